@@ -1,0 +1,53 @@
+#include "app/ErrorDisplay.h"
+#include "app/RunMode.h"
+#include "app/untMain.h"
+#include "enrol/EnrolmentStart.h"
+#include "ui/Assets.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace {
+
+// Qt's own dialogs (message box buttons, file dialog) speak German like the rest of the program.
+void installGermanTranslations(QApplication& app)
+{
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    auto* translator = new QTranslator(&app);
+    if (translator->load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto start = briefwart::app::decideRunMode(args);
+
+    QApplication app(argc, argv);
+    installGermanTranslations(app);
+    QApplication::setWindowIcon(briefwart::ui::applicationIcon());
+
+    if (start.mode == briefwart::app::RunMode::Enrolment) {
+        QApplication::setApplicationDisplayName(QStringLiteral("VelkoBriefwart"));
+        briefwart::app::runGuarded([&] { briefwart::enrol::runEnrolment(start.payload); });
+        return 0;
+    }
+
+    QApplication::setApplicationDisplayName(QStringLiteral("Briefwart"));
+    briefwart::TBriefwart window;
+    // A failing start-up step ends the sequence; the window opens in the state it left.
+    briefwart::app::runGuarded([&] { window.FormCreate(); });
+    window.m_registered = true;
+    briefwart::app::runGuarded([&] { window.CreateAboutBox(); });
+    if (start.mode == briefwart::app::RunMode::Tray)
+        window.StartInTray();
+    else
+        window.show();
+    QApplication::exec();
+    return 0;
+}

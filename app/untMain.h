@@ -1,0 +1,178 @@
+// TBriefwart: the main window with all its components, and the handlers that the subsystems supply.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ui/exbar/TImageList.h"
+
+class QAction;
+class QCheckBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QTreeWidget;
+
+namespace briefwart::config {
+class IniStore;
+}
+namespace briefwart::check {
+class HttpClient;
+class MpegPlayer;
+} // namespace briefwart::check
+namespace briefwart::timesync {
+class TimeClient;
+}
+namespace briefwart::ui {
+class TrayIcon;
+}
+class TExBar;
+class TExGroup;
+
+namespace briefwart {
+
+// Process-wide sum of the non-negative counts of the current check round.
+extern std::int32_t NewMailTotal;
+
+class TBriefwart : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Creates every component with its designed state; both timers run with their initial periods.
+    // The start-up sequence is FormCreate, which the caller runs.
+    explicit TBriefwart(QWidget* parent = nullptr);
+    ~TBriefwart() override;
+
+    // The nine start-up steps in order; the first step that raises ends the sequence and the error goes
+    // to the caller.
+    void FormCreate();
+    void HideAllPages();
+
+    // Set once the creation handler has returned: the application then has this as its main window.
+    bool m_registered = false;
+
+    // --- pages and their controls (app: created; ui: look) ---
+    QWidget* pnlStart = nullptr;
+    QWidget* pnlAccounts = nullptr;
+    QWidget* pnlAdd = nullptr;
+    QWidget* pnlPrefs = nullptr;
+    QWidget* pnlTime = nullptr;
+
+    QLabel* lblNewMails = nullptr;
+    QTreeWidget* lstNewMails = nullptr;
+    QLabel* imgMailIcon = nullptr;
+    QTreeWidget* lstAccounts = nullptr;
+    QPushButton* Button4 = nullptr;
+
+    QCheckBox* chkProxy = nullptr;
+    QLineEdit* edServer = nullptr;
+    QLineEdit* edPort = nullptr;
+    QCheckBox* chkShowWindow = nullptr;
+    QCheckBox* chkPlaySound = nullptr;
+    QRadioButton* radioOwnSound = nullptr;
+    QLineEdit* edOwnSound = nullptr;
+    QPushButton* btnBrowse = nullptr;
+    QRadioButton* radioListSound = nullptr;
+    QListWidget* ListBox1 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QLineEdit* edInterval = nullptr;
+    QPushButton* Button2 = nullptr;
+
+    QCheckBox* CheckBox1 = nullptr;
+    QLineEdit* edNTPServer = nullptr;
+    QLineEdit* edNTPPort = nullptr;
+    QPushButton* Button1 = nullptr;
+
+    QWidget* TBXDock1 = nullptr;
+    QMenuBar* TBXToolbar1 = nullptr;
+    QAction* TBXItem1 = nullptr; // Accounts / Anzeigen
+    QAction* TBXItem2 = nullptr; // Accounts / Hinzufügen
+    QAction* TBXItem3 = nullptr; // Optionen / Info
+    QAction* TBXItem4 = nullptr; // Optionen / Zeitsynchronisierung
+    QAction* TBXItem5 = nullptr; // Optionen / Einstellungen
+    QAction* TBXItem6 = nullptr; // Willkommen / Verstecken
+    QAction* TBXItem7 = nullptr; // Willkommen / Willkommen
+
+    TImageList Icons16{16, 16};
+    TImageList Icons32{32, 32};
+    QImage imgRes1;
+    QFileDialog* openWAV = nullptr;
+
+    // --- non-visual components ---
+    QTimer* tmrCheck = nullptr;
+    QTimer* tmrSyncTime = nullptr;
+    std::unique_ptr<check::HttpClient> IdHTTP;
+    std::unique_ptr<timesync::TimeClient> IdTime1;
+    std::unique_ptr<check::MpegPlayer> MPEGPlayer;
+    ui::TrayIcon* TrayIcon = nullptr;
+
+    // Task pane, created by start-up step 7; the "Hilfe" group receives the page help.
+    TExBar* ExBar = nullptr;
+    TExGroup* m_helpGroup = nullptr;
+
+    // --- settings and accounts (config/untMainConfig.cpp) ---
+    void ReadConfig();
+    void Button2Click();
+    void Button1Click();
+    void ListAccounts();
+    void Button4Click();
+    // Check timer period in milliseconds as the 32-bit product gives it: 0 stops the timer, the same
+    // period changes nothing, another one restarts the count.
+    void SetCheckTimerPeriod(std::uint32_t periodMs);
+    std::uint32_t m_checkPeriod = 1000;
+
+    // --- check round (check/untMainCheck.cpp) ---
+    void tmrCheckTimer();
+    void ProcessStatusReply(const std::string& reply, const std::string& user);
+
+    // --- sound, alert, tray (check/untMainSound.cpp, check/untMainAlert.cpp, ui/untMainTray.cpp) ---
+    void InitSoundPlayer();
+    void PlaySoundFile(const std::string& path);
+    void RunAlert(const config::IniStore& store);
+    void SetupTrayIcon();
+    void ShowMainWindow();
+    void HideMainWindow();
+    void TrayIconClick();
+    void TBXItem6Click();
+    // The /tray start: called by the entry after FormCreate, before the message loop.
+    void StartInTray();
+
+    // --- pages, menu, task pane, settings page behaviour (ui/untMainForm.cpp, ui/untMainPages.cpp) ---
+    void BuildForm();
+    void CreateTaskPane();
+    void ItemClick(QObject* sender, int navItemId);
+    void UpdateHelp(const QString& title, const QString& text);
+    void TBXItem1Click();
+    void TBXItem2Click();
+    void TBXItem3Click();
+    void TBXItem4Click();
+    void TBXItem5Click();
+    void TBXItem7Click();
+    void chkProxyClick();
+    void chkPlaySoundClick();
+    void btnBrowseClick();
+    void Button3Click();
+    void CreateAboutBox();
+    QWidget* m_aboutBox = nullptr;
+
+    // --- clock synchronisation (timesync/untMainTime.cpp) ---
+    void tmrSyncTimeTimer();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void WireHandlers();
+};
+
+} // namespace briefwart

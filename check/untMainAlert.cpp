@@ -1,0 +1,7 @@
+#include "app/untMain.h"
+
+namespace briefwart {
+
+void TBriefwart::RunAlert(const config::IniStore&) {}
+
+} // namespace briefwart

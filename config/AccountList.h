@@ -1,0 +1,43 @@
+// The numbered account records of the section "accounts".
+#pragma once
+
+#include "config/IniStore.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace briefwart::config {
+
+struct AccountRecord
+{
+    std::string user;
+    std::string password;
+    std::string url;
+};
+
+// One row of the account list: the record number as decimal text, the user name and the address.
+struct AccountRow
+{
+    std::string number;
+    std::string user;
+    std::string url;
+};
+
+// Number of the last record (count), -1 when absent or unreadable.
+std::int32_t accountCount(const IniStore& store);
+
+// Record n, every key read with the default "[#]"; the password is turned back from its stored form.
+// Throws PasswordError (see PasswordProtection.h) when a protected value cannot be opened.
+AccountRecord readAccount(const IniStore& store, std::int32_t n);
+
+// Rows for the account list, records 0 to count; passwords are not read.
+std::vector<AccountRow> listAccounts(const IniStore& store);
+
+// Adds one record after the last: count first, then user, protected password, url.
+void appendAccount(IniStore& store, const AccountRecord& record);
+
+// Removes the record whose number, as decimal text, equals selectedCaption; moves later records down.
+void deleteAccount(IniStore& store, const std::string& selectedCaption);
+
+} // namespace briefwart::config

@@ -1,0 +1,62 @@
+// The settings file: INI sections and keys read and written one operation at a time.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace briefwart::config {
+
+// A write that did not reach the file: "In <path> kann nicht geschrieben werden".
+class WriteError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Text that is not a whole number for the strict conversion: "'<text>' ist kein gültiger Integerwert".
+class ConversionError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The integer notation of the file: optional leading blanks, optional sign, decimal digits within the
+// signed 32-bit range, or up to eight hexadecimal digits after "$", "x", "X", "0x" or "0X" taken as a
+// 32-bit pattern. Nothing may follow. std::nullopt for any other text.
+std::optional<std::int32_t> parseInteger(std::string_view text);
+
+// parseInteger, raising ConversionError for text that does not fit.
+std::int32_t toIntegerStrict(std::string_view text);
+
+// One open settings file. Section and key names are matched without regard to case and written in the
+// letters given. Every read looks at the file as it is now; every write reaches the file before it
+// returns (atomic replace under an advisory lock).
+class IniStore
+{
+public:
+    explicit IniStore(std::string path);
+    ~IniStore();
+    IniStore(const IniStore&) = delete;
+    IniStore& operator=(const IniStore&) = delete;
+
+    const std::string& path() const noexcept { return m_path; }
+
+    // At most 2047 bytes of a value are read. An absent key gives the default; an empty value gives "".
+    std::string readString(std::string_view section, std::string_view key, std::string_view fallback) const;
+    std::int32_t readInteger(std::string_view section, std::string_view key, std::int32_t fallback) const;
+    bool readBool(std::string_view section, std::string_view key, bool fallback) const;
+
+    void writeString(std::string_view section, std::string_view key, std::string_view value);
+    void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
+    void writeBool(std::string_view section, std::string_view key, bool value);
+    // Removes the key; an absent key or a failing write is ignored.
+    void deleteKey(std::string_view section, std::string_view key) noexcept;
+
+private:
+    std::string m_path;
+};
+
+} // namespace briefwart::config

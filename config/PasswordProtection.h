@@ -1,0 +1,25 @@
+// Passwords at rest: sealed with a per-user key, kept as one line of text with a marking prefix.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace briefwart::config {
+
+// A protected value that cannot be opened here (another user or machine, a damaged value).
+class PasswordError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// One line of text that only the same user on the same machine can open.
+std::string protectPassword(std::string_view password);
+
+// The password behind a stored value; a value without the marking prefix is the password itself.
+std::string unprotectPassword(std::string_view stored);
+
+bool isProtected(std::string_view stored) noexcept;
+
+} // namespace briefwart::config

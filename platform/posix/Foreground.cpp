@@ -1,0 +1,7 @@
+#include "platform/Foreground.h"
+
+namespace briefwart::platform {
+
+void setForegroundLockTimeout(unsigned) noexcept {}
+
+} // namespace briefwart::platform

@@ -1,0 +1,10 @@
+#include "ui/Assets.h"
+
+namespace briefwart::ui {
+
+QIcon applicationIcon()
+{
+    return {};
+}
+
+} // namespace briefwart::ui
