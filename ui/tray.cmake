@@ -1,0 +1,4 @@
+target_sources(briefwart_gui PRIVATE
+    TrayIcon.h
+    untMainTray.cpp
+)
