@@ -1,5 +1,7 @@
 #include "ui/Fonts.h"
 
+#include <QStringList>
+
 namespace briefwart::ui {
 
 namespace {
