@@ -1,0 +1,24 @@
+# Debian 12 packages the project needs; sourced by the run and test scripts.
+# Build and headless tests.
+BRIEFWART_BUILD_PACKAGES="cmake g++ make pkg-config ccache qt6-base-dev qt6-multimedia-dev qt6-svg-dev
+  qt6-translations-l10n libexpat1-dev libmpg123-dev libmpg123-0 libsodium-dev libgtest-dev libbenchmark-dev
+  fonts-liberation2 fonts-dejavu-core"
+# Real-desktop runs, sound tests, screenshots, fuzzing, formatting, the curl comparison and the link handler.
+BRIEFWART_TEST_PACKAGES="xvfb xauth icewm xdotool x11-utils imagemagick pulseaudio pulseaudio-utils
+  espeak-ng lame sox clang libclang-rt-14-dev clang-format curl xdg-utils desktop-file-utils"
+
+# Installs whatever of the given packages is missing (apt-get update only when something is).
+ensure_packages()
+{
+    local missing=()
+    local p
+    for p in "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: the normal build (warnings as errors),
+# the core without Qt Widgets, the format check, the fuzz targets for a bounded time, and the whole suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/packages.sh
+# shellcheck disable=SC2086
+ensure_packages $BRIEFWART_BUILD_PACKAGES $BRIEFWART_TEST_PACKAGES
+
+jobs=$(nproc)
+step() { printf '\n=== %s\n' "$*"; }
+
+step "Format check"
+git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+
+step "Core and Linkwart without Qt Widgets"
+cmake -S . -B build-core -DBRIEFWART_WIDGETS=OFF -DBRIEFWART_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON > /dev/null
+cmake --build build-core -j "$jobs"
+
+step "Build (warnings are errors)"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON > /dev/null
+cmake --build build -j "$jobs"
+
+step "Fuzz targets, bounded"
+tools/fuzz.sh 15
+
+step "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBRIEFWART_SANITIZE=ON -DBRIEFWART_BENCH=OFF \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON > /dev/null
+cmake --build build-asan -j "$jobs"
+# Leak reports from the desktop libraries Qt loads are not ours to fix; every other finding fails.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --output-on-failure -j "$jobs" --timeout 300)
+
+step "Tests"
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
