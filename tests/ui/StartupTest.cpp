@@ -1,0 +1,178 @@
+// The main window's creation, its start-up sequence and the common error display, on the real forms.
+#include "app/ErrorDisplay.h"
+#include "app/untMain.h"
+#include "platform/AppDir.h"
+#include "TempProgramFolder.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <functional>
+#include <stdexcept>
+
+using briefwart::TBriefwart;
+
+namespace {
+
+struct ShownBox
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int count = 0;
+};
+
+// Closes every modal message box that opens while `action` runs, and records the last one.
+ShownBox catchBoxes(const std::function<void()>& action)
+{
+    ShownBox shown;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown.title = box->windowTitle();
+            shown.text = box->text();
+            shown.icon = box->icon();
+            ++shown.count;
+            box->accept();
+        }
+    });
+    poll.start();
+    action();
+    return shown;
+}
+
+} // namespace
+
+class StartupTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QApplication::setApplicationDisplayName(QStringLiteral("Briefwart"));
+        // Passwords are sealed with a per-user key: keep it inside the test's own folder.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_home.dir()));
+    }
+
+    void errorTextAddsAFullStopAfterCharactersThatSortAfterIt_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Read Timeout" << "Read Timeout.";
+        QTest::newRow("digit") << "Fehler 10" << "Fehler 10.";
+        QTest::newRow("colon") << "Wert:" << "Wert:.";
+        QTest::newRow("umlaut") << "Datei ungültig" << "Datei ungültig.";
+        QTest::newRow("full stop") << "Connection Closed Gracefully." << "Connection Closed Gracefully.";
+        QTest::newRow("exclamation") << "Achtung!" << "Achtung!";
+        QTest::newRow("parenthesis") << "(leer)" << "(leer)";
+        QTest::newRow("blank") << "Operation would block. " << "Operation would block. ";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void errorTextAddsAFullStopAfterCharactersThatSortAfterIt()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(briefwart::app::errorText(message), shown);
+    }
+
+    void guardedHandlerShowsTheErrorBoxAndGoesOn()
+    {
+        bool after = false;
+        const ShownBox box = catchBoxes([&] {
+            briefwart::app::runGuarded([] { throw std::runtime_error("In /x/config.ini kann nicht geschrieben werden"); });
+            after = true;
+        });
+        QVERIFY(after);
+        QCOMPARE(box.count, 1);
+        QCOMPARE(box.title, QStringLiteral("Briefwart"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.text, QStringLiteral("In /x/config.ini kann nicht geschrieben werden."));
+    }
+
+    void windowExistsWithAllComponentsAndInitialTimers()
+    {
+        TempProgramFolder dir;
+        briefwart::platform::setAppDirForTesting(dir.dir());
+        TBriefwart w;
+        QVERIFY(w.tmrCheck->isActive());
+        QCOMPARE(w.tmrCheck->interval(), 1000);
+        QVERIFY(w.tmrSyncTime->isActive());
+        QCOMPARE(w.tmrSyncTime->interval(), 300000);
+        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
+        for (const char* name : {"pnlStart", "pnlAccounts", "pnlAdd", "pnlPrefs", "pnlTime", "lblNewMails",
+                                 "lstNewMails", "imgMailIcon", "lstAccounts", "Button4", "chkProxy", "edServer",
+                                 "edPort", "chkShowWindow", "chkPlaySound", "radioOwnSound", "edOwnSound",
+                                 "btnBrowse", "radioListSound", "ListBox1", "Button3", "edInterval", "Button2",
+                                 "CheckBox1", "edNTPServer", "edNTPPort", "Button1", "TBXDock1", "TBXToolbar1",
+                                 "openWAV", "tmrCheck", "tmrSyncTime"})
+            QVERIFY2(w.findChild<QObject*>(QLatin1String(name)) != nullptr, name);
+        QVERIFY(w.IdHTTP && w.IdTime1 && w.MPEGPlayer);
+        QVERIFY(!w.pnlStart->isHidden());
+        for (QWidget* page : {w.pnlAccounts, w.pnlAdd, w.pnlPrefs, w.pnlTime})
+            QVERIFY(page->isHidden());
+        QVERIFY(!w.isVisible());
+    }
+
+    void hideAllPagesHidesEveryPage()
+    {
+        TempProgramFolder dir;
+        briefwart::platform::setAppDirForTesting(dir.dir());
+        TBriefwart w;
+        w.pnlPrefs->show();
+        w.HideAllPages();
+        for (QWidget* page : {w.pnlStart, w.pnlAccounts, w.pnlAdd, w.pnlPrefs, w.pnlTime})
+            QVERIFY(page->isHidden());
+    }
+
+    // An interval that is no whole number stops the start-up at step 3: the pages are loaded, the rest is
+    // skipped, the timers keep their initial periods and no round has run.
+    void failingStartUpStepEndsTheSequenceThere()
+    {
+        TempProgramFolder dir;
+        dir.writeConfig("[interval]\ninterval=abc\n[time]\nsynctime=0\n[proxy]\nuseproxy=0\nserver=proxy.local\n");
+        briefwart::platform::setAppDirForTesting(dir.dir());
+        TBriefwart w;
+        QString error;
+        try {
+            w.FormCreate();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(error, QStringLiteral("'abc' ist kein gültiger Integerwert"));
+        QCOMPARE(w.tmrCheck->interval(), 1000);
+        QVERIFY(w.tmrCheck->isActive());
+        QVERIFY2(w.tmrSyncTime->isActive(), "the clock timer is only switched after the interval");
+        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
+        QVERIFY(w.ExBar == nullptr);
+        QVERIFY(!w.pnlStart->isHidden());
+        // step 4 did not run, so the proxy fields keep their designed (enabled) state despite useproxy=0
+        QVERIFY(w.edServer->isEnabled());
+    }
+
+    void startWithoutConfigRunsTheFirstRoundAndWritesNothing()
+    {
+        TempProgramFolder dir;
+        briefwart::platform::setAppDirForTesting(dir.dir());
+        TBriefwart w;
+        w.FormCreate();
+        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 0 neue E-Mails."));
+        QCOMPARE(w.lstNewMails->topLevelItemCount(), 0);
+        QCOMPARE(w.tmrCheck->interval(), 3 * 60 * 1000);
+        QVERIFY(w.tmrSyncTime->isActive());
+        QVERIFY(w.ExBar != nullptr);
+        QVERIFY(!w.pnlStart->isHidden());
+        QVERIFY(!dir.configExists());
+    }
+
+private:
+    TempProgramFolder m_home;
+};
+
+QTEST_MAIN(StartupTest)
+#include "StartupTest.moc"

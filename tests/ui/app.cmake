@@ -1,0 +1,1 @@
+briefwart_ui_test(app_ui_tests StartupTest.cpp)
