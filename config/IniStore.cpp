@@ -1,0 +1,390 @@
+#include "config/IniStore.h"
+
+#include "platform/AtomicFile.h"
+
+#include <charconv>
+#include <limits>
+#include <vector>
+
+// File layout, as this store reads and writes it:
+// - Lines end in "\n" or "\r\n"; both are read. A file the store creates uses "\r\n", the line ending of
+//   the INI files this format comes from, so the file can be carried between installations; a file that
+//   exists keeps the line ending of its first line.
+// - A UTF-8 byte order mark at the start is skipped when reading and kept when writing.
+// - "[name]" opens a section; blanks around the name are ignored. Lines before the first section, lines
+//   starting with ";" and lines without "=" belong to no key and are kept as they are.
+// - "key=value": blanks (space, tab) around the key and around the value are ignored, and one pair of
+//   matching quotes ("..." or '...') around the value is removed. A value that would lose something by
+//   this (leading or trailing blanks, or quotes at both ends) is written inside double quotes, so every
+//   value reads back as written.
+// - A value holds one line: written text is cut at its first line break.
+// - Names are compared without regard to ASCII case; the first matching section and, within it, the first
+//   matching key count.
+
+namespace briefwart::config {
+
+namespace {
+
+constexpr std::size_t kMaxValueBytes = 2047;
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimBlanks(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (lowerAscii(a[i]) != lowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+bool isQuote(char c) { return c == '"' || c == '\''; }
+
+std::string_view unquote(std::string_view value)
+{
+    if (value.size() >= 2 && isQuote(value.front()) && value.back() == value.front())
+        return value.substr(1, value.size() - 2);
+    return value;
+}
+
+std::string encodeValue(std::string_view value)
+{
+    const auto lineBreak = value.find_first_of("\r\n");
+    if (lineBreak != std::string_view::npos)
+        value = value.substr(0, lineBreak);
+    const bool needsQuotes =
+        !value.empty() && (isBlank(value.front()) || isBlank(value.back()) ||
+                           (value.size() >= 2 && isQuote(value.front()) && value.back() == value.front()));
+    if (needsQuotes)
+        return "\"" + std::string(value) + "\"";
+    return std::string(value);
+}
+
+enum class LineKind { Other, Section, Key };
+
+struct Line
+{
+    std::string_view text; // without its line ending
+    LineKind kind = LineKind::Other;
+    std::string_view name;  // section or key name, blanks removed
+    std::string_view value; // key lines: the value as read back
+};
+
+Line classify(std::string_view text)
+{
+    Line line;
+    line.text = text;
+    const std::string_view body = trimBlanks(text);
+    if (body.empty() || body.front() == ';')
+        return line;
+    if (body.front() == '[') {
+        const auto close = body.find(']');
+        line.kind = LineKind::Section;
+        line.name =
+            trimBlanks(body.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+        return line;
+    }
+    const auto eq = body.find('=');
+    if (eq == std::string_view::npos)
+        return line;
+    line.kind = LineKind::Key;
+    line.name = trimBlanks(body.substr(0, eq));
+    line.value = unquote(trimBlanks(body.substr(eq + 1)));
+    return line;
+}
+
+// A parsed view of the file's bytes; the views point into the string passed to the constructor.
+struct Document
+{
+    explicit Document(std::string_view bytes)
+    {
+        if (bytes.substr(0, kBom.size()) == kBom) {
+            bom = true;
+            bytes.remove_prefix(kBom.size());
+        }
+        const auto firstBreak = bytes.find('\n');
+        if (firstBreak != std::string_view::npos)
+            eol = firstBreak > 0 && bytes[firstBreak - 1] == '\r' ? "\r\n" : "\n";
+        while (!bytes.empty()) {
+            const auto nl = bytes.find('\n');
+            std::string_view text = bytes.substr(0, nl);
+            if (!text.empty() && text.back() == '\r')
+                text.remove_suffix(1);
+            lines.push_back(classify(text));
+            if (nl == std::string_view::npos)
+                break;
+            bytes.remove_prefix(nl + 1);
+        }
+    }
+
+    // Index of the first header of the section, or lines.size().
+    std::size_t findSection(std::string_view section) const
+    {
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].kind == LineKind::Section && sameName(lines[i].name, section))
+                return i;
+        return lines.size();
+    }
+
+    // One past the last line of the section whose header is at index header.
+    std::size_t sectionEnd(std::size_t header) const
+    {
+        std::size_t i = header + 1;
+        while (i < lines.size() && lines[i].kind != LineKind::Section)
+            ++i;
+        return i;
+    }
+
+    const Line* findKey(std::string_view section, std::string_view key) const
+    {
+        const std::size_t header = findSection(section);
+        if (header == lines.size())
+            return nullptr;
+        const std::size_t end = sectionEnd(header);
+        for (std::size_t i = header + 1; i < end; ++i)
+            if (lines[i].kind == LineKind::Key && sameName(lines[i].name, key))
+                return &lines[i];
+        return nullptr;
+    }
+
+    std::string serialize(const std::vector<std::string>& texts) const
+    {
+        std::string out;
+        if (bom)
+            out += kBom;
+        for (const auto& text : texts) {
+            out += text;
+            out += eol;
+        }
+        return out;
+    }
+
+    std::vector<std::string> texts() const
+    {
+        std::vector<std::string> result;
+        result.reserve(lines.size());
+        for (const auto& line : lines)
+            result.emplace_back(line.text);
+        return result;
+    }
+
+    std::vector<Line> lines;
+    bool bom = false;
+    std::string_view eol = "\r\n";
+};
+
+std::string withKeySet(const std::string& bytes, std::string_view section, std::string_view key,
+                       std::string_view value)
+{
+    const Document doc(bytes);
+    std::vector<std::string> texts = doc.texts();
+    const std::string newLine = std::string(key) + "=" + encodeValue(value);
+
+    const std::size_t header = doc.findSection(section);
+    if (header == doc.lines.size()) {
+        if (!texts.empty() && !trimBlanks(texts.back()).empty())
+            texts.emplace_back();
+        texts.push_back("[" + std::string(section) + "]");
+        texts.push_back(newLine);
+        return doc.serialize(texts);
+    }
+    const std::size_t end = doc.sectionEnd(header);
+    for (std::size_t i = header + 1; i < end; ++i) {
+        if (doc.lines[i].kind == LineKind::Key && sameName(doc.lines[i].name, key)) {
+            texts[i] = newLine;
+            return doc.serialize(texts);
+        }
+    }
+    // A new key goes after the section's last non-empty line, before the blank lines that part sections.
+    std::size_t insertAt = end;
+    while (insertAt > header + 1 && trimBlanks(doc.lines[insertAt - 1].text).empty())
+        --insertAt;
+    texts.insert(texts.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
+    return doc.serialize(texts);
+}
+
+std::optional<std::string> withKeyRemoved(const std::string& bytes, std::string_view section,
+                                          std::string_view key)
+{
+    const Document doc(bytes);
+    const std::size_t header = doc.findSection(section);
+    if (header == doc.lines.size())
+        return std::nullopt;
+    const std::size_t end = doc.sectionEnd(header);
+    std::vector<std::string> texts;
+    bool removed = false;
+    for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+        // Every copy of the key goes, so that a duplicate further down cannot take its place.
+        if (i > header && i < end && doc.lines[i].kind == LineKind::Key && sameName(doc.lines[i].name, key)) {
+            removed = true;
+            continue;
+        }
+        texts.emplace_back(doc.lines[i].text);
+    }
+    if (!removed)
+        return std::nullopt;
+    return doc.serialize(texts);
+}
+
+std::string writeErrorText(const std::string& path)
+{
+    return "In " + path + " kann nicht geschrieben werden";
+}
+
+std::optional<std::uint32_t> parseDigits(std::string_view digits, int base)
+{
+    if (digits.empty())
+        return std::nullopt;
+    if (base == 16) {
+        // Up to eight significant digits: leading zeros do not count.
+        while (digits.size() > 1 && digits.front() == '0')
+            digits.remove_prefix(1);
+        if (digits.size() > 8)
+            return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (ec != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
+    if (value > std::numeric_limits<std::uint32_t>::max())
+        return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+} // namespace
+
+std::optional<std::int32_t> parseInteger(std::string_view text)
+{
+    while (!text.empty() && isBlank(text.front()))
+        text.remove_prefix(1);
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty())
+        return std::nullopt;
+    // from_chars takes no sign of its own here: a second sign after the first is not a number.
+    if (text.front() == '+' || text.front() == '-')
+        return std::nullopt;
+
+    int base = 10;
+    if (text.front() == '$' || text.front() == 'x' || text.front() == 'X') {
+        base = 16;
+        text.remove_prefix(1);
+    } else if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+        return std::nullopt;
+    const std::optional<std::uint32_t> magnitude = parseDigits(text, base);
+    if (!magnitude)
+        return std::nullopt;
+
+    if (base == 16) {
+        // A hexadecimal number is a 32-bit pattern; its sign negates the pattern with wrap-around.
+        const std::uint32_t pattern = negative ? 0u - *magnitude : *magnitude;
+        return static_cast<std::int32_t>(pattern);
+    }
+    if (negative) {
+        if (*magnitude > 2147483648u)
+            return std::nullopt;
+        return static_cast<std::int32_t>(0u - *magnitude);
+    }
+    if (*magnitude > 2147483647u)
+        return std::nullopt;
+    return static_cast<std::int32_t>(*magnitude);
+}
+
+std::int32_t toIntegerStrict(std::string_view text)
+{
+    if (const auto value = parseInteger(text))
+        return *value;
+    throw ConversionError("'" + std::string(text) + "' ist kein gültiger Integerwert");
+}
+
+IniStore::IniStore(std::string path)
+    : m_path(std::move(path))
+{
+}
+
+// Every write has reached the disk before it returned (the file is flushed and renamed under the lock),
+// so releasing the store has nothing left to flush.
+IniStore::~IniStore() = default;
+
+std::string IniStore::readString(std::string_view section, std::string_view key,
+                                 std::string_view fallback) const
+{
+    const platform::FileContents file = platform::readWholeFile(m_path);
+    if (file.status != platform::ReadStatus::Ok)
+        return std::string(fallback);
+    const Document doc(file.bytes);
+    const Line* line = doc.findKey(section, key);
+    if (line == nullptr)
+        return std::string(fallback);
+    return std::string(line->value.substr(0, kMaxValueBytes));
+}
+
+std::int32_t IniStore::readInteger(std::string_view section, std::string_view key,
+                                   std::int32_t fallback) const
+{
+    const platform::FileContents file = platform::readWholeFile(m_path);
+    if (file.status != platform::ReadStatus::Ok)
+        return fallback;
+    const Document doc(file.bytes);
+    const Line* line = doc.findKey(section, key);
+    if (line == nullptr)
+        return fallback;
+    return parseInteger(line->value.substr(0, kMaxValueBytes)).value_or(fallback);
+}
+
+bool IniStore::readBool(std::string_view section, std::string_view key, bool fallback) const
+{
+    return readInteger(section, key, fallback ? 1 : 0) != 0;
+}
+
+void IniStore::writeString(std::string_view section, std::string_view key, std::string_view value)
+{
+    const bool ok = platform::updateFileAtomically(m_path, [&](const platform::FileContents& current) {
+        return std::optional<std::string>(withKeySet(current.bytes, section, key, value));
+    });
+    if (!ok)
+        throw WriteError(writeErrorText(m_path));
+}
+
+void IniStore::writeInteger(std::string_view section, std::string_view key, std::int32_t value)
+{
+    writeString(section, key, std::to_string(value));
+}
+
+void IniStore::writeBool(std::string_view section, std::string_view key, bool value)
+{
+    writeString(section, key, value ? "1" : "0");
+}
+
+void IniStore::deleteKey(std::string_view section, std::string_view key) noexcept
+{
+    try {
+        platform::updateFileAtomically(m_path, [&](const platform::FileContents& current) {
+            return withKeyRemoved(current.bytes, section, key);
+        });
+    } catch (...) {
+        // A failing removal is ignored, like an absent key.
+    }
+}
+
+} // namespace briefwart::config
