@@ -1,0 +1,186 @@
+#include "enrol/untAdd.h"
+
+#include "app/ErrorDisplay.h"
+#include "app/Text.h"
+#include "config/AccountList.h"
+#include "config/IniStore.h"
+#include "platform/AppDir.h"
+#include "ui/Fonts.h"
+#include "ui/LineLabel.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+
+namespace briefwart::enrol {
+
+namespace {
+
+constexpr QColor kBackground(99, 117, 214);
+
+QLabel* whiteLabel(QWidget* parent, const QString& name, const QString& text, const QRect& geometry,
+                   int pixelHeight, bool wrap)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(geometry);
+    label->setFont(ui::verdana(pixelHeight));
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, Qt::white);
+    label->setPalette(p);
+    label->setWordWrap(wrap);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setAccessibleName(text);
+    return label;
+}
+
+QLineEdit* readOnlyEdit(QWidget* parent, const QString& name, const QRect& geometry, QLabel* label)
+{
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setGeometry(geometry);
+    edit->setReadOnly(true);
+    edit->setAccessibleName(label->text());
+    label->setBuddy(edit);
+    return edit;
+}
+
+} // namespace
+
+TfrmAdd::TfrmAdd(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frmAdd"));
+    setWindowTitle(QStringLiteral("Account hinzufügen"));
+    setAccessibleName(QStringLiteral("Account hinzufügen"));
+    setFixedSize(439, 256);
+    setFont(ui::msSansSerif(11));
+    QPalette p = palette();
+    p.setColor(QPalette::Window, kBackground);
+    setPalette(p);
+    setAutoFillBackground(true);
+
+    imgMailIcon = new QLabel(this);
+    imgMailIcon->setObjectName(QStringLiteral("imgMailIcon"));
+    imgMailIcon->setGeometry(16, 8, 32, 32);
+    imgMailIcon->setAccessibleName(QStringLiteral("Programmsymbol"));
+
+    TBXLabel1 = new ui::LineLabel(this, Qt::white);
+    TBXLabel1->setObjectName(QStringLiteral("TBXLabel1"));
+    TBXLabel1->setText(QStringLiteral("Account hinzufügen"));
+    TBXLabel1->setAccessibleName(TBXLabel1->text());
+    TBXLabel1->setGeometry(64, 8, 345, 24);
+    TBXLabel1->setFont(ui::verdana(19));
+    QPalette hp = TBXLabel1->palette();
+    hp.setColor(QPalette::WindowText, Qt::white);
+    TBXLabel1->setPalette(hp);
+    TBXLabel1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Label2 = whiteLabel(this, QStringLiteral("Label2"),
+                        QStringLiteral("Die Webseite hat angefordert, den folgenden Account in den "
+                                       "Briefwart einzufügen."),
+                        QRect(64, 42, 345, 31), 11, true);
+
+    // An edit's caption stands just above it: its own height plus three pixels of spacing.
+    m_lblUser = whiteLabel(this, QStringLiteral("edUserLabel"), QStringLiteral("Benutzername"),
+                           QRect(64, 80, 345, 13), 11, false);
+    edUser = readOnlyEdit(this, QStringLiteral("edUser"), QRect(64, 96, 345, 21), m_lblUser);
+    m_lblURL = whiteLabel(this, QStringLiteral("edURLLabel"), QStringLiteral("URL"), QRect(64, 120, 345, 13),
+                          11, false);
+    edURL = readOnlyEdit(this, QStringLiteral("edURL"), QRect(64, 136, 345, 21), m_lblURL);
+
+    Label1 = whiteLabel(this, QStringLiteral("Label1"),
+                        QStringLiteral("Soll der oben genannte Account nun angelegt werden? Er wird dann ab "
+                                       "sofort mit auf Mails überprüft."),
+                        QRect(64, 170, 345, 31), 11, true);
+
+    Button1 = new QPushButton(QStringLiteral("Ja"), this);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setGeometry(112, 216, 121, 25);
+    Button1->setAccessibleName(QStringLiteral("Ja"));
+    Button1->setDefault(true);
+
+    Button2 = new QPushButton(QStringLiteral("Nein"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->setGeometry(240, 216, 121, 25);
+    Button2->setAccessibleName(QStringLiteral("Nein"));
+    Button2->setAutoDefault(false);
+
+    // The password travels in an edit that is never shown, so nothing on screen can reveal it.
+    edPass = new QLineEdit(this);
+    edPass->setObjectName(QStringLiteral("edPass"));
+    edPass->setGeometry(16, 48, 25, 21);
+    edPass->setEchoMode(QLineEdit::Password);
+    edPass->setAccessibleName(QStringLiteral("Passwort"));
+    edPass->setVisible(false);
+
+    setTabOrder(edUser, edURL);
+    setTabOrder(edURL, Button1);
+    setTabOrder(Button1, Button2);
+    setTabOrder(Button2, edPass);
+
+    connect(Button1, &QPushButton::clicked, this, app::guarded(this, &TfrmAdd::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, app::guarded(this, &TfrmAdd::Button2Click));
+
+    FormCreate();
+}
+
+void TfrmAdd::FormCreate()
+{
+    const QIcon icon = QApplication::windowIcon();
+    imgMailIcon->setPixmap(icon.pixmap(32, 32));
+    setWindowIcon(icon);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+}
+
+void TfrmAdd::setAccount(std::string_view user, std::string_view password, std::string_view url)
+{
+    app::setEditBytes(edUser, user);
+    app::setEditBytes(edPass, password);
+    app::setEditBytes(edURL, url);
+}
+
+void TfrmAdd::FormShow() { Button1->setFocus(Qt::OtherFocusReason); }
+
+void TfrmAdd::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    FormShow();
+}
+
+void TfrmAdd::keyPressEvent(QKeyEvent* event)
+{
+    // Neither button cancels: Escape must not close the dialog.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmAdd::Button1Click()
+{
+    {
+        config::IniStore store(platform::configPath());
+        config::appendAccount(store, {app::editBytes(edUser), app::editBytes(edPass), app::editBytes(edURL)});
+    }
+    QMessageBox box(
+        QMessageBox::Information, QStringLiteral("Account hinzufügen"),
+        QStringLiteral("Der Account wurde erfolgreich hinzugefügt und wird ab sofort mit überprüft."),
+        QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("successMessage"));
+    box.exec();
+    accept();
+}
+
+void TfrmAdd::Button2Click() { reject(); }
+
+} // namespace briefwart::enrol
