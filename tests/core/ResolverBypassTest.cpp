@@ -1,0 +1,86 @@
+// "localhost" and dotted addresses never reach the system resolver. This program defines getaddrinfo
+// itself, which takes the place of the C library's for the whole program, and counts the calls.
+#include "LoopbackTimeServer.h"
+#include "NoClockRights.h"
+#include "platform/Socket.h"
+#include "timesync/TimeClient.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <netdb.h>
+#include <string>
+#include <vector>
+
+namespace {
+std::atomic<int> g_resolverCalls{0};
+} // namespace
+
+extern "C" int getaddrinfo(const char*, const char*, const addrinfo*, addrinfo**)
+{
+    ++g_resolverCalls;
+    return EAI_NONAME;
+}
+
+using briefwart::platform::resolveIPv4;
+using briefwart::platform::SocketError;
+
+namespace {
+
+const bool kClockRightsDropped = dropClockRights();
+
+struct BypassCase
+{
+    const char* host;
+    const char* address;
+};
+
+class ResolverBypass : public ::testing::TestWithParam<BypassCase>
+{
+};
+
+} // namespace
+
+TEST_P(ResolverBypass, NeedsNoResolver)
+{
+    g_resolverCalls = 0;
+    EXPECT_EQ(resolveIPv4(GetParam().host), inet_addr(GetParam().address));
+    EXPECT_EQ(g_resolverCalls, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ResolverBypass,
+                         ::testing::Values(BypassCase{"LOCALHOST", "127.0.0.1"},
+                                           BypassCase{"localhost", "127.0.0.1"},
+                                           BypassCase{"LocalHost", "127.0.0.1"},
+                                           BypassCase{"127.0.0.1", "127.0.0.1"},
+                                           BypassCase{"192.0.2.7", "192.0.2.7"}));
+
+TEST(ResolverUse, OtherNamesGoToTheResolver)
+{
+    // The same replacement does see other names, so the zero counts above are real.
+    g_resolverCalls = 0;
+    for (const char* host : {"localhost.invalid", "LOCALHOSTS", "time-server.invalid"}) {
+        try {
+            resolveIPv4(host);
+            ADD_FAILURE() << host << " resolved";
+        } catch (const SocketError& e) {
+            EXPECT_STREQ(e.what(), "Socket Error # 11001\r\n");
+        }
+    }
+    EXPECT_EQ(g_resolverCalls, 3);
+}
+
+TEST(ResolverBypassSync, LocalhostInCapitalsReachesTheLoopbackServer)
+{
+    ASSERT_TRUE(kClockRightsDropped);
+    LoopbackTimeServer server({{0, std::string("\xE1\xB6\x5F\x80", 4)}});
+    briefwart::timesync::TimeClient client;
+    client.setHost("LOCALHOST");
+    client.setPort(server.port());
+    std::vector<briefwart::platform::LocalTime> calls;
+    client.setClockSetter([&](const briefwart::platform::LocalTime& t) { calls.push_back(t); });
+    g_resolverCalls = 0;
+    client.syncTime();
+    EXPECT_EQ(g_resolverCalls, 0);
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(calls.size(), 1u);
+}

@@ -1,0 +1,400 @@
+// The Time-protocol client against a loopback server, the conversion to local time and the clock service.
+#include "LoopbackTimeServer.h"
+#include "NoClockRights.h"
+#include "platform/Clock.h"
+#include "platform/Socket.h"
+#include "timesync/TimeClient.h"
+#include "timesync/TimeConversion.h"
+
+#include <cstdlib>
+#include <ctime>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+using briefwart::platform::LocalTime;
+using briefwart::platform::SocketError;
+using briefwart::timesync::TimeClient;
+using briefwart::timesync::TimeError;
+using Step = LoopbackTimeServer::Step;
+using Then = LoopbackTimeServer::Then;
+
+namespace {
+
+// No test in this program may set the machine's clock, whatever it does by mistake.
+const bool kClockRightsDropped = dropClockRights();
+
+const std::string k2020{"\xE1\xB6\x5F\x80", 4}; // 3786825600: 2020-01-01 00:00:00 UTC
+
+LocalTime at(int year, int month, int day, int hour, int minute, int second, long offset)
+{
+    LocalTime t;
+    t.year = year;
+    t.month = month;
+    t.day = day;
+    t.hour = hour;
+    t.minute = minute;
+    t.second = second;
+    t.utcOffsetSeconds = offset;
+    return t;
+}
+
+// Sets TZ for one test and puts the previous zone back afterwards.
+class ZoneScope
+{
+public:
+    explicit ZoneScope(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            m_old = old;
+        ::setenv("TZ", zone, 1);
+        ::tzset();
+    }
+    ~ZoneScope()
+    {
+        if (m_old)
+            ::setenv("TZ", m_old->c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::optional<std::string> m_old;
+};
+
+// A client on the loopback server whose clock setter records every call.
+struct RecordingClient
+{
+    TimeClient client;
+    std::vector<LocalTime> calls;
+
+    explicit RecordingClient(std::uint16_t port, std::string host = "127.0.0.1")
+    {
+        client.setHost(std::move(host));
+        client.setPort(port);
+        client.setClockSetter([this](const LocalTime& t) { calls.push_back(t); });
+    }
+};
+
+std::string errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+} // namespace
+
+TEST(ClockRights, TheTestProcessCannotSetTheClock) { ASSERT_TRUE(kClockRightsDropped); }
+
+// --- conversion ---
+
+struct ConversionCase
+{
+    const char* name;
+    std::uint32_t count;
+    std::uint32_t halfRoundTripMs;
+    long offset;
+    LocalTime expected;
+};
+
+class Conversion : public ::testing::TestWithParam<ConversionCase>
+{
+};
+
+TEST_P(Conversion, GivesTheLocalCalendarFields)
+{
+    const auto& c = GetParam();
+    const auto got = briefwart::timesync::timeToSet(c.count, c.halfRoundTripMs, c.offset);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(*got, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Conversion,
+    ::testing::Values(
+        ConversionCase{"utc", 0xE1B65F80u, 0, 0, at(2020, 1, 1, 0, 0, 0, 0)},
+        ConversionCase{"east", 0xE1B65F80u, 0, 3600, at(2020, 1, 1, 1, 0, 0, 3600)},
+        ConversionCase{"westIntoTheYearBefore", 0xE1B65F80u, 0, -5 * 3600,
+                       at(2019, 12, 31, 19, 0, 0, -18000)},
+        ConversionCase{"quarterHourZone", 0xE1B65F80u, 0, 5 * 3600 + 45 * 60,
+                       at(2020, 1, 1, 5, 45, 0, 20700)},
+        ConversionCase{"delayUnderASecondAddsNothing", 0xE1B65F80u, 999, 0, at(2020, 1, 1, 0, 0, 0, 0)},
+        ConversionCase{"wholeSecondsOfTheDelay", 0xE1B65F80u, 2999, 0, at(2020, 1, 1, 0, 0, 2, 0)},
+        ConversionCase{"leapDay", 0xE205797Fu, 0, 0, at(2020, 2, 29, 23, 59, 59, 0)},
+        ConversionCase{"leapDayPlusDelay", 0xE205797Fu, 1000, 0, at(2020, 3, 1, 0, 0, 0, 0)},
+        ConversionCase{"lastSecondBeforeTheWrap", 0xFFFFFFFFu, 0, 0, at(2036, 2, 7, 6, 28, 15, 0)},
+        ConversionCase{"delayCarriesOverTheWrap", 0xFFFFFFFFu, 1500, 0, at(2036, 2, 7, 6, 28, 16, 0)},
+        ConversionCase{"firstCountOfTheNextEra", 0x00000001u, 0, 0, at(2036, 2, 7, 6, 28, 17, 0)},
+        ConversionCase{"nextEraIn2100", 0x787E9E00u, 0, 0, at(2100, 3, 1, 0, 0, 0, 0)},
+        ConversionCase{"pivotItselfIs1968", 0x80000000u, 0, 0, at(1968, 1, 20, 3, 14, 8, 0)}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(ConversionZero, ACountOfZeroSetsNothing)
+{
+    EXPECT_FALSE(briefwart::timesync::timeToSet(0, 0, 3600).has_value());
+    EXPECT_FALSE(briefwart::timesync::timeToSet(0, 5000, 0).has_value());
+}
+
+// --- the exchange on a loopback server ---
+
+struct AnswerCase
+{
+    const char* name;
+    std::vector<Step> script;
+    std::optional<std::uint32_t> count; // std::nullopt: a short answer that sets nothing
+};
+
+class Exchange : public ::testing::TestWithParam<AnswerCase>
+{
+};
+
+TEST_P(Exchange, ReadsTheFirstFourBytes)
+{
+    LoopbackTimeServer server(GetParam().script);
+    RecordingClient r(server.port());
+    const auto answer = r.client.exchange();
+    ASSERT_EQ(answer.has_value(), GetParam().count.has_value());
+    if (answer) {
+        EXPECT_EQ(answer->count, *GetParam().count);
+        EXPECT_LT(answer->halfRoundTripMs, 1000u);
+    }
+    EXPECT_EQ(server.connections(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Exchange,
+    ::testing::Values(AnswerCase{"atOnce", {{0, k2020}}, 0xE1B65F80u},
+                      AnswerCase{"inTwoPieces", {{0, "\xE1\xB6"}, {150, "\x5F\x80"}}, 0xE1B65F80u},
+                      AnswerCase{
+                          "byteByByte", {{0, "\xE1"}, {40, "\xB6"}, {40, "\x5F"}, {40, "\x80"}}, 0xE1B65F80u},
+                      AnswerCase{"trailingBytesIgnored", {{0, k2020 + "garbage"}}, 0xE1B65F80u},
+                      AnswerCase{"allOnes", {{0, "\xFF\xFF\xFF\xFF"}}, 0xFFFFFFFFu},
+                      AnswerCase{"zero", {{0, std::string(4, '\0')}}, 0u},
+                      AnswerCase{"oneByteThenClose", {{0, "\xE1"}}, std::nullopt},
+                      AnswerCase{"threeBytesThenClose", {{0, "\xE1\xB6\x5F"}}, std::nullopt}),
+    [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(ExchangeTimeout, EachWaitHasItsOwnTimeout)
+{
+    // Three pauses of 150 ms are longer than the time-out of 250 ms taken together, but none alone.
+    LoopbackTimeServer server({{150, "\xE1"}, {150, "\xB6"}, {150, "\x5F\x80"}});
+    RecordingClient r(server.port());
+    r.client.setTimeoutMs(250);
+    EXPECT_EQ(r.client.exchange()->count, 0xE1B65F80u);
+}
+
+TEST(ExchangeTimeout, SilenceIsAReadTimeoutAndTheClientCloses)
+{
+    LoopbackTimeServer server({{0, "\xE1\xB6"}}, Then::WaitForClient);
+    RecordingClient r(server.port());
+    r.client.setTimeoutMs(200);
+    EXPECT_EQ(errorOf([&] { r.client.syncTime(); }), "Read Timeout");
+    EXPECT_TRUE(server.waitForClientClose(1));
+    EXPECT_TRUE(r.calls.empty());
+}
+
+TEST(ExchangeTimeout, TheDefaultTimeoutIs2500Ms)
+{
+    EXPECT_EQ(TimeClient().timeoutMs(), 2500);
+    EXPECT_EQ(TimeClient().port(), 37);
+    EXPECT_EQ(TimeClient().host(), "time.nist.gov");
+}
+
+TEST(ExchangeClose, TheClientClosesAfterTheFourBytes)
+{
+    LoopbackTimeServer server({{0, k2020 + "more"}}, Then::WaitForClient);
+    RecordingClient r(server.port());
+    r.client.syncTime();
+    EXPECT_TRUE(server.waitForClientClose(1));
+    EXPECT_EQ(r.calls.size(), 1u);
+}
+
+TEST(ExchangeClose, ClosedBeforeAnyDataIsAGracefulClose)
+{
+    LoopbackTimeServer server({});
+    RecordingClient r(server.port());
+    EXPECT_EQ(errorOf([&] { r.client.syncTime(); }), "Connection Closed Gracefully.");
+    EXPECT_TRUE(r.calls.empty());
+}
+
+TEST(ExchangeErrors, RefusedConnectionIsSocketError10061)
+{
+    RecordingClient r(closedLoopbackPort());
+    try {
+        r.client.syncTime();
+        FAIL() << "connected";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(e.code(), 10061);
+        EXPECT_STREQ(e.what(), "Socket Error # 10061\r\nConnection refused.");
+    }
+    EXPECT_TRUE(r.calls.empty());
+}
+
+TEST(ExchangeErrors, UnresolvableNameShowsOnlyTheFirstLine)
+{
+    RecordingClient r(37, "no-such-host.invalid");
+    try {
+        r.client.syncTime();
+        FAIL() << "resolved";
+    } catch (const SocketError& e) {
+        EXPECT_GE(e.code(), 11001);
+        EXPECT_LE(e.code(), 11004);
+        EXPECT_EQ(std::string(e.what()), "Socket Error # " + std::to_string(e.code()) + "\r\n");
+    }
+    EXPECT_TRUE(r.calls.empty());
+}
+
+class PortOutOfRange : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(PortOutOfRange, IsRefusedWithoutConnecting)
+{
+    // 65536 + the server's port would reach the server if the port were cut down to 16 bits.
+    LoopbackTimeServer server({{0, k2020}});
+    const int port = GetParam() == 65536 ? 65536 + server.port() : GetParam();
+    RecordingClient r(0);
+    r.client.setPort(port);
+    EXPECT_EQ(errorOf([&] { r.client.syncTime(); }),
+              "Socket Error # 10049\r\nCannot assign requested address.");
+    EXPECT_EQ(server.connections(), 0);
+    EXPECT_TRUE(r.calls.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, PortOutOfRange, ::testing::Values(0, -1, 65536));
+
+// --- one synchronisation: the exchange, the zone in force and the clock setter ---
+
+struct ZoneCase
+{
+    const char* name;
+    const char* tz;
+    long offset;
+};
+
+class SyncInZone : public ::testing::TestWithParam<ZoneCase>
+{
+};
+
+TEST_P(SyncInZone, Sets2020InLocalTime)
+{
+    ZoneScope zone(GetParam().tz);
+    LoopbackTimeServer server({{0, k2020}});
+    RecordingClient r(server.port());
+    r.client.syncTime();
+    ASSERT_EQ(r.calls.size(), 1u);
+    const long offset = GetParam().offset;
+    EXPECT_EQ(r.calls[0],
+              at(2020, 1, 1, static_cast<int>(offset / 3600), static_cast<int>(offset / 60 % 60), 0, offset));
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, SyncInZone,
+                         ::testing::Values(ZoneCase{"utc", "UTC", 0},
+                                           ZoneCase{"fixedPlusFiveFortyFive", "<+0545>-5:45", 20700}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+TEST(SyncInBerlin, UsesTheOffsetInForceNow)
+{
+    ZoneScope zone("Europe/Berlin");
+    const long offset = briefwart::platform::utcOffsetNow();
+    ASSERT_TRUE(offset == 3600 || offset == 7200) << offset;
+    LoopbackTimeServer server({{0, k2020}});
+    RecordingClient r(server.port());
+    r.client.syncTime();
+    ASSERT_EQ(r.calls.size(), 1u);
+    // Winter or summer: the bias of the moment of the synchronisation, not of the received date.
+    EXPECT_EQ(r.calls[0], at(2020, 1, 1, static_cast<int>(offset / 3600), 0, 0, offset));
+}
+
+TEST(SyncNothing, ZeroAndShortAnswersLeaveTheClockAlone)
+{
+    for (const std::string& answer : {std::string(4, '\0'), std::string("\xE1\xB6\x5F", 3)}) {
+        LoopbackTimeServer server({{0, answer}});
+        RecordingClient r(server.port());
+        EXPECT_NO_THROW(r.client.syncTime());
+        EXPECT_TRUE(r.calls.empty());
+    }
+}
+
+struct DelayCase
+{
+    const char* name;
+    int answerAfterMs;
+    int addedSeconds;
+};
+
+class SyncDelay : public ::testing::TestWithParam<DelayCase>
+{
+};
+
+TEST_P(SyncDelay, AddsWholeSecondsOfHalfTheRoundTrip)
+{
+    ZoneScope zone("UTC");
+    LoopbackTimeServer server({{GetParam().answerAfterMs, k2020}});
+    RecordingClient r(server.port());
+    r.client.syncTime();
+    ASSERT_EQ(r.calls.size(), 1u);
+    EXPECT_EQ(r.calls[0], at(2020, 1, 1, 0, 0, GetParam().addedSeconds, 0));
+}
+
+// Real waits: the delay is what is measured. 2.2 s halves to 1.1 s, 1.9 s to 0.95 s.
+INSTANTIATE_TEST_SUITE_P(Waits, SyncDelay,
+                         ::testing::Values(DelayCase{"after2200ms", 2200, 1},
+                                           DelayCase{"after1900ms", 1900, 0}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
+
+// --- the clock service ---
+
+TEST(ClockService, MillisecondCounterFollowsRealTime)
+{
+    const std::uint32_t before = briefwart::platform::millisecondCounter();
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const std::uint32_t elapsed = briefwart::platform::millisecondCounter() - before;
+    EXPECT_GE(elapsed, 60u);
+    EXPECT_LT(elapsed, 5000u);
+}
+
+TEST(ClockService, OffsetInForceNow)
+{
+    {
+        ZoneScope zone("UTC");
+        EXPECT_EQ(briefwart::platform::utcOffsetNow(), 0);
+    }
+    {
+        ZoneScope zone("<-0330>3:30");
+        EXPECT_EQ(briefwart::platform::utcOffsetNow(), -12600);
+    }
+}
+
+TEST(ClockService, WithoutTheRightToSetTheClockNothingHappens)
+{
+    // In a child process that has given up CAP_SYS_TIME (and checked that it did), the real setter must
+    // stop quietly: the clock stays where it was although the requested time is years away.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!dropClockRights())
+            ::_exit(77);
+        timespec before{};
+        ::clock_gettime(CLOCK_REALTIME, &before);
+        const bool set = briefwart::platform::setLocalTime(at(2001, 2, 3, 4, 5, 6, 0));
+        timespec after{};
+        ::clock_gettime(CLOCK_REALTIME, &after);
+        const long moved = static_cast<long>(after.tv_sec - before.tv_sec);
+        ::_exit(!set && moved >= 0 && moved < 5 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "could not give up CAP_SYS_TIME";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}

@@ -1,0 +1,61 @@
+#include "timesync/TimeClient.h"
+
+#include "platform/Socket.h"
+#include "timesync/TimeConversion.h"
+
+namespace briefwart::timesync {
+
+TimeClient::TimeClient()
+    : m_setClock(platform::systemClockSetter())
+{
+}
+
+std::optional<TimeAnswer> TimeClient::exchange() const
+{
+    const std::uint32_t address = platform::resolveIPv4(m_host);
+    // A port the system cannot connect to is refused before the socket is made, as the system refuses
+    // port 0, rather than cut down to 16 bits and sent to some other service.
+    if (m_port < 1 || m_port > 65535)
+        throw platform::SocketError(10049);
+
+    platform::TcpSocket socket;
+    socket.connect(address, static_cast<std::uint16_t>(m_port));
+    const std::uint32_t connectedAt = platform::millisecondCounter();
+
+    // The server speaks first and only once: four bytes, most significant first. Each wait for more
+    // data gets the whole time-out; anything after the fourth byte is not read.
+    unsigned char bytes[4];
+    std::size_t have = 0;
+    while (have < sizeof bytes) {
+        const long got =
+            socket.receive(reinterpret_cast<char*>(bytes) + have, sizeof bytes - have, m_timeoutMs);
+        if (got < 0)
+            throw TimeError("Read Timeout");
+        if (got == 0) {
+            if (have == 0)
+                throw TimeError("Connection Closed Gracefully.");
+            return std::nullopt;
+        }
+        have += static_cast<std::size_t>(got);
+    }
+
+    TimeAnswer answer;
+    answer.count = std::uint32_t{bytes[0]} << 24 | std::uint32_t{bytes[1]} << 16 |
+                   std::uint32_t{bytes[2]} << 8 | std::uint32_t{bytes[3]};
+    // The counter may wrap between the two readings; the unsigned difference is still right.
+    answer.halfRoundTripMs = (platform::millisecondCounter() - connectedAt) / 2u;
+    return answer;
+}
+
+void TimeClient::syncTime() const
+{
+    const std::optional<TimeAnswer> answer = exchange();
+    if (!answer || answer->count == 0)
+        return;
+    const std::optional<platform::LocalTime> local =
+        timeToSet(answer->count, answer->halfRoundTripMs, platform::utcOffsetNow());
+    if (local && m_setClock)
+        m_setClock(*local);
+}
+
+} // namespace briefwart::timesync
