@@ -1,0 +1,286 @@
+#include "check/CookieJar.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace briefwart::check {
+
+namespace {
+
+constexpr std::size_t kMaxCookies = 300;
+constexpr std::size_t kMaxCookieSize = 4096;
+
+std::string lower(std::string_view s)
+{
+    std::string r(s);
+    for (auto& c : r)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
+
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
+        s.remove_suffix(1);
+    return s;
+}
+
+bool domainMatches(std::string_view host, std::string_view domain)
+{
+    if (host == domain)
+        return true;
+    return host.size() > domain.size() && host.substr(host.size() - domain.size()) == domain &&
+           host[host.size() - domain.size() - 1] == '.';
+}
+
+bool pathMatches(std::string_view requestPath, std::string_view cookiePath)
+{
+    if (requestPath.substr(0, cookiePath.size()) != cookiePath)
+        return false;
+    return requestPath.size() == cookiePath.size() || cookiePath.back() == '/' ||
+           requestPath[cookiePath.size()] == '/';
+}
+
+std::string defaultPath(std::string_view requestPath)
+{
+    if (requestPath.empty() || requestPath.front() != '/')
+        return "/";
+    const auto slash = requestPath.rfind('/');
+    if (slash == 0)
+        return "/";
+    return std::string(requestPath.substr(0, slash));
+}
+
+std::string unquote(std::string_view v)
+{
+    if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+        v = v.substr(1, v.size() - 2);
+    return std::string(v);
+}
+
+// Splits a Set-Cookie2 value into its cookies at the commas outside quoted strings.
+std::vector<std::string_view> splitCookies2(std::string_view value)
+{
+    std::vector<std::string_view> parts;
+    bool quoted = false;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '"')
+            quoted = !quoted;
+        else if (value[i] == ',' && !quoted) {
+            parts.push_back(value.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    parts.push_back(value.substr(start));
+    return parts;
+}
+
+bool parseNumber(std::string_view s, int& out)
+{
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+} // namespace
+
+std::time_t parseHttpDate(std::string_view text)
+{
+    static constexpr const char* kMonths[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                              "jul", "aug", "sep", "oct", "nov", "dec"};
+    int day = -1, month = -1, year = -1, hour = -1, minute = -1, second = -1;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && !std::isalnum(static_cast<unsigned char>(text[i])) && text[i] != ':')
+            ++i;
+        const std::size_t start = i;
+        while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == ':'))
+            ++i;
+        const std::string_view token = text.substr(start, i - start);
+        if (token.empty())
+            continue;
+        if (hour < 0 && token.find(':') != std::string_view::npos) {
+            const auto c1 = token.find(':');
+            const auto c2 = token.find(':', c1 + 1);
+            if (c2 != std::string_view::npos && parseNumber(token.substr(0, c1), hour) &&
+                parseNumber(token.substr(c1 + 1, c2 - c1 - 1), minute) &&
+                parseNumber(token.substr(c2 + 1), second))
+                continue;
+            hour = minute = second = -1;
+            continue;
+        }
+        int number = 0;
+        if (parseNumber(token, number)) {
+            if (day < 0 && token.size() <= 2)
+                day = number;
+            else if (year < 0 && (token.size() == 2 || token.size() == 4))
+                year = token.size() == 2 ? (number < 70 ? 2000 + number : 1900 + number) : number;
+            continue;
+        }
+        if (month < 0 && token.size() >= 3) {
+            const std::string m = lower(token.substr(0, 3));
+            for (int k = 0; k < 12; ++k)
+                if (m == kMonths[k])
+                    month = k;
+        }
+    }
+    if (day < 1 || day > 31 || month < 0 || year < 1601 || hour < 0 || hour > 23 || minute < 0 ||
+        minute > 59 || second < 0 || second > 60)
+        return -1;
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    return ::timegm(&tm);
+}
+
+CookieJar::CookieJar()
+    : m_clock([] { return std::time(nullptr); })
+{
+}
+
+void CookieJar::receive(std::string_view headerValue, std::string_view host, std::string_view requestPath,
+                        bool version2)
+{
+    if (!version2) {
+        store(headerValue, host, requestPath);
+        return;
+    }
+    for (const auto part : splitCookies2(headerValue))
+        store(part, host, requestPath);
+}
+
+void CookieJar::store(std::string_view text, std::string_view host, std::string_view requestPath)
+{
+    Cookie cookie;
+    const std::string requestHost = lower(host);
+    std::string_view rest = text;
+    const auto firstSemi = rest.find(';');
+    const std::string_view pair = trim(rest.substr(0, firstSemi));
+    rest = firstSemi == std::string_view::npos ? std::string_view{} : rest.substr(firstSemi + 1);
+    const auto eq = pair.find('=');
+    if (eq == std::string_view::npos || eq == 0)
+        return;
+    cookie.name = std::string(trim(pair.substr(0, eq)));
+    cookie.value = std::string(trim(pair.substr(eq + 1)));
+    if (cookie.name.empty() || cookie.name.size() + cookie.value.size() > kMaxCookieSize)
+        return;
+
+    std::string domainAttr;
+    std::string pathAttr;
+    bool haveMaxAge = false;
+    long long maxAge = 0;
+    std::time_t expires = -1;
+    while (!rest.empty()) {
+        const auto semi = rest.find(';');
+        const std::string_view attr = trim(rest.substr(0, semi));
+        rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
+        const auto aeq = attr.find('=');
+        const std::string key = lower(trim(attr.substr(0, aeq)));
+        const std::string value =
+            aeq == std::string_view::npos ? std::string() : unquote(trim(attr.substr(aeq + 1)));
+        if (key == "secure")
+            return;
+        if (key == "domain")
+            domainAttr = lower(value);
+        else if (key == "path")
+            pathAttr = value;
+        else if (key == "max-age") {
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), maxAge);
+            if (ec == std::errc() && end == value.data() + value.size())
+                haveMaxAge = true;
+            else if (ec == std::errc::result_out_of_range && end == value.data() + value.size()) {
+                haveMaxAge = true;
+                maxAge = value.front() == '-' ? -1 : (1LL << 40);
+            }
+        } else if (key == "expires")
+            expires = parseHttpDate(value);
+    }
+
+    if (!domainAttr.empty() && domainAttr.front() == '.')
+        domainAttr.erase(0, 1);
+    if (domainAttr.empty()) {
+        cookie.domain = requestHost;
+        cookie.hostOnly = true;
+    } else {
+        if (!domainMatches(requestHost, domainAttr))
+            return;
+        cookie.domain = domainAttr;
+        cookie.hostOnly = false;
+    }
+    cookie.path = !pathAttr.empty() && pathAttr.front() == '/' ? pathAttr : defaultPath(requestPath);
+
+    const std::time_t now = m_clock();
+    bool expired = false;
+    if (haveMaxAge) {
+        cookie.persistent = true;
+        if (maxAge <= 0)
+            expired = true;
+        else
+            cookie.expires = now + static_cast<std::time_t>(std::min<long long>(maxAge, 1LL << 40));
+    } else if (expires != -1) {
+        cookie.persistent = true;
+        cookie.expires = expires;
+        expired = expires <= now;
+    }
+
+    auto same = std::find_if(m_cookies.begin(), m_cookies.end(), [&](const Cookie& c) {
+        return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
+    });
+    if (same != m_cookies.end()) {
+        cookie.created = same->created;
+        m_cookies.erase(same);
+    } else {
+        cookie.created = ++m_sequence;
+    }
+    if (expired)
+        return;
+    dropExpired();
+    if (m_cookies.size() >= kMaxCookies) {
+        auto oldest =
+            std::min_element(m_cookies.begin(), m_cookies.end(),
+                             [](const Cookie& a, const Cookie& b) { return a.created < b.created; });
+        m_cookies.erase(oldest);
+    }
+    m_cookies.push_back(std::move(cookie));
+}
+
+void CookieJar::dropExpired() const
+{
+    const std::time_t now = m_clock();
+    std::erase_if(m_cookies, [now](const Cookie& c) { return c.persistent && c.expires <= now; });
+}
+
+std::string CookieJar::headerFor(std::string_view host, std::string_view requestPath) const
+{
+    dropExpired();
+    const std::string requestHost = lower(host);
+    std::vector<const Cookie*> matching;
+    for (const auto& c : m_cookies) {
+        const bool hostOk = c.hostOnly ? requestHost == c.domain : domainMatches(requestHost, c.domain);
+        if (hostOk && pathMatches(requestPath, c.path))
+            matching.push_back(&c);
+    }
+    std::stable_sort(matching.begin(), matching.end(), [](const Cookie* a, const Cookie* b) {
+        if (a->path.size() != b->path.size())
+            return a->path.size() > b->path.size();
+        return a->created < b->created;
+    });
+    std::string header;
+    for (const Cookie* c : matching) {
+        if (!header.empty())
+            header += "; ";
+        header += c->name;
+        header += '=';
+        header += c->value;
+    }
+    return header;
+}
+
+} // namespace briefwart::check

@@ -1,0 +1,196 @@
+#include "check/HttpClient.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace briefwart::check {
+
+namespace {
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::uint16_t parsePort(std::string_view text)
+{
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > 65535)
+        throw HttpError("Ungültiger Port: " + std::string(text));
+    return static_cast<std::uint16_t>(value);
+}
+
+class SocketSource : public ByteSource
+{
+public:
+    explicit SocketSource(platform::TcpSocket& socket)
+        : m_socket(socket)
+    {
+    }
+    long read(char* buffer, std::size_t size, int timeoutMs) override
+    {
+        return m_socket.receive(buffer, size, timeoutMs);
+    }
+
+private:
+    platform::TcpSocket& m_socket;
+};
+
+} // namespace
+
+RequestAddress splitAddress(std::string_view input)
+{
+    std::string address(input);
+    std::replace(address.begin(), address.end(), '\\', '/');
+
+    const auto schemeEnd = address.find("://");
+    if (schemeEnd == std::string::npos)
+        throw HttpError("Ungültige Adresse: " + address);
+    const std::string_view scheme = std::string_view(address).substr(0, schemeEnd);
+    if (!equalsNoCase(scheme, "http"))
+        throw HttpError("Protokoll nicht unterstützt: " + std::string(scheme));
+
+    // The authority ends at the next "/", searched in everything after the scheme, query included.
+    const std::size_t authorityStart = schemeEnd + 3;
+    const auto slash = address.find('/', authorityStart);
+    if (slash == std::string::npos)
+        throw HttpError("Ungültige Adresse: " + address);
+    std::string_view authority = std::string_view(address).substr(authorityStart, slash - authorityStart);
+    const auto at = authority.rfind('@');
+    if (at != std::string_view::npos)
+        authority.remove_prefix(at + 1);
+
+    RequestAddress result;
+    const auto colon = authority.find(':');
+    result.host = std::string(authority.substr(0, colon));
+    if (colon != std::string_view::npos)
+        result.port = parsePort(authority.substr(colon + 1));
+    if (result.host.empty())
+        throw HttpError("Ungültige Adresse: " + address);
+
+    std::string target = address.substr(slash);
+    const auto query = target.find('?');
+    if (query != std::string::npos) {
+        const auto hash = target.find('#', query);
+        if (hash != std::string::npos)
+            target.erase(hash);
+    }
+    result.path = target.substr(0, target.find('?'));
+    result.target = std::move(target);
+    return result;
+}
+
+std::string buildGetRequest(const RequestAddress& address, bool viaProxy, std::string_view cookieHeader)
+{
+    std::string request = "GET ";
+    if (viaProxy) {
+        request += "http://";
+        request += address.host;
+        request += ':';
+        request += std::to_string(address.port);
+    }
+    request += address.target;
+    request += " HTTP/1.1\r\nHost: ";
+    request += address.host;
+    if (address.port != 80) {
+        request += ':';
+        request += std::to_string(address.port);
+    }
+    request += "\r\nAccept: text/html, */*\r\n";
+    // The identification the service's servers expect from this program; keep it byte for byte.
+    request += "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
+    if (!cookieHeader.empty()) {
+        request += "Cookie: ";
+        request += cookieHeader;
+        request += "\r\n";
+    }
+    request += "\r\n";
+    return request;
+}
+
+HttpClient::HttpClient() = default;
+HttpClient::~HttpClient() = default;
+
+void HttpClient::setProxy(std::string server, int port)
+{
+    m_proxyServer = std::move(server);
+    m_proxyPort = port;
+}
+
+HttpResponse HttpClient::exchange(const std::string& request, bool& retryable)
+{
+    retryable = true;
+    m_socket.sendAll(request.data(), request.size());
+    SocketSource source(m_socket);
+    ResponseReader reader(source, m_limits);
+    try {
+        return reader.read();
+    } catch (...) {
+        retryable = !reader.receivedAny() && !reader.timedOut();
+        throw;
+    }
+}
+
+std::string HttpClient::get(std::string_view addressText)
+{
+    const RequestAddress address = splitAddress(addressText);
+    const bool viaProxy = !m_proxyServer.empty();
+    if (viaProxy && (m_proxyPort < 0 || m_proxyPort > 65535))
+        throw HttpError("Ungültiger Port: " + std::to_string(m_proxyPort));
+    const std::string& peerHost = viaProxy ? m_proxyServer : address.host;
+    const auto peerPort = static_cast<std::uint16_t>(viaProxy ? m_proxyPort : address.port);
+
+    const std::string request =
+        buildGetRequest(address, viaProxy, m_cookies.headerFor(address.host, address.path));
+
+    bool reused = false;
+    if (m_socket.isOpen()) {
+        if (equalsNoCase(m_connectedHost, peerHost) && m_connectedPort == peerPort &&
+            !m_socket.peerHasClosed())
+            reused = true;
+        else
+            m_socket.close();
+    }
+
+    HttpResponse response;
+    for (;;) {
+        if (!reused) {
+            m_socket.connect(platform::resolveIPv4(peerHost), peerPort, m_connectTimeoutMs);
+            m_connectedHost = peerHost;
+            m_connectedPort = peerPort;
+        }
+        bool retryable = false;
+        try {
+            response = exchange(request, retryable);
+            break;
+        } catch (const std::exception&) {
+            m_socket.close();
+            // A kept connection that the server dropped before answering gets one fresh connection.
+            if (reused && retryable) {
+                reused = false;
+                continue;
+            }
+            throw;
+        }
+    }
+
+    for (const auto& value : response.values("Set-Cookie"))
+        m_cookies.receive(value, address.host, address.path);
+    for (const auto& value : response.values("Set-Cookie2"))
+        m_cookies.receive(value, address.host, address.path, true);
+
+    if (!response.reusable)
+        m_socket.close();
+    if (!response.accepted()) {
+        m_socket.close();
+        throw HttpError(response.statusLine);
+    }
+    return std::move(response.body);
+}
+
+} // namespace briefwart::check

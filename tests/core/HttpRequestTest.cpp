@@ -1,0 +1,314 @@
+// The request on the wire, recorded byte for byte by a loopback server, and the connection handling.
+#include "LoopbackHttpServer.h"
+#include "check/HttpClient.h"
+#include "platform/Socket.h"
+
+#include <gtest/gtest.h>
+
+using briefwart::check::HttpClient;
+using briefwart::check::HttpError;
+using Reply = LoopbackHttpServer::Reply;
+
+namespace {
+
+const std::string kTail = "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
+
+LoopbackHttpServer::Handler answer(const std::string& body)
+{
+    return [body](const std::string&) { return Reply{LoopbackHttpServer::ok(body)}; };
+}
+
+std::string portText(const LoopbackHttpServer& s) { return std::to_string(s.port()); }
+
+class HttpRequestTest : public ::testing::Test
+{
+protected:
+    HttpRequestTest()
+    {
+        client.setConnectTimeout(2000);
+        client.setReadTimeout(2000);
+    }
+    HttpClient client;
+};
+
+} // namespace
+
+TEST_F(HttpRequestTest, SendsTheCheckRequestByteForByte)
+{
+    LoopbackHttpServer server(answer("x"));
+    EXPECT_EQ(client.get(server.base() + "/notify.php?action=notify2&user=U&pass=P"), "x");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0],
+              "GET /notify.php?action=notify2&user=U&pass=P HTTP/1.1\r\nHost: 127.0.0.1:" + portText(server) +
+                  "\r\n" + kTail + "\r\n");
+}
+
+struct TargetCase
+{
+    const char* name;
+    const char* pathAndQuery; // appended to http://127.0.0.1:<port>
+    const char* expectedTarget;
+};
+
+class RequestTarget : public HttpRequestTest, public ::testing::WithParamInterface<TargetCase>
+{
+};
+
+TEST_P(RequestTarget, IsSentAsStored)
+{
+    LoopbackHttpServer server(answer("ok"));
+    client.get(server.base() + GetParam().pathAndQuery);
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0], std::string("GET ") + GetParam().expectedTarget +
+                                        " HTTP/1.1\r\nHost: 127.0.0.1:" + portText(server) + "\r\n" + kTail +
+                                        "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, RequestTarget,
+    ::testing::Values(TargetCase{"Backslashes", "\\mail\\notify.php?action=notify2&user=U&pass=P",
+                                 "/mail/notify.php?action=notify2&user=U&pass=P"},
+                      TargetCase{"HashCutsTheQuery", "/n.php?action=notify2&user=a#b&pass=P",
+                                 "/n.php?action=notify2&user=a"},
+                      TargetCase{"BlankInUser", "/n.php?action=notify2&user=Max Muster&pass=P",
+                                 "/n.php?action=notify2&user=Max Muster&pass=P"},
+                      TargetCase{"AmpersandInPassword", "/n.php?action=notify2&user=U&pass=a&b=c",
+                                 "/n.php?action=notify2&user=U&pass=a&b=c"},
+                      TargetCase{"MissingUserKey", "/n.php?action=notify2&user=[#]&pass=[#]",
+                                 "/n.php?action=notify2&user=["},
+                      TargetCase{"NothingEscaped", "/n.php?action=notify2&user=%41ä&pass=\"<>\"",
+                                 "/n.php?action=notify2&user=%41ä&pass=\"<>\""}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(HttpRequestTest, UserPartOfTheAuthorityIsDropped)
+{
+    LoopbackHttpServer server(answer("ok"));
+    client.get("HTTP://someone:secret@127.0.0.1:" + portText(server) + "/n");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0],
+              "GET /n HTTP/1.1\r\nHost: 127.0.0.1:" + portText(server) + "\r\n" + kTail + "\r\n");
+}
+
+struct HeaderCase
+{
+    const char* address;
+    bool proxy;
+    const char* cookie;
+    const char* expected;
+};
+
+class RequestHeaders : public ::testing::TestWithParam<HeaderCase>
+{
+};
+
+// The header lines and the request line for a given address, without sending.
+TEST_P(RequestHeaders, FollowTheTable)
+{
+    const auto& c = GetParam();
+    const auto address = briefwart::check::splitAddress(c.address);
+    EXPECT_EQ(briefwart::check::buildGetRequest(address, c.proxy, c.cookie), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RequestHeaders,
+    ::testing::Values(
+        HeaderCase{"http://mail.example/n.php?q", false, "",
+                   "GET /n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
+                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
+        HeaderCase{"http://mail.example:80/n.php?q", false, "",
+                   "GET /n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
+                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
+        HeaderCase{"http://mail.example:8080/n.php?q", false, "",
+                   "GET /n.php?q HTTP/1.1\r\nHost: mail.example:8080\r\nAccept: text/html, */*\r\n"
+                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
+        HeaderCase{"http://mail.example/n.php?q", false, "sid=1; lang=de",
+                   "GET /n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
+                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\nCookie: sid=1; lang=de\r\n\r\n"},
+        HeaderCase{
+            "http://mail.example/n.php?q#x", true, "",
+            "GET http://mail.example:80/n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
+            "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
+        HeaderCase{"http://mail.example:8080/n.php", true, "",
+                   "GET http://mail.example:8080/n.php HTTP/1.1\r\nHost: mail.example:8080\r\nAccept: "
+                   "text/html, */*\r\n"
+                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"}));
+
+TEST_F(HttpRequestTest, ProxyGetsTheAbsoluteForm)
+{
+    LoopbackHttpServer proxy(answer("ok"));
+    client.setProxy("127.0.0.1", proxy.port());
+    // The service host is never contacted: the proxy answers.
+    EXPECT_EQ(client.get("http://mail.invalid/n.php?action=notify2&user=U&pass=P"), "ok");
+    ASSERT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(
+        proxy.requests()[0],
+        "GET http://mail.invalid:80/n.php?action=notify2&user=U&pass=P HTTP/1.1\r\nHost: mail.invalid\r\n" +
+            kTail + "\r\n");
+}
+
+TEST_F(HttpRequestTest, ClearedProxyGoesDirect)
+{
+    LoopbackHttpServer proxy(answer("proxy"));
+    LoopbackHttpServer direct(answer("direct"));
+    client.setProxy("127.0.0.1", proxy.port());
+    client.clearProxy();
+    EXPECT_EQ(client.get(direct.base() + "/n"), "direct");
+    EXPECT_TRUE(proxy.requests().empty());
+}
+
+struct BadAddress
+{
+    const char* name;
+    const char* address;
+    const char* message;
+};
+
+class RefusedAddress : public HttpRequestTest, public ::testing::WithParamInterface<BadAddress>
+{
+};
+
+TEST_P(RefusedAddress, FailsWithoutARequest)
+{
+    try {
+        client.get(GetParam().address);
+        FAIL() << "no error";
+    } catch (const HttpError& e) {
+        EXPECT_STREQ(e.what(), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, RefusedAddress,
+    ::testing::Values(BadAddress{"Https", "https://127.0.0.1/n.php?action=notify2&user=U&pass=P",
+                                 "Protokoll nicht unterstützt: https"},
+                      BadAddress{"Ftp", "ftp://127.0.0.1/n", "Protokoll nicht unterstützt: ftp"},
+                      BadAddress{"NoPath", "http://127.0.0.1?action=notify2&user=U&pass=P",
+                                 "Ungültige Adresse: http://127.0.0.1?action=notify2&user=U&pass=P"},
+                      BadAddress{"DefaultsOfAMissingRecord", "[#]?action=notify2&user=[#]&pass=[#]",
+                                 "Ungültige Adresse: [#]?action=notify2&user=[#]&pass=[#]"},
+                      BadAddress{"NoHost", "http:///n", "Ungültige Adresse: http:///n"},
+                      BadAddress{"PortWithLetters", "http://127.0.0.1:80a/n", "Ungültiger Port: 80a"},
+                      BadAddress{"PortTooLarge", "http://127.0.0.1:65536/n", "Ungültiger Port: 65536"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(HttpRequestTest, ProxyPortZeroFails)
+{
+    client.setProxy("127.0.0.1", 0);
+    EXPECT_THROW(client.get("http://127.0.0.1/n"), briefwart::platform::SocketError);
+}
+
+TEST_F(HttpRequestTest, KeepsTheConnectionForTheSameHostAndPort)
+{
+    LoopbackHttpServer server(answer("ok"));
+    for (int i = 0; i < 3; ++i)
+        client.get(server.base() + "/n?i=" + std::to_string(i));
+    EXPECT_EQ(server.connectionOfRequests(), (std::vector<int>{1, 1, 1}));
+}
+
+TEST_F(HttpRequestTest, AnotherPortClosesTheConnection)
+{
+    LoopbackHttpServer a(answer("a"));
+    LoopbackHttpServer b(answer("b"));
+    EXPECT_EQ(client.get(a.base() + "/n"), "a");
+    EXPECT_EQ(client.get(b.base() + "/n"), "b");
+    EXPECT_EQ(client.get(a.base() + "/n"), "a");
+    EXPECT_EQ(a.connections(), 2);
+    EXPECT_EQ(b.connections(), 1);
+}
+
+TEST_F(HttpRequestTest, ConnectionCloseOpensANewConnection)
+{
+    int n = 0;
+    LoopbackHttpServer server([&n](const std::string&) {
+        return ++n == 1 ? Reply{LoopbackHttpServer::ok("1", "Connection: CLOSE\r\n"), Reply::After::KeepOpen}
+                        : Reply{LoopbackHttpServer::ok("2")};
+    });
+    EXPECT_EQ(client.get(server.base() + "/n"), "1");
+    EXPECT_EQ(client.get(server.base() + "/n"), "2");
+    EXPECT_EQ(server.connectionOfRequests(), (std::vector<int>{1, 2}));
+}
+
+TEST_F(HttpRequestTest, ReconnectsWhenTheServerClosedAnIdleConnection)
+{
+    int n = 0;
+    LoopbackHttpServer server([&n](const std::string&) {
+        // The first answer promises nothing about closing, and then the server closes anyway.
+        return ++n == 1 ? Reply{LoopbackHttpServer::ok("1"), Reply::After::Close}
+                        : Reply{LoopbackHttpServer::ok("2")};
+    });
+    EXPECT_EQ(client.get(server.base() + "/n"), "1");
+    EXPECT_EQ(client.get(server.base() + "/n"), "2");
+    EXPECT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.connections(), 2);
+}
+
+TEST_F(HttpRequestTest, RetriesOnceWhenAKeptConnectionDiesBeforeAnswering)
+{
+    int n = 0;
+    LoopbackHttpServer server([&n](const std::string&) {
+        ++n;
+        // Request 2 arrives on the kept connection, which the server drops without a byte.
+        return n == 2 ? Reply{"", Reply::After::Close} : Reply{LoopbackHttpServer::ok(std::to_string(n))};
+    });
+    EXPECT_EQ(client.get(server.base() + "/n"), "1");
+    EXPECT_EQ(client.get(server.base() + "/n"), "3");
+    EXPECT_EQ(server.connectionOfRequests(), (std::vector<int>{1, 1, 2}));
+}
+
+TEST_F(HttpRequestTest, FreshConnectionClosedWithoutAnswerFails)
+{
+    LoopbackHttpServer server([](const std::string&) { return Reply{"", Reply::After::Close}; });
+    try {
+        client.get(server.base() + "/n");
+        FAIL() << "no error";
+    } catch (const HttpError& e) {
+        EXPECT_STREQ(e.what(), "Verbindung vom Server geschlossen");
+    }
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(HttpRequestTest, ResetConnectionFails)
+{
+    LoopbackHttpServer server([](const std::string&) {
+        return Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\npartial", Reply::After::Reset};
+    });
+    try {
+        client.get(server.base() + "/n");
+        FAIL() << "no error";
+    } catch (const briefwart::platform::SocketError& e) {
+        EXPECT_EQ(e.code(), 10054);
+    } catch (const HttpError& e) {
+        // The reset may also be seen as the end of the connection.
+        EXPECT_STREQ(e.what(), "Verbindung vom Server geschlossen");
+    }
+    EXPECT_FALSE(client.connected());
+}
+
+TEST_F(HttpRequestTest, SilentServerEndsAfterTheReadTimeOut)
+{
+    LoopbackHttpServer server([](const std::string&) { return Reply{"", Reply::After::Silent}; });
+    client.setReadTimeout(200);
+    try {
+        client.get(server.base() + "/n");
+        FAIL() << "no error";
+    } catch (const HttpError& e) {
+        EXPECT_STREQ(e.what(), "Zeitüberschreitung beim Lesen der Antwort");
+    }
+    EXPECT_FALSE(client.connected());
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(HttpRequestTest, RefusedPortFails)
+{
+    int port;
+    {
+        LoopbackHttpServer gone(answer(""));
+        port = gone.port();
+    }
+    try {
+        client.get("http://127.0.0.1:" + std::to_string(port) + "/n");
+        FAIL() << "no error";
+    } catch (const briefwart::platform::SocketError& e) {
+        EXPECT_EQ(e.code(), 10061);
+    }
+}

@@ -1,0 +1,1 @@
+briefwart_core_test(check_tests HttpRequestTest.cpp HttpResponseTest.cpp HttpCookieTest.cpp StatusReplyTest.cpp)
