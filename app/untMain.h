@@ -133,6 +133,8 @@ public:
     // --- check round (check/untMainCheck.cpp) ---
     void tmrCheckTimer();
     void ProcessStatusReply(const std::string& reply, const std::string& user);
+    // Number of alerts the check rounds have started.
+    int m_alertRuns = 0;
 
     // --- sound, alert, tray (check/untMainSound.cpp, check/untMainAlert.cpp, ui/untMainTray.cpp) ---
     void InitSoundPlayer();
