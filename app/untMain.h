@@ -147,6 +147,8 @@ public:
     void TBXItem6Click();
     // The /tray start: called by the entry after FormCreate, before the message loop.
     void StartInTray();
+    // The tray icon component, created with its designed settings on first use.
+    ui::TrayIcon* m_trayIcon();
 
     // --- pages, menu, task pane, settings page behaviour (ui/untMainForm.cpp, ui/untMainPages.cpp) ---
     void BuildForm();

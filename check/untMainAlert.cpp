@@ -1,7 +1,32 @@
 #include "app/untMain.h"
+#include "check/AlertSound.h"
+#include "config/IniStore.h"
+#include "platform/AppDir.h"
 
 namespace briefwart {
 
-void TBriefwart::RunAlert(const config::IniStore&) {}
+void TBriefwart::RunAlert(const config::IniStore& store)
+{
+    // The alert's defaults are its own: without these keys it does nothing, although the settings
+    // page shows both options ticked.
+    if (store.readBool("aktion", "showwindow", false)) {
+        ShowMainWindow();
+        // Unlike the welcome command, the alert leaves the help group's text as it is.
+        HideAllPages();
+        pnlStart->setVisible(true);
+        if (m_registered) {
+            raise();
+            activateWindow();
+        }
+    }
+    if (store.readBool("aktion", "playsound", false)) {
+        const std::string path = check::alertSoundPath(
+            store.readBool("aktion", "ownsound", false), store.readString("aktion", "ownsound_src", ""),
+            store.readString("aktion", "listsound", "0"), platform::appDir());
+        // No fallback: a missing own file plays nothing, not a list sound.
+        if (check::isPlayableFile(path))
+            PlaySoundFile(path);
+    }
+}
 
 } // namespace briefwart

@@ -1,8 +1,10 @@
 #include "app/untMain.h"
+#include "check/MpegPlayer.h"
 
 namespace briefwart {
 
-void TBriefwart::InitSoundPlayer() {}
-void TBriefwart::PlaySoundFile(const std::string&) {}
+void TBriefwart::InitSoundPlayer() { MPEGPlayer->init(); }
+
+void TBriefwart::PlaySoundFile(const std::string& path) { MPEGPlayer->play(path); }
 
 } // namespace briefwart

@@ -1,7 +1,12 @@
-// The notification-area icon of the main window.
+// The notification-area icon of the main window: a thin layer over QSystemTrayIcon that reports one
+// kind of click and can be observed and driven where no tray exists.
 #pragma once
 
+#include <QIcon>
 #include <QObject>
+#include <QString>
+#include <QSystemTrayIcon>
+#include <optional>
 
 namespace briefwart::ui {
 
@@ -10,7 +15,33 @@ class TrayIcon : public QObject
     Q_OBJECT
 
 public:
-    using QObject::QObject;
+    explicit TrayIcon(QObject* parent = nullptr);
+    ~TrayIcon() override;
+
+    void setIcon(const QIcon& icon);
+    QIcon icon() const;
+    void setToolTip(const QString& text);
+    QString toolTip() const;
+
+    // Whether the icon is in the notification area.
+    void setVisible(bool visible);
+    bool isVisible() const { return m_visible; }
+
+    // Whether the desktop has a notification area at all.
+    static bool isSystemTrayAvailable();
+    // Tests decide the answer above; std::nullopt asks the desktop again.
+    static void setSystemTrayAvailableForTesting(std::optional<bool> available);
+
+    // An activation as the desktop reports it; tests feed activations here.
+    void activate(QSystemTrayIcon::ActivationReason reason);
+
+Q_SIGNALS:
+    // A left click on the icon.
+    void clicked();
+
+private:
+    QSystemTrayIcon* m_icon;
+    bool m_visible = false;
 };
 
 } // namespace briefwart::ui

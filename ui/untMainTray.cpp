@@ -1,24 +1,97 @@
+#include "app/ErrorDisplay.h"
 #include "app/untMain.h"
+#include "ui/TrayIcon.h"
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
 
 namespace briefwart {
 
-void TBriefwart::SetupTrayIcon() {}
-void TBriefwart::ShowMainWindow() {}
-void TBriefwart::HideMainWindow() {}
-void TBriefwart::TrayIconClick() {}
-void TBriefwart::TBXItem6Click() {}
+ui::TrayIcon* TBriefwart::m_trayIcon()
+{
+    if (TrayIcon == nullptr) {
+        TrayIcon = new ui::TrayIcon(this);
+        TrayIcon->setToolTip(QStringLiteral("Briefwart"));
+        TrayIcon->setIcon(QApplication::windowIcon());
+        connect(TrayIcon, &ui::TrayIcon::clicked, this, app::guarded(this, &TBriefwart::TrayIconClick));
+    }
+    return TrayIcon;
+}
+
+void TBriefwart::SetupTrayIcon()
+{
+    const QIcon icon = QApplication::windowIcon();
+    m_trayIcon()->setIcon(icon);
+    if (imgMailIcon != nullptr)
+        imgMailIcon->setPixmap(icon.pixmap(32, 32));
+}
+
+void TBriefwart::ShowMainWindow()
+{
+    // Before the entry has taken this window as its main window nothing may show it: a /tray start
+    // whose first round finds new mail still ends in the tray.
+    if (m_registered) {
+        if (isMinimized())
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        show();
+        raise();
+        activateWindow();
+    }
+    m_trayIcon()->setVisible(false);
+}
+
+void TBriefwart::HideMainWindow()
+{
+    // Without a notification area a hidden window could never come back: it goes to the taskbar.
+    if (!ui::TrayIcon::isSystemTrayAvailable()) {
+        if (m_registered)
+            showMinimized();
+        return;
+    }
+    m_trayIcon()->setVisible(true);
+    if (m_registered)
+        hide();
+}
+
+void TBriefwart::TrayIconClick() { ShowMainWindow(); }
+
+void TBriefwart::TBXItem6Click() { HideMainWindow(); }
+
 void TBriefwart::StartInTray()
 {
-    showMinimized();
+    if (!ui::TrayIcon::isSystemTrayAvailable()) {
+        showMinimized();
+        return;
+    }
+    // The window is never shown: it keeps the minimised state until the tray icon brings it back.
+    setWindowState(windowState() | Qt::WindowMinimized);
+    m_trayIcon()->setVisible(true);
 }
+
 void TBriefwart::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized() || !isVisible())
+        return;
+    if (!ui::TrayIcon::isSystemTrayAvailable())
+        return;
+    // Hiding from inside the state change confuses the window manager's view of the window; hide
+    // once the event has been handled.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (isMinimized() && isVisible())
+                HideMainWindow();
+        },
+        Qt::QueuedConnection);
 }
+
 void TBriefwart::closeEvent(QCloseEvent* event)
 {
+    // Closing is always allowed, and no icon may stay behind in the notification area.
+    if (TrayIcon != nullptr)
+        TrayIcon->setVisible(false);
     event->accept();
 }
 
