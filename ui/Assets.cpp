@@ -1,10 +1,61 @@
 #include "ui/Assets.h"
 
+#include "ui/exbar/TImageList.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+// The resources live in a static library: nothing references their object file, so the linker would
+// drop it unless the initialiser is called by name. Q_INIT_RESOURCE must stand outside any namespace.
+static void initAssetResources()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(assets);
+        return true;
+    }();
+    (void)done;
+}
+
 namespace briefwart::ui {
+
+namespace {
+
+QPixmap render(const QString& name, QSize size)
+{
+    initAssetResources();
+    QSvgRenderer renderer(QStringLiteral(":/briefwart/") + name);
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
+    return pixmap;
+}
+
+} // namespace
 
 QIcon applicationIcon()
 {
-    return {};
+    QIcon icon;
+    for (int side : {16, 24, 32, 48, 64})
+        icon.addPixmap(render(QStringLiteral("app.svg"), QSize(side, side)));
+    return icon;
 }
+
+void fillIcons16(TImageList& list)
+{
+    for (int i = 0; i < 14; ++i)
+        list.Add(render(QStringLiteral("icons16/%1.svg").arg(i, 2, 10, QLatin1Char('0')), QSize(16, 16)));
+}
+
+void fillIcons32(TImageList& list)
+{
+    for (int i = 0; i < 4; ++i)
+        list.Add(render(QStringLiteral("icons32/%1.svg").arg(i), QSize(32, 32)));
+}
+
+QIcon playIcon() { return QIcon(render(QStringLiteral("play.svg"), QSize(16, 16))); }
+
+QPixmap addButtonPicture() { return render(QStringLiteral("add.svg"), QSize(435, 125)); }
 
 } // namespace briefwart::ui

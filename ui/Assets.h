@@ -1,10 +1,24 @@
-// Images compiled into the program.
+// Images compiled into the program: the application icon, the menu and task pane images, page pictures.
 #pragma once
 
 #include <QIcon>
+#include <QPixmap>
+
+class TImageList;
 
 namespace briefwart::ui {
 
+// An envelope on a blue ground: window, tray, about box and welcome page.
 QIcon applicationIcon();
+
+// Fills a 16 x 16 list with the fourteen menu and task pane images, in their index order.
+void fillIcons16(TImageList& list);
+// Fills a 32 x 32 list with the four group images.
+void fillIcons32(TImageList& list);
+
+// The grey play triangle of the sound preview button.
+QIcon playIcon();
+// The add-account page's picture: the web-mail page's add button framed in red, with a red arrow.
+QPixmap addButtonPicture();
 
 } // namespace briefwart::ui

@@ -1,0 +1,81 @@
+#include "ui/untAbout.h"
+
+#include "ui/Assets.h"
+#include "ui/Fonts.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace briefwart {
+
+namespace {
+// The classic button-face grey: the box keeps its look whatever the desktop's palette is.
+const QColor kButtonFace(0xD4, 0xD0, 0xC8);
+} // namespace
+
+TAboutBox::TAboutBox(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("AboutBox"));
+    setWindowTitle(QStringLiteral("Info"));
+    setFixedSize(273, 167);
+    setFont(ui::msSansSerif(11));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, kButtonFace);
+    pal.setColor(QPalette::Button, kButtonFace);
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setGeometry(8, 8, 257, 113);
+
+    ProgramIcon = new QLabel(Panel1);
+    ProgramIcon->setObjectName(QStringLiteral("ProgramIcon"));
+    ProgramIcon->setGeometry(8, 8, 48, 48);
+    ProgramIcon->setScaledContents(true);
+    ProgramIcon->setAccessibleName(QStringLiteral("Programmsymbol"));
+
+    auto label = [this](const char* name, const QString& text, int x, int y) {
+        auto* l = new QLabel(text, Panel1);
+        l->setObjectName(QLatin1String(name));
+        l->move(x, y);
+        l->adjustSize();
+        return l;
+    };
+    ProductName = label("ProductName", QStringLiteral("Briefwart"), 64, 8);
+    Version = label("Version", QStringLiteral("Version 2.0"), 64, 24);
+    Copyright = label("Copyright", QStringLiteral("Copyright © 2026 Das Briefwart-Team"), 8, 56);
+    Comments = label(
+        "Comments",
+        QStringLiteral("Entwickelt vom Briefwart-Team, im Internet unter https://briefwart.example/"), 8, 80);
+    Comments->setWordWrap(true);
+    Comments->setGeometry(8, 80, 249, 33);
+    Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    OKButton = new QPushButton(QStringLiteral("OK"), this);
+    OKButton->setObjectName(QStringLiteral("OKButton"));
+    OKButton->setGeometry(103, 132, 75, 25);
+    OKButton->setDefault(true);
+    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+
+    FormCreate();
+}
+
+void TAboutBox::FormCreate() { ProgramIcon->setPixmap(ui::applicationIcon().pixmap(48, 48)); }
+
+void TAboutBox::showEvent(QShowEvent* event)
+{
+    // Centred on the screen, not on the owner: the main window may be hidden in the tray.
+    if (!m_centred) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            move(screen->availableGeometry().center() - rect().center());
+        m_centred = true;
+    }
+    QDialog::showEvent(event);
+}
+
+} // namespace briefwart
