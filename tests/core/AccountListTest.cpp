@@ -1,0 +1,277 @@
+#include "config/AccountList.h"
+
+#include "PasswordKeyHome.h"
+#include "ReadOnlyFolder.h"
+#include "TempProgramFolder.h"
+#include "config/PasswordProtection.h"
+
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace briefwart::config;
+
+namespace {
+
+// The keys of the section "accounts" as the file holds them.
+std::map<std::string, std::string> accountKeys(const TempProgramFolder& dir)
+{
+    std::map<std::string, std::string> keys;
+    std::string text = dir.readConfig();
+    bool inAccounts = false;
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        auto end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        pos = end + 1;
+        if (!line.empty() && line.front() == '[') {
+            inAccounts = line == "[accounts]";
+            continue;
+        }
+        const auto eq = line.find('=');
+        if (inAccounts && eq != std::string::npos)
+            keys[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return keys;
+}
+
+std::string threeRecords()
+{
+    return "[accounts]\ncount=2\n"
+           "acc0_user=a\nacc0_pass=pa\nacc0_url=http://a\n"
+           "acc1_user=b\nacc1_pass=pb\nacc1_url=http://b\n"
+           "acc2_user=c\nacc2_pass=pc\nacc2_url=http://c\n";
+}
+
+} // namespace
+
+class AccountList : public ::testing::Test
+{
+protected:
+    PasswordKeyHome m_home;
+    TempProgramFolder m_dir;
+    IniStore m_store{m_dir.configPath()};
+};
+
+TEST_F(AccountList, CountIsTheLastNumberAndMinusOneWhenAbsentOrUnreadable)
+{
+    EXPECT_EQ(accountCount(m_store), -1);
+    m_dir.writeConfig("[accounts]\ncount=abc\n");
+    EXPECT_EQ(accountCount(m_store), -1);
+    m_dir.writeConfig("[ACCOUNTS]\nCount=$2\n");
+    EXPECT_EQ(accountCount(m_store), 2);
+}
+
+TEST_F(AccountList, AppendToNoSectionWritesCountFirst)
+{
+    appendAccount(m_store, {"user", "geheim", "http://host/notify"});
+    const std::string text = m_dir.readConfig();
+    const auto count = text.find("count=0");
+    const auto user = text.find("acc0_user=user");
+    const auto pass = text.find("acc0_pass=bwp1:");
+    const auto url = text.find("acc0_url=http://host/notify");
+    ASSERT_NE(count, std::string::npos);
+    ASSERT_NE(user, std::string::npos);
+    ASSERT_NE(pass, std::string::npos);
+    ASSERT_NE(url, std::string::npos);
+    EXPECT_LT(count, user);
+    EXPECT_LT(user, pass);
+    EXPECT_LT(pass, url);
+    EXPECT_EQ(text.find("geheim"), std::string::npos);
+
+    const AccountRecord read = readAccount(m_store, 0);
+    EXPECT_EQ(read.user, "user");
+    EXPECT_EQ(read.password, "geheim");
+    EXPECT_EQ(read.url, "http://host/notify");
+}
+
+TEST_F(AccountList, AppendAfterTheLastOverwritesStaleKeys)
+{
+    m_dir.writeConfig(threeRecords() + "acc3_user=stale\nacc3_url=stale\n");
+    appendAccount(m_store, {"d", "pd", ""});
+    const auto keys = accountKeys(m_dir);
+    EXPECT_EQ(keys.at("count"), "3");
+    EXPECT_EQ(keys.at("acc3_user"), "d");
+    EXPECT_EQ(keys.at("acc3_url"), "");
+    EXPECT_EQ(readAccount(m_store, 3).password, "pd");
+    EXPECT_EQ(readAccount(m_store, 2).user, "c");
+}
+
+TEST_F(AccountList, SameAccountTwiceIsTwoRecords)
+{
+    appendAccount(m_store, {"u", "p", "http://x"});
+    appendAccount(m_store, {"u", "p", "http://x"});
+    const auto rows = listAccounts(m_store);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].number, "0");
+    EXPECT_EQ(rows[1].number, "1");
+    EXPECT_EQ(rows[1].user, "u");
+    EXPECT_EQ(readAccount(m_store, 1).password, "p");
+}
+
+TEST_F(AccountList, MissingKeysReadAsPlaceholder)
+{
+    m_dir.writeConfig("[accounts]\ncount=1\nacc0_user=a\nacc1_pass=clear\n");
+    const AccountRecord first = readAccount(m_store, 0);
+    EXPECT_EQ(first.password, "[#]");
+    EXPECT_EQ(first.url, "[#]");
+    const AccountRecord second = readAccount(m_store, 1);
+    EXPECT_EQ(second.user, "[#]");
+    EXPECT_EQ(second.password, "clear");
+    const auto rows = listAccounts(m_store);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].url, "[#]");
+    EXPECT_EQ(rows[1].user, "[#]");
+}
+
+TEST_F(AccountList, NegativeCountHidesRecordsUntilItClimbsBack)
+{
+    m_dir.writeConfig("[accounts]\ncount=-3\nacc0_user=hidden\n");
+    EXPECT_TRUE(listAccounts(m_store).empty());
+    appendAccount(m_store, {"neg", "p", "u"});
+    auto keys = accountKeys(m_dir);
+    EXPECT_EQ(keys.at("count"), "-2");
+    EXPECT_EQ(keys.at("acc-2_user"), "neg");
+    EXPECT_EQ(keys.at("acc0_user"), "hidden");
+    EXPECT_TRUE(listAccounts(m_store).empty());
+    deleteAccount(m_store, "0");
+    EXPECT_EQ(accountKeys(m_dir).at("count"), "-1");
+    EXPECT_EQ(accountKeys(m_dir).at("acc0_user"), "hidden");
+}
+
+TEST_F(AccountList, ProtectedPasswordOfAnotherKeyNamesTheAccount)
+{
+    appendAccount(m_store, {"u", "geheim", "x"});
+    appendAccount(m_store, {"v", "geheim2", "y"});
+    m_home.use(m_home.dir() + "/other");
+    try {
+        readAccount(m_store, 1);
+        FAIL() << "a password sealed with another key was opened";
+    } catch (const PasswordError& e) {
+        EXPECT_EQ(std::string(e.what()), "Das Passwort von Account 1 kann nicht entschlüsselt werden");
+    }
+    // The list never reads passwords, so it still works.
+    EXPECT_EQ(listAccounts(m_store).size(), 2u);
+}
+
+TEST_F(AccountList, FailingAppendLeavesTheFileAsItWas)
+{
+    m_dir.writeConfig(threeRecords());
+    {
+        ReadOnlyFolder readOnly(m_dir.dir());
+        try {
+            appendAccount(m_store, {"d", "p", "u"});
+            FAIL() << "append into a read-only folder succeeded";
+        } catch (const WriteError& e) {
+            EXPECT_EQ(std::string(e.what()), "In " + m_dir.configPath() + " kann nicht geschrieben werden");
+        }
+    }
+    EXPECT_EQ(m_dir.readConfig(), threeRecords());
+}
+
+struct DeleteCase
+{
+    const char* name;
+    std::string file;
+    std::string caption;
+    std::map<std::string, std::string> expected;
+};
+
+class AccountDelete : public ::testing::TestWithParam<DeleteCase>
+{
+};
+
+TEST_P(AccountDelete, MovesLaterRecordsDown)
+{
+    TempProgramFolder dir;
+    dir.writeConfig(GetParam().file);
+    IniStore store(dir.configPath());
+    deleteAccount(store, GetParam().caption);
+    EXPECT_EQ(accountKeys(dir), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AccountDelete,
+    ::testing::Values(
+        DeleteCase{"OnlyRecord",
+                   "[accounts]\ncount=0\nacc0_user=a\nacc0_pass=pa\nacc0_url=http://a\n",
+                   "0",
+                   {{"count", "-1"}}},
+        DeleteCase{"FirstOfThreeLeavesStaleKeys",
+                   threeRecords(),
+                   "0",
+                   {{"count", "1"},
+                    {"acc0_user", "b"},
+                    {"acc0_pass", "pb"},
+                    {"acc0_url", "http://b"},
+                    {"acc1_user", "c"},
+                    {"acc1_pass", "pc"},
+                    {"acc1_url", "http://c"},
+                    {"acc2_user", "c"},
+                    {"acc2_pass", "pc"},
+                    {"acc2_url", "http://c"}}},
+        DeleteCase{"MiddleOfThree",
+                   threeRecords(),
+                   "1",
+                   {{"count", "1"},
+                    {"acc0_user", "a"},
+                    {"acc0_pass", "pa"},
+                    {"acc0_url", "http://a"},
+                    {"acc1_user", "c"},
+                    {"acc1_pass", "pc"},
+                    {"acc1_url", "http://c"},
+                    {"acc2_user", "c"},
+                    {"acc2_pass", "pc"},
+                    {"acc2_url", "http://c"}}},
+        DeleteCase{"LastLeavesNothingStale",
+                   threeRecords(),
+                   "2",
+                   {{"count", "1"},
+                    {"acc0_user", "a"},
+                    {"acc0_pass", "pa"},
+                    {"acc0_url", "http://a"},
+                    {"acc1_user", "b"},
+                    {"acc1_pass", "pb"},
+                    {"acc1_url", "http://b"}}},
+        DeleteCase{"UnknownCaptionRewritesInPlace",
+                   "[accounts]\ncount=1\nacc0_user=a\nacc1_user=b\nacc1_pass=pb\nacc1_url=http://b\n",
+                   "7",
+                   {{"count", "1"},
+                    {"acc0_user", "a"},
+                    {"acc0_pass", "[#]"},
+                    {"acc0_url", "[#]"},
+                    {"acc1_user", "b"},
+                    {"acc1_pass", "pb"},
+                    {"acc1_url", "http://b"}}},
+        DeleteCase{"CaptionComparedAsText",
+                   "[accounts]\ncount=0\nacc0_user=a\nacc0_pass=pa\nacc0_url=u\n",
+                   "00",
+                   {{"count", "0"}, {"acc0_user", "a"}, {"acc0_pass", "pa"}, {"acc0_url", "u"}}},
+        DeleteCase{"MissingUrlMovesAsPlaceholder",
+                   "[accounts]\ncount=1\nacc0_user=a\nacc0_pass=pa\nacc0_url=u\nacc1_user=b\nacc1_pass=pb\n",
+                   "0",
+                   {{"count", "0"},
+                    {"acc0_user", "b"},
+                    {"acc0_pass", "pb"},
+                    {"acc0_url", "[#]"},
+                    {"acc1_user", "b"},
+                    {"acc1_pass", "pb"}}},
+        DeleteCase{"NoSection", "[proxy]\nserver=x\n", "0", {{"count", "-1"}}},
+        DeleteCase{"NegativeCount",
+                   "[accounts]\ncount=-5\nacc0_user=a\n",
+                   "0",
+                   {{"count", "-1"}, {"acc0_user", "a"}}}),
+    [](const ::testing::TestParamInfo<DeleteCase>& param) { return std::string(param.param.name); });
+
+TEST_F(AccountList, DeletionMovesProtectedValuesUnchanged)
+{
+    appendAccount(m_store, {"a", "pa", "ua"});
+    appendAccount(m_store, {"b", "pb", "ub"});
+    const std::string sealed = accountKeys(m_dir).at("acc1_pass");
+    deleteAccount(m_store, "0");
+    EXPECT_EQ(accountKeys(m_dir).at("acc0_pass"), sealed);
+    EXPECT_EQ(readAccount(m_store, 0).password, "pb");
+}

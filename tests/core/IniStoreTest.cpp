@@ -1,0 +1,416 @@
+#include "config/IniStore.h"
+
+#include "ReadOnlyFolder.h"
+#include "TempProgramFolder.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+using briefwart::config::ConversionError;
+using briefwart::config::IniStore;
+using briefwart::config::parseInteger;
+using briefwart::config::toIntegerStrict;
+using briefwart::config::WriteError;
+
+namespace {
+
+std::vector<std::string> folderEntries(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    return names;
+}
+
+} // namespace
+
+// --- integer notation -------------------------------------------------------------------------------
+
+struct ParseCase
+{
+    const char* text;
+    std::optional<std::int32_t> expected;
+};
+
+class IntegerNotation : public ::testing::TestWithParam<ParseCase>
+{
+};
+
+TEST_P(IntegerNotation, ParsesOrRejects)
+{
+    EXPECT_EQ(parseInteger(GetParam().text), GetParam().expected) << "text: '" << GetParam().text << "'";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rule, IntegerNotation,
+    ::testing::Values(
+        ParseCase{"0", 0}, ParseCase{"42", 42}, ParseCase{"+42", 42}, ParseCase{"-42", -42},
+        ParseCase{"  -12", -12}, ParseCase{"\t7", 7}, ParseCase{"007", 7},
+        ParseCase{"2147483647", 2147483647}, ParseCase{"-2147483648", INT32_MIN},
+        ParseCase{"2147483648", std::nullopt}, ParseCase{"-2147483649", std::nullopt},
+        ParseCase{"99999999999999999999", std::nullopt}, ParseCase{"0x1F90", 8080}, ParseCase{"0X1f90", 8080},
+        ParseCase{"$1f90", 8080}, ParseCase{"x1F90", 8080}, ParseCase{"X1F90", 8080},
+        ParseCase{"xFFFFFFFF", -1}, ParseCase{"$80000000", INT32_MIN}, ParseCase{"-$10", -16},
+        ParseCase{"-xFFFFFFFF", 1}, ParseCase{"0x000000001", 1}, ParseCase{"x100000000", std::nullopt},
+        ParseCase{"FFFFFFFF", std::nullopt}, ParseCase{"80x", std::nullopt}, ParseCase{"12 ", std::nullopt},
+        ParseCase{"1e3", std::nullopt}, ParseCase{"", std::nullopt}, ParseCase{" ", std::nullopt},
+        ParseCase{"-", std::nullopt}, ParseCase{"--1", std::nullopt}, ParseCase{"+-1", std::nullopt},
+        ParseCase{"$", std::nullopt}, ParseCase{"0x", std::nullopt}, ParseCase{"x-1", std::nullopt},
+        ParseCase{"abc", std::nullopt}, ParseCase{"1 2", std::nullopt}));
+
+TEST(StrictConversion, ReturnsTheNumber)
+{
+    EXPECT_EQ(toIntegerStrict("5"), 5);
+    EXPECT_EQ(toIntegerStrict("$FF"), 255);
+}
+
+TEST(StrictConversion, RejectsWithTheTextInTheMessage)
+{
+    for (const char* text : {"abc", "", "5 ", "3000000000", "80x"}) {
+        try {
+            toIntegerStrict(text);
+            ADD_FAILURE() << "no error for '" << text << "'";
+        } catch (const ConversionError& e) {
+            EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' ist kein gültiger Integerwert");
+        }
+    }
+}
+
+// --- reading the file -------------------------------------------------------------------------------
+
+struct IntegerCase
+{
+    const char* stored;
+    int fallback;
+    int expected;
+};
+
+class IntegerRule : public ::testing::TestWithParam<IntegerCase>
+{
+};
+
+TEST_P(IntegerRule, ReadsStoredText)
+{
+    TempProgramFolder dir;
+    dir.writeConfig("[proxy]\nport=" + std::string(GetParam().stored) + "\n");
+    IniStore store(dir.configPath());
+    EXPECT_EQ(store.readInteger("proxy", "port", GetParam().fallback), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notation, IntegerRule,
+                         ::testing::Values(IntegerCase{"0x1F90", 0, 8080}, IntegerCase{"$1f90", 0, 8080},
+                                           IntegerCase{"80x", 7, 7}, IntegerCase{"FFFFFFFF", 7, 7},
+                                           IntegerCase{"xFFFFFFFF", 0, -1}, IntegerCase{" -12", 0, -12},
+                                           IntegerCase{"", 8080, 8080}, IntegerCase{"abc", 37, 37},
+                                           IntegerCase{"4294967296", 5, 5}));
+
+struct BoolCase
+{
+    const char* line; // nullptr: the key is absent
+    bool fallback;
+    bool expected;
+};
+
+class BooleanRule : public ::testing::TestWithParam<BoolCase>
+{
+};
+
+TEST_P(BooleanRule, ReadsStoredText)
+{
+    TempProgramFolder dir;
+    dir.writeConfig(std::string("[proxy]\n") + (GetParam().line ? GetParam().line : "other=1") + "\n");
+    IniStore store(dir.configPath());
+    EXPECT_EQ(store.readBool("proxy", "useproxy", GetParam().fallback), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notation, BooleanRule,
+    ::testing::Values(BoolCase{"useproxy=1", false, true}, BoolCase{"useproxy=0", true, false},
+                      BoolCase{"useproxy=2", false, true}, BoolCase{"useproxy=-1", false, true},
+                      BoolCase{"useproxy=yes", false, false}, BoolCase{"useproxy=true", false, false},
+                      BoolCase{"useproxy=yes", true, true}, BoolCase{"useproxy=", true, true},
+                      BoolCase{"useproxy=", false, false}, BoolCase{nullptr, true, true},
+                      BoolCase{"USEPROXY=1", false, true}, BoolCase{"useproxy=0x10", false, true}));
+
+TEST(IniRead, MissingFileGivesEveryDefault)
+{
+    TempProgramFolder dir;
+    IniStore store(dir.configPath());
+    EXPECT_EQ(store.readString("proxy", "server", "dflt"), "dflt");
+    EXPECT_EQ(store.readInteger("proxy", "port", 8080), 8080);
+    EXPECT_TRUE(store.readBool("aktion", "showwindow", true));
+    EXPECT_FALSE(dir.configExists());
+}
+
+TEST(IniRead, EmptyValueIsEmptyTextAbsentKeyIsTheDefault)
+{
+    TempProgramFolder dir;
+    dir.writeConfig("[proxy]\nserver=\n");
+    IniStore store(dir.configPath());
+    EXPECT_EQ(store.readString("proxy", "server", "dflt"), "");
+    EXPECT_EQ(store.readString("proxy", "port", "dflt"), "dflt");
+    EXPECT_EQ(store.readString("other", "server", "dflt"), "dflt");
+}
+
+TEST(IniRead, NamesMatchWithoutRegardToCase)
+{
+    TempProgramFolder dir;
+    dir.writeConfig("[PROXY]\nUseProxy=1\nServer=host\n");
+    IniStore store(dir.configPath());
+    EXPECT_TRUE(store.readBool("proxy", "useproxy", false));
+    EXPECT_EQ(store.readString("proxy", "server", ""), "host");
+    EXPECT_EQ(store.readString("Proxy", "SERVER", ""), "host");
+}
+
+struct LengthCase
+{
+    std::size_t stored;
+    std::size_t read;
+};
+
+class TextLength : public ::testing::TestWithParam<LengthCase>
+{
+};
+
+TEST_P(TextLength, ReadsAtMost2047Bytes)
+{
+    TempProgramFolder dir;
+    std::string value;
+    for (std::size_t i = 0; i < GetParam().stored; ++i)
+        value += static_cast<char>('a' + i % 26);
+    dir.writeConfig("[aktion]\nownsound_src=" + value + "\n");
+    IniStore store(dir.configPath());
+    EXPECT_EQ(store.readString("aktion", "ownsound_src", ""), value.substr(0, GetParam().read));
+}
+
+INSTANTIATE_TEST_SUITE_P(Limit, TextLength,
+                         ::testing::Values(LengthCase{2046, 2046}, LengthCase{2047, 2047},
+                                           LengthCase{2048, 2047}, LengthCase{3000, 2047}));
+
+TEST(IniRead, LayoutOfHandWrittenFiles)
+{
+    TempProgramFolder dir;
+    dir.writeConfig("\xEF\xBB\xBF"
+                    "stray=before any section\r\n"
+                    "; comment=not a key\r\n"
+                    "[ proxy ]\r\n"
+                    "  server  =  host name  \r\n"
+                    "quoted=\"  kept  \"\r\n"
+                    "single='x'\r\n"
+                    "half=\"open\r\n"
+                    "noequals\r\n"
+                    "eq=a=b\r\n"
+                    "[time]\n"
+                    "server=first\n"
+                    "server=second\n"
+                    "[TIME]\n"
+                    "port=99\n");
+    IniStore store(dir.configPath());
+    EXPECT_EQ(store.readString("proxy", "server", ""), "host name");
+    EXPECT_EQ(store.readString("proxy", "quoted", ""), "  kept  ");
+    EXPECT_EQ(store.readString("proxy", "single", ""), "x");
+    EXPECT_EQ(store.readString("proxy", "half", ""), "\"open");
+    EXPECT_EQ(store.readString("proxy", "eq", ""), "a=b");
+    EXPECT_EQ(store.readString("proxy", "noequals", "absent"), "absent");
+    EXPECT_EQ(store.readString("proxy", "; comment", "absent"), "absent");
+    EXPECT_EQ(store.readString("", "stray", "absent"), "absent");
+    // The first section of a name and its first key count.
+    EXPECT_EQ(store.readString("time", "server", ""), "first");
+    EXPECT_EQ(store.readInteger("time", "port", 37), 37);
+}
+
+TEST(IniRead, SeesChangesMadeByOthersSinceTheLastRead)
+{
+    TempProgramFolder dir;
+    dir.writeConfig("[accounts]\ncount=0\n");
+    IniStore store(dir.configPath());
+    EXPECT_EQ(store.readInteger("accounts", "count", -1), 0);
+    dir.writeConfig("[accounts]\ncount=4\n");
+    EXPECT_EQ(store.readInteger("accounts", "count", -1), 4);
+}
+
+// --- writing ----------------------------------------------------------------------------------------
+
+TEST(IniWrite, FirstWriteCreatesTheFile)
+{
+    TempProgramFolder dir;
+    {
+        IniStore store(dir.configPath());
+        store.writeString("proxy", "server", "host");
+        store.writeInteger("proxy", "port", -8080);
+        store.writeBool("proxy", "useproxy", true);
+        store.writeBool("aktion", "playsound", false);
+    }
+    EXPECT_EQ(dir.readConfig(),
+              "[proxy]\r\nserver=host\r\nport=-8080\r\nuseproxy=1\r\n\r\n[aktion]\r\nplaysound=0\r\n");
+}
+
+TEST(IniWrite, ExistingKeyKeepsItsPlaceAndNewKeysJoinTheirSection)
+{
+    TempProgramFolder dir;
+    dir.writeConfig("; mine\n[PROXY]\nUseProxy=1\nserver=old\n\n[time]\nport=37\n");
+    IniStore store(dir.configPath());
+    store.writeBool("proxy", "useproxy", false);
+    store.writeString("proxy", "port", "8080");
+    store.writeString("time", "server", "t");
+    EXPECT_EQ(dir.readConfig(),
+              "; mine\n[PROXY]\nuseproxy=0\nserver=old\nport=8080\n\n[time]\nport=37\nserver=t\n");
+}
+
+TEST(IniWrite, KeepsByteOrderMarkAndLineEnding)
+{
+    TempProgramFolder dir;
+    dir.writeConfig("\xEF\xBB\xBF[a]\r\nk=1\r\nlast=no line end");
+    IniStore store(dir.configPath());
+    store.writeString("a", "k", "2");
+    EXPECT_EQ(dir.readConfig(), "\xEF\xBB\xBF[a]\r\nk=2\r\nlast=no line end\r\n");
+    EXPECT_EQ(store.readString("a", "last", ""), "no line end");
+}
+
+class ValueRoundTrip : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(ValueRoundTrip, ReadsBackAsWritten)
+{
+    TempProgramFolder dir;
+    IniStore store(dir.configPath());
+    store.writeString("aktion", "ownsound_src", GetParam());
+    store.writeString("aktion", "next", "after");
+    EXPECT_EQ(store.readString("aktion", "ownsound_src", "absent"), GetParam());
+    EXPECT_EQ(store.readString("aktion", "next", ""), "after");
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, ValueRoundTrip,
+                         ::testing::Values(std::string(""), std::string(" lead"), std::string("trail\t"),
+                                           std::string("\"quoted\""), std::string("'single'"),
+                                           std::string("\""), std::string("a=b;c"), std::string("[section]"),
+                                           std::string("/home/u/Musik/K\xE4se \xC3\xA4.mp3"),
+                                           std::string("\x80\xFF\x01")));
+
+TEST(IniWrite, ValueWithLineBreakKeepsItsFirstLine)
+{
+    TempProgramFolder dir;
+    IniStore store(dir.configPath());
+    store.writeString("proxy", "server", "host\r\n[accounts]\r\ncount=5");
+    store.writeString("proxy", "port", "1\nx");
+    EXPECT_EQ(store.readString("proxy", "server", ""), "host");
+    EXPECT_EQ(store.readString("proxy", "port", ""), "1");
+    EXPECT_EQ(store.readInteger("accounts", "count", -1), -1);
+}
+
+TEST(IniWrite, ReplacedFileKeepsItsMode)
+{
+    TempProgramFolder dir;
+    IniStore store(dir.configPath());
+    store.writeString("a", "k", "1");
+    ASSERT_EQ(::chmod(dir.configPath().c_str(), 0640), 0);
+    store.writeString("a", "k", "2");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(dir.configPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(IniWrite, LeavesNoTemporaryFilesBehind)
+{
+    TempProgramFolder dir;
+    IniStore store(dir.configPath());
+    for (int i = 0; i < 5; ++i)
+        store.writeInteger("a", "k", i);
+    store.deleteKey("a", "k");
+    EXPECT_EQ(folderEntries(dir.dir()), std::vector<std::string>{"config.ini"});
+}
+
+TEST(IniWrite, WritersInParallelLoseNoKey)
+{
+    TempProgramFolder dir;
+    constexpr int kWriters = 3;
+    constexpr int kKeys = 15;
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w)
+        writers.emplace_back([&dir, w] {
+            IniStore store(dir.configPath());
+            for (int k = 0; k < kKeys; ++k)
+                store.writeInteger("s" + std::to_string(w), "k" + std::to_string(k), k);
+        });
+    for (auto& t : writers)
+        t.join();
+    IniStore store(dir.configPath());
+    for (int w = 0; w < kWriters; ++w)
+        for (int k = 0; k < kKeys; ++k)
+            EXPECT_EQ(store.readInteger("s" + std::to_string(w), "k" + std::to_string(k), -1), k);
+}
+
+TEST(IniDelete, RemovesTheKeyOnly)
+{
+    TempProgramFolder dir;
+    dir.writeConfig("[accounts]\ncount=0\nACC0_USER=u\nacc0_user=dup\nacc0_url=x\n[other]\nacc0_user=stay\n");
+    IniStore store(dir.configPath());
+    store.deleteKey("accounts", "acc0_user");
+    EXPECT_EQ(dir.readConfig(), "[accounts]\ncount=0\nacc0_url=x\n[other]\nacc0_user=stay\n");
+    EXPECT_EQ(store.readString("accounts", "acc0_user", "[#]"), "[#]");
+}
+
+TEST(IniDelete, AbsentKeyOrFileIsNoError)
+{
+    TempProgramFolder dir;
+    IniStore store(dir.configPath());
+    store.deleteKey("accounts", "acc0_user");
+    EXPECT_FALSE(dir.configExists());
+    dir.writeConfig("[accounts]\r\ncount=0");
+    store.deleteKey("accounts", "acc9_user");
+    store.deleteKey("nosection", "count");
+    EXPECT_EQ(dir.readConfig(), "[accounts]\r\ncount=0");
+}
+
+// --- failing writes ---------------------------------------------------------------------------------
+
+TEST(IniWriteError, ReadOnlyFolderKeepsEarlierKeysAndTheFileWhole)
+{
+    TempProgramFolder dir;
+    IniStore store(dir.configPath());
+    store.writeString("proxy", "server", "before");
+    const std::string before = dir.readConfig();
+    {
+        ReadOnlyFolder readOnly(dir.dir());
+        try {
+            store.writeString("proxy", "port", "8080");
+            FAIL() << "the write into a read-only folder succeeded";
+        } catch (const WriteError& e) {
+            EXPECT_EQ(std::string(e.what()), "In " + dir.configPath() + " kann nicht geschrieben werden");
+        }
+        EXPECT_THROW(store.writeInteger("interval", "interval", 3), WriteError);
+        EXPECT_THROW(store.writeBool("aktion", "playsound", true), WriteError);
+        EXPECT_NO_THROW(store.deleteKey("proxy", "server"));
+        EXPECT_EQ(store.readString("proxy", "server", ""), "before");
+    }
+    EXPECT_EQ(dir.readConfig(), before);
+    EXPECT_EQ(folderEntries(dir.dir()), std::vector<std::string>{"config.ini"});
+}
+
+TEST(IniWriteError, MissingFileInReadOnlyFolderStaysMissing)
+{
+    TempProgramFolder dir;
+    IniStore store(dir.configPath());
+    {
+        ReadOnlyFolder readOnly(dir.dir());
+        EXPECT_THROW(store.writeString("proxy", "server", "x"), WriteError);
+    }
+    EXPECT_FALSE(dir.configExists());
+}
+
+TEST(IniWriteError, UnreadableFileIsNotReplaced)
+{
+    TempProgramFolder dir;
+    // A folder where the file should be: it can be neither read nor replaced.
+    std::filesystem::create_directory(dir.configPath());
+    IniStore store(dir.configPath());
+    EXPECT_THROW(store.writeString("proxy", "server", "x"), WriteError);
+    EXPECT_EQ(store.readString("proxy", "server", "dflt"), "dflt");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.configPath()));
+}

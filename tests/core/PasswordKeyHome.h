@@ -1,0 +1,45 @@
+// Points the user's configuration folder at a temporary folder for one test, so the per-user password
+// key is created there and never in the real home.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+class PasswordKeyHome
+{
+public:
+    PasswordKeyHome()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/briefwart-home-XXXXXX";
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("mkdtemp failed");
+        m_dir = pattern;
+        if (const char* old = std::getenv("XDG_CONFIG_HOME"))
+            m_old = old;
+        use(m_dir);
+    }
+    ~PasswordKeyHome()
+    {
+        if (m_old)
+            ::setenv("XDG_CONFIG_HOME", m_old->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    PasswordKeyHome(const PasswordKeyHome&) = delete;
+    PasswordKeyHome& operator=(const PasswordKeyHome&) = delete;
+
+    const std::string& dir() const { return m_dir; }
+    std::string keyPath() const { return m_dir + "/briefwart/password.key"; }
+    // Switches to another (sub)folder, as another user would have.
+    void use(const std::string& dir) const { ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1); }
+
+private:
+    std::string m_dir;
+    std::optional<std::string> m_old;
+};

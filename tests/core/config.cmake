@@ -1,0 +1,1 @@
+briefwart_core_test(config_tests IniStoreTest.cpp AccountListTest.cpp PasswordProtectionTest.cpp)
