@@ -76,3 +76,19 @@ inline TExGroup* Fill(TExBar& bar, const TImageList& icons16, const TImageList& 
 }
 
 } // namespace exbar_sample
+
+namespace exbar_sample {
+
+// The pane as the main window shows it (218 x 523, the program's skin), rendered to a 24-bit picture.
+inline QImage RenderProgramPane()
+{
+    TImageList icons16(16, 16);
+    TImageList icons32(32, 32);
+    AddTestIcons(icons16);
+    TExBar bar(nullptr);
+    bar.resize(218, 523);
+    Fill(bar, icons16, icons32, &ExBarProgramSkin());
+    return bar.grab().toImage().convertToFormat(QImage::Format_RGB888);
+}
+
+} // namespace exbar_sample
