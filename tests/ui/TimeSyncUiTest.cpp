@@ -1,0 +1,319 @@
+// Clock synchronisation on the real main window: its timer, its settings on the time page and the
+// error display. Every run sets the clock through a recording setter; the process cannot set it anyway.
+#include "../core/LoopbackTimeServer.h"
+#include "../core/NoClockRights.h"
+#include "TempProgramFolder.h"
+#include "app/ErrorDisplay.h"
+#include "app/untMain.h"
+#include "platform/AppDir.h"
+#include "platform/Clock.h"
+#include "timesync/TimeClient.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using briefwart::TBriefwart;
+using briefwart::platform::LocalTime;
+using Then = LoopbackTimeServer::Then;
+
+namespace {
+
+const std::string k2020{"\xE1\xB6\x5F\x80", 4}; // 2020-01-01 00:00:00 UTC
+
+struct ShownBox
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+};
+
+// Closes every modal message box that opens while `action` runs and records each one.
+std::vector<ShownBox> catchBoxes(const std::function<void()>& action)
+{
+    std::vector<ShownBox> shown;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown.push_back({box->windowTitle(), box->text(), box->icon()});
+            box->accept();
+        }
+    });
+    poll.start();
+    action();
+    return shown;
+}
+
+// Sets TZ for one test and puts the previous zone back afterwards.
+class ZoneScope
+{
+public:
+    explicit ZoneScope(const QByteArray& zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_old(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        ::tzset();
+    }
+    ~ZoneScope()
+    {
+        if (m_had)
+            qputenv("TZ", m_old);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_old;
+};
+
+std::string timeSection(const std::string& server, const std::string& port)
+{
+    return "[time]\nsynctime=1\nserver=" + server + "\nport=" + port + "\n";
+}
+
+} // namespace
+
+class TimeSyncUiTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempProgramFolder> m_dir;
+    std::unique_ptr<TBriefwart> m_window;
+    std::vector<LocalTime> m_calls;
+    TempProgramFolder m_home;
+
+    // Runs the clock timer's handler the way the timer does: through the guard that shows errors.
+    std::vector<ShownBox> runSync()
+    {
+        return catchBoxes(
+            [this] { briefwart::app::guarded(m_window.get(), &TBriefwart::tmrSyncTimeTimer)(); });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(dropClockRights(), "the test must not be able to set the clock");
+        QApplication::setApplicationDisplayName(QStringLiteral("Briefwart"));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_home.dir()));
+        qputenv("HOME", QByteArray::fromStdString(m_home.dir()));
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<TempProgramFolder>();
+        briefwart::platform::setAppDirForTesting(m_dir->dir());
+        m_window = std::make_unique<TBriefwart>();
+        m_calls.clear();
+        m_window->IdTime1->setClockSetter([this](const LocalTime& t) { m_calls.push_back(t); });
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        briefwart::platform::setAppDirForTesting({});
+        m_dir.reset();
+    }
+
+    void timerFiringSetsTheClockToLocalTime_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::newRow("Berlin") << QByteArray("Europe/Berlin");
+        QTest::newRow("UTC") << QByteArray("UTC");
+    }
+
+    void timerFiringSetsTheClockToLocalTime()
+    {
+        QFETCH(QByteArray, zone);
+        ZoneScope scope(zone);
+        const long offset = briefwart::platform::utcOffsetNow();
+        LoopbackTimeServer server({{0, k2020}});
+        m_dir->writeConfig(timeSection("127.0.0.1", std::to_string(server.port())));
+
+        // Let the real timer fire once, through its own connection.
+        m_window->tmrSyncTime->setSingleShot(true);
+        m_window->tmrSyncTime->start(1);
+        std::vector<ShownBox> boxes = catchBoxes([&] { QTRY_COMPARE(m_calls.size(), std::size_t{1}); });
+        QVERIFY(boxes.empty());
+
+        const LocalTime& t = m_calls[0];
+        QCOMPARE(t.year, 2020);
+        QCOMPARE(t.month, 1);
+        QCOMPARE(t.day, 1);
+        QCOMPARE(t.hour, static_cast<int>(offset / 3600));
+        QCOMPARE(t.minute, 0);
+        QCOMPARE(t.second, 0);
+        QCOMPARE(t.utcOffsetSeconds, offset);
+        if (zone == "Europe/Berlin")
+            QVERIFY(t.hour == 1 || t.hour == 2);
+        QCOMPARE(server.connections(), 1);
+    }
+
+    void zeroAndShortAnswersShowNothingAndSetNothing_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::newRow("four zero bytes") << QByteArray(4, '\0');
+        QTest::newRow("three bytes then close") << QByteArray("\xE1\xB6\x5F", 3);
+    }
+
+    void zeroAndShortAnswersShowNothingAndSetNothing()
+    {
+        QFETCH(QByteArray, answer);
+        LoopbackTimeServer server({{0, answer.toStdString()}});
+        m_dir->writeConfig(timeSection("127.0.0.1", std::to_string(server.port())));
+        const std::vector<ShownBox> boxes = runSync();
+        QCOMPARE(boxes.size(), std::size_t{0});
+        QVERIFY(m_calls.empty());
+        QCOMPARE(server.connections(), 1);
+    }
+
+    void twoPiecesAreOneAnswer()
+    {
+        LoopbackTimeServer server({{0, "\xE1\xB6"}, {300, "\x5F\x80"}});
+        m_dir->writeConfig(timeSection("LOCALHOST", std::to_string(server.port())));
+        ZoneScope scope("UTC");
+        QVERIFY(runSync().empty());
+        QCOMPARE(m_calls.size(), std::size_t{1});
+        QCOMPARE(m_calls[0].year, 2020);
+        QCOMPARE(m_calls[0].hour, 0);
+    }
+
+    void failuresReachTheErrorBoxAndTheTimerGoesOn_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("silent server") << "silent"
+                                       << "Read Timeout.";
+        QTest::newRow("closed before any data") << "closed"
+                                                << "Connection Closed Gracefully.";
+        QTest::newRow("nothing listening") << "refused"
+                                           << "Socket Error # 10061\r\nConnection refused.";
+    }
+
+    void failuresReachTheErrorBoxAndTheTimerGoesOn()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, expected);
+        std::unique_ptr<LoopbackTimeServer> server;
+        std::uint16_t port = 0;
+        if (kind == QLatin1String("refused")) {
+            port = closedLoopbackPort();
+        } else {
+            // The silent server waits for the client to give up, after its full 2500 ms.
+            server = std::make_unique<LoopbackTimeServer>(
+                std::vector<LoopbackTimeServer::Step>{},
+                kind == QLatin1String("silent") ? Then::WaitForClient : Then::Close);
+            port = server->port();
+        }
+        const std::string config = timeSection("127.0.0.1", std::to_string(port));
+        m_dir->writeConfig(config);
+
+        const std::vector<ShownBox> boxes = runSync();
+        QCOMPARE(boxes.size(), std::size_t{1});
+        QCOMPARE(boxes[0].title, QStringLiteral("Briefwart"));
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes[0].text, expected);
+        QVERIFY(m_calls.empty());
+        QCOMPARE(m_dir->readConfig(), config);
+        QVERIFY(m_window->tmrSyncTime->isActive());
+        QCOMPARE(m_window->tmrSyncTime->interval(), 300000);
+        if (kind == QLatin1String("silent"))
+            QVERIFY(server->waitForClientClose(1));
+    }
+
+    void unresolvableNameShowsOnlyTheFirstLine()
+    {
+        m_dir->writeConfig(timeSection("no-such-time-server.invalid", "37"));
+        const std::vector<ShownBox> boxes = runSync();
+        QCOMPARE(boxes.size(), std::size_t{1});
+        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        // The resolver's code in the Windows numbering, and no description after the line break.
+        const QString text = boxes[0].text;
+        QVERIFY2(text == "Socket Error # 11001\r\n" || text == "Socket Error # 11002\r\n" ||
+                     text == "Socket Error # 11003\r\n" || text == "Socket Error # 11004\r\n",
+                 qPrintable(text));
+        QVERIFY(m_calls.empty());
+    }
+
+    void portThatIsNoNumberUses37_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::newRow("letters") << "[time]\nserver=127.0.0.1\nport=abc\n";
+        QTest::newRow("trailing letter") << "[time]\nserver=127.0.0.1\nport=80x\n";
+        QTest::newRow("empty") << "[time]\nserver=127.0.0.1\nport=\n";
+        QTest::newRow("absent") << "[time]\nserver=127.0.0.1\n";
+    }
+
+    void portThatIsNoNumberUses37()
+    {
+        QFETCH(QString, section);
+        m_dir->writeConfig(section.toStdString());
+        m_window->IdTime1->setPort(12345);
+        runSync();
+        QCOMPARE(m_window->IdTime1->port(), 37);
+        QCOMPARE(m_window->IdTime1->host(), std::string("127.0.0.1"));
+    }
+
+    void serverAndPortAppliedOnTheTimePageAreUsedByTheNextRun()
+    {
+        LoopbackTimeServer first({{0, k2020}});
+        LoopbackTimeServer second({{0, k2020}});
+        m_dir->writeConfig(timeSection("127.0.0.1", std::to_string(first.port())));
+        QVERIFY(runSync().empty());
+        QCOMPARE(first.connections(), 1);
+
+        m_window->edNTPServer->setText(QStringLiteral("LocalHost"));
+        m_window->edNTPPort->setText(QString::number(second.port()));
+        if (!m_window->CheckBox1->isChecked())
+            m_window->CheckBox1->click();
+        const std::vector<ShownBox> applied = catchBoxes([&] { m_window->Button1->click(); });
+        QCOMPARE(applied.size(), std::size_t{1});
+        QCOMPARE(applied[0].title, QStringLiteral("Übernehmen"));
+
+        QVERIFY(runSync().empty());
+        QCOMPARE(first.connections(), 1);
+        QCOMPARE(second.connections(), 1);
+        QCOMPARE(m_calls.size(), std::size_t{2});
+    }
+
+    void switchingOffStopsTheTimerAndOnStartsANewPeriod()
+    {
+        QTimer* timer = m_window->tmrSyncTime;
+        QVERIFY(timer->isActive());
+        if (m_window->CheckBox1->isChecked())
+            m_window->CheckBox1->click();
+        catchBoxes([&] { m_window->Button1->click(); });
+        QVERIFY(!timer->isActive());
+
+        m_window->CheckBox1->click();
+        QVERIFY(m_window->CheckBox1->isChecked());
+        catchBoxes([&] { m_window->Button1->click(); });
+        QVERIFY(timer->isActive());
+        QCOMPARE(timer->interval(), 300000);
+        QVERIFY(timer->remainingTime() > 299000);
+
+        // Applying "on" while on leaves the countdown where it is.
+        QTest::qWait(400);
+        const int before = timer->remainingTime();
+        catchBoxes([&] { m_window->Button1->click(); });
+        QVERIFY(timer->isActive());
+        QVERIFY2(timer->remainingTime() <= before, qPrintable(QString::number(timer->remainingTime())));
+        QVERIFY(timer->remainingTime() < 299700);
+    }
+};
+
+QTEST_MAIN(TimeSyncUiTest)
+#include "TimeSyncUiTest.moc"
