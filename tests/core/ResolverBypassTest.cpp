@@ -30,6 +30,7 @@ const bool kClockRightsDropped = dropClockRights();
 
 struct BypassCase
 {
+    const char* name;
     const char* host;
     const char* address;
 };
@@ -48,11 +49,12 @@ TEST_P(ResolverBypass, NeedsNoResolver)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ResolverBypass,
-                         ::testing::Values(BypassCase{"LOCALHOST", "127.0.0.1"},
-                                           BypassCase{"localhost", "127.0.0.1"},
-                                           BypassCase{"LocalHost", "127.0.0.1"},
-                                           BypassCase{"127.0.0.1", "127.0.0.1"},
-                                           BypassCase{"192.0.2.7", "192.0.2.7"}));
+                         ::testing::Values(BypassCase{"capitals", "LOCALHOST", "127.0.0.1"},
+                                           BypassCase{"lowerCase", "localhost", "127.0.0.1"},
+                                           BypassCase{"mixedCase", "LocalHost", "127.0.0.1"},
+                                           BypassCase{"loopbackAddress", "127.0.0.1", "127.0.0.1"},
+                                           BypassCase{"dottedAddress", "192.0.2.7", "192.0.2.7"}),
+                         [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(ResolverUse, OtherNamesGoToTheResolver)
 {
