@@ -1,0 +1,1 @@
+briefwart_ui_test(check_round_tests CheckRoundTest.cpp)
