@@ -1,0 +1,224 @@
+// The sound player: the decoder library opened at run time, real decoding, its failure messages.
+#include "RecordingOutput.h"
+#include "TempProgramFolder.h"
+#include "check/MpegPlayer.h"
+#include "platform/AppDir.h"
+
+#include <QApplication>
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+using briefwart::check::MpegPlayer;
+using briefwart::check::Pcm;
+using briefwart::check::PlayerError;
+
+namespace {
+
+const std::string dataDir = BRIEFWART_TEST_DATA_DIR;
+const std::string soundsDir = BRIEFWART_SOUNDS_DIR;
+const std::string tone = dataDir + "/tone-1s-440hz.mp3";
+
+int peak(const Pcm& pcm)
+{
+    int loudest = 0;
+    for (const auto sample : pcm.samples)
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    return loudest;
+}
+
+// The message of the PlayerError that action raises; empty when it raises none.
+template <typename F> QString errorOf(F&& action)
+{
+    try {
+        action();
+    } catch (const PlayerError& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return {};
+}
+
+QString joined(const std::vector<std::string>& calls)
+{
+    QStringList parts;
+    for (const auto& call : calls)
+        parts << QString::fromStdString(call);
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+class SoundPlayerTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The program folder holds no decoder library of its own: the system's copy is found.
+        briefwart::platform::setAppDirForTesting(m_folder.dir());
+    }
+
+    void cleanupTestCase() { briefwart::platform::setAppDirForTesting({}); }
+
+    void decodesAToneToItsDuration()
+    {
+        OutputLog log;
+        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        player.init();
+        QVERIFY(player.loaded());
+        const Pcm pcm = player.decode(tone);
+        QCOMPARE(pcm.rate, 44100L);
+        QCOMPARE(pcm.channels, 1);
+        // The encoder's gapless information trims its padding: one second, give or take a frame.
+        QVERIFY2(std::abs(pcm.seconds() - 1.0) < 0.03, QByteArray::number(pcm.seconds()));
+        // A sine at -6 dBFS peaks near half of full scale.
+        QVERIFY2(peak(pcm) > 12000 && peak(pcm) < 20000, QByteArray::number(peak(pcm)));
+    }
+
+    void decodesEveryListSound_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (int n = 0; n <= 5; ++n)
+            QTest::newRow(qPrintable(QString::number(n))) << QString::number(n);
+    }
+
+    void decodesEveryListSound()
+    {
+        QFETCH(QString, name);
+        OutputLog log;
+        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        player.init();
+        const Pcm pcm = player.decode(soundsDir + "/" + name.toStdString() + ".mp3");
+        QVERIFY2(pcm.seconds() > 0.5 && pcm.seconds() < 6.0, QByteArray::number(pcm.seconds()));
+        QVERIFY(peak(pcm) > 3000);
+    }
+
+    void initFailures_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing file") << "missing/libmpg123.so.0"
+                                      << "Can't load MPEG library";
+        QTest::newRow("not a shared object") << "text.so"
+                                             << "Can't load MPEG library";
+        QTest::newRow("no entry points") << BRIEFWART_NO_DECODER_LIB << "MPEG library not loaded";
+    }
+
+    void initFailures()
+    {
+        QFETCH(QString, library);
+        QFETCH(QString, message);
+        m_folder.writeFile("text.so", "no object code here\n");
+        OutputLog log;
+        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        player.PathToDLL =
+            library.startsWith('/') ? library.toStdString() : m_folder.dir() + library.toStdString();
+        QCOMPARE(errorOf([&] { player.init(); }), message);
+        QVERIFY(!player.loaded());
+        // Nothing loads the library later: every sound fails from now on.
+        QCOMPARE(errorOf([&] { player.play(tone); }), QStringLiteral("MPEG library not loaded"));
+        QCOMPARE(log.starts, 0);
+    }
+
+    void failedInitDropsAnEarlierLibrary()
+    {
+        OutputLog log;
+        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        player.init();
+        player.PathToDLL = BRIEFWART_NO_DECODER_LIB;
+        QCOMPARE(errorOf([&] { player.init(); }), QStringLiteral("MPEG library not loaded"));
+        QVERIFY(!player.loaded());
+    }
+
+    void prefersTheCopyInTheProgramFolder()
+    {
+        // A library in the program folder wins over the system's search, even an unusable one.
+        TempProgramFolder folder;
+        std::filesystem::copy_file(BRIEFWART_NO_DECODER_LIB, folder.dir() + MpegPlayer::LibraryName);
+        briefwart::platform::setAppDirForTesting(folder.dir());
+        OutputLog log;
+        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        const QString message = errorOf([&] { player.init(); });
+        briefwart::platform::setAppDirForTesting(m_folder.dir());
+        QCOMPARE(message, QStringLiteral("MPEG library not loaded"));
+    }
+
+    void neverLoadedPlayerRaises()
+    {
+        OutputLog log;
+        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        QCOMPARE(errorOf([&] { player.play(tone); }), QStringLiteral("MPEG library not loaded"));
+        QCOMPARE(player.StreamName(), tone);
+    }
+
+    void unplayableFiles_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("missing") << "missing.mp3";
+        QTest::newRow("folder") << "folder.mp3";
+        QTest::newRow("empty") << "empty.mp3";
+        QTest::newRow("text") << "text.mp3";
+    }
+
+    void unplayableFiles()
+    {
+        QFETCH(QString, file);
+        m_folder.writeFile("empty.mp3", "");
+        m_folder.writeFile("text.mp3", "Dies ist kein Klang, nur eine Zeile Text.\n");
+        std::filesystem::create_directories(m_folder.dir() + "folder.mp3");
+        OutputLog log;
+        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        player.init();
+        const std::string path = m_folder.dir() + file.toStdString();
+        QCOMPARE(errorOf([&] { player.play(path); }), QStringLiteral("Input stream error"));
+        QCOMPARE(player.StreamName(), path);
+        QCOMPARE(log.starts, 0);
+    }
+
+    void aNewSoundStopsTheOneThatPlays()
+    {
+        OutputLog log;
+        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        player.init();
+        const std::string second = soundsDir + "/4.mp3";
+        const auto secondFrames = player.decode(second).frames();
+        const auto firstFrames = player.decode(tone).frames();
+        log.calls.clear();
+        player.play(tone);
+        player.play(second);
+        QCOMPARE(joined(log.calls), QString::fromStdString("stop, start " + std::to_string(firstFrames) +
+                                                           ", stop, start " + std::to_string(secondFrames)));
+        QCOMPARE(player.StreamName(), second);
+    }
+
+    void aFailingCallStillStopsTheSoundThatPlays()
+    {
+        OutputLog log;
+        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        player.init();
+        player.play(tone);
+        QCOMPARE(errorOf([&] { player.play(m_folder.dir() + "missing.mp3"); }),
+                 QStringLiteral("Input stream error"));
+        QCOMPARE(log.calls.back(), std::string("stop"));
+        QCOMPARE(log.starts, 1);
+    }
+
+    void noSoundServerIsAnOutputFailure()
+    {
+        // Qt's audio reaches the desktop only through a sound server; point the client at a socket
+        // that does not exist, so the default output is missing as on a machine without one.
+        qputenv("PULSE_SERVER", QByteArray::fromStdString("unix:" + m_folder.dir() + "no-server"));
+        MpegPlayer player;
+        player.init();
+        QCOMPARE(errorOf([&] { player.play(tone); }), QStringLiteral("Output device failure"));
+    }
+
+private:
+    TempProgramFolder m_folder;
+};
+
+QTEST_MAIN(SoundPlayerTest)
+#include "SoundPlayerTest.moc"
