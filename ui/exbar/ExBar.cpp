@@ -396,6 +396,7 @@ void TExGroups::Clear() { m_groups.clear(); }
 TExBar::TExBar(QWidget* owner)
     : QScrollArea(owner)
     , m_font(ExBarDefaultFont())
+    , m_fonts(std::make_unique<TExFontCache>(m_font))
 {
     setFrameShape(QFrame::NoFrame);
     resize(218, 300);
@@ -502,7 +503,7 @@ void TExBar::Repaint()
 
 void TExBar::UpdateLayout()
 {
-    TExCanvas canvas(m_paintBox->Buffer, m_font, false);
+    TExCanvas canvas(m_paintBox->Buffer, *m_fonts, false);
     int y = 8;
     bool collapsing = false;
     for (int i = 0; i < m_groups->Count(); ++i) {
@@ -563,7 +564,7 @@ void TExBar::PaintBuffer(TFlickerFreePaintBox* /*sender*/, QImage& bitmap)
     if (UpdateLocked)
         return;
     bitmap.fill(BackgroundColor);
-    TExCanvas canvas(bitmap, m_font, true);
+    TExCanvas canvas(bitmap, *m_fonts, true);
     int y = 8;
     for (int i = 0; i < m_groups->Count(); ++i)
         m_groups->Items(i)->PaintGroup(canvas, 12, y);
@@ -590,7 +591,7 @@ void TExBar::paintGroupIntoBuffer(TExGroup* group)
 {
     if (UpdateLocked || m_paintBox->Buffer.isNull())
         return;
-    TExCanvas canvas(m_paintBox->Buffer, m_font, true);
+    TExCanvas canvas(m_paintBox->Buffer, *m_fonts, true);
     int y = group->HeaderRect.Top - 9;
     group->PaintGroup(canvas, group->HeaderRect.Left, y);
 }

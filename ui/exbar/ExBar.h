@@ -235,4 +235,5 @@ private:
     bool m_showHint = false;
     QString m_hint;
     QFont m_font;
+    std::unique_ptr<TExFontCache> m_fonts;
 };

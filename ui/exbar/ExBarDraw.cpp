@@ -63,22 +63,50 @@ QFont ExBarDefaultFont()
 
 // --- TExCanvas ---
 
+const QFont& TExFontCache::Font(TFontStyles style)
+{
+    style &= 15;
+    if (!m_fonts[style]) {
+        auto font = std::make_unique<QFont>(m_base);
+        font->setBold(style & fsBold);
+        font->setItalic(style & fsItalic);
+        font->setUnderline(style & fsUnderline);
+        font->setStrikeOut(style & fsStrikeOut);
+        m_fonts[style] = std::move(font);
+    }
+    return *m_fonts[style];
+}
+
+const QFontMetrics& TExFontCache::Metrics(TFontStyles style)
+{
+    style &= 15;
+    if (!m_metrics[style])
+        m_metrics[style] = std::make_unique<QFontMetrics>(Font(style));
+    return *m_metrics[style];
+}
+
 TExCanvas::TExCanvas(QImage& bitmap, const QFont& baseFont, bool draw)
     : m_bitmap(bitmap)
+    , m_ownFonts(std::make_unique<TExFontCache>(baseFont))
+    , m_fonts(*m_ownFonts)
     , m_clip(bitmap.rect())
 {
-    for (int style = 0; style < 16; ++style) {
-        QFont font = baseFont;
-        font.setBold(style & fsBold);
-        font.setItalic(style & fsItalic);
-        font.setUnderline(style & fsUnderline);
-        font.setStrikeOut(style & fsStrikeOut);
-        m_fonts[style] = font;
-    }
-    m_metrics[0] = std::make_unique<QFontMetrics>(m_fonts[0]);
+    m_currentMetrics = &m_fonts.Metrics(0);
     if (draw && !bitmap.isNull()) {
         m_painter = std::make_unique<QPainter>(&m_bitmap);
-        m_painter->setFont(m_fonts[0]);
+        m_painter->setFont(m_fonts.Font(0));
+    }
+}
+
+TExCanvas::TExCanvas(QImage& bitmap, TExFontCache& fonts, bool draw)
+    : m_bitmap(bitmap)
+    , m_fonts(fonts)
+    , m_clip(bitmap.rect())
+{
+    m_currentMetrics = &m_fonts.Metrics(0);
+    if (draw && !bitmap.isNull()) {
+        m_painter = std::make_unique<QPainter>(&m_bitmap);
+        m_painter->setFont(m_fonts.Font(0));
     }
 }
 
@@ -87,10 +115,9 @@ TExCanvas::~TExCanvas() = default;
 void TExCanvas::SetFontStyle(TFontStyles style)
 {
     m_style = style & 15;
-    if (!m_metrics[m_style])
-        m_metrics[m_style] = std::make_unique<QFontMetrics>(m_fonts[m_style]);
+    m_currentMetrics = &m_fonts.Metrics(m_style);
     if (m_painter)
-        m_painter->setFont(m_fonts[m_style]);
+        m_painter->setFont(m_fonts.Font(m_style));
 }
 
 void TExCanvas::TextOut(int x, int y, const QString& text)

@@ -56,12 +56,30 @@ QFont ExBarDefaultFont();
 // The program's own 268 x 49 skin picture (24 bits per pixel).
 const QImage& ExBarProgramSkin();
 
+// The base font in its sixteen styles with their metrics, made on first use and kept.
+class TExFontCache
+{
+public:
+    explicit TExFontCache(const QFont& base)
+        : m_base(base)
+    {
+    }
+    const QFont& Font(TFontStyles style);
+    const QFontMetrics& Metrics(TFontStyles style);
+
+private:
+    QFont m_base;
+    std::array<std::unique_ptr<QFont>, 16> m_fonts;
+    std::array<std::unique_ptr<QFontMetrics>, 16> m_metrics;
+};
+
 // Drawing state on a 24-bit buffer: a painter (absent when only measuring), the font with its style and
 // colour, the brush colour and the clip box.
 class TExCanvas
 {
 public:
     TExCanvas(QImage& bitmap, const QFont& baseFont, bool draw);
+    TExCanvas(QImage& bitmap, TExFontCache& fonts, bool draw);
     ~TExCanvas();
     TExCanvas(const TExCanvas&) = delete;
     TExCanvas& operator=(const TExCanvas&) = delete;
@@ -72,7 +90,7 @@ public:
     void SetFontStyle(TFontStyles style);
     TFontStyles FontStyle() const noexcept { return m_style; }
     void SetFontColor(const QColor& color) { m_fontColor = color; }
-    const QFontMetrics& Metrics() const { return *m_metrics[m_style & 15]; }
+    const QFontMetrics& Metrics() const { return *m_currentMetrics; }
     // Height of "A" in the current font: the line height of the pane.
     int TextHeight() const { return Metrics().height(); }
     int TextWidth(const QString& text) const { return Metrics().horizontalAdvance(text); }
@@ -87,8 +105,9 @@ public:
 private:
     QImage& m_bitmap;
     std::unique_ptr<QPainter> m_painter;
-    std::array<QFont, 16> m_fonts;
-    std::array<std::unique_ptr<QFontMetrics>, 16> m_metrics;
+    std::unique_ptr<TExFontCache> m_ownFonts;
+    TExFontCache& m_fonts;
+    const QFontMetrics* m_currentMetrics = nullptr;
     TFontStyles m_style = 0;
     QColor m_fontColor{Qt::black};
     QRect m_clip;
