@@ -1,0 +1,1 @@
+briefwart_core_test(enrol_tests PayloadTest.cpp)

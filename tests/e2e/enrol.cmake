@@ -1,0 +1,8 @@
+# Linkwart and the enrolment start of Briefwart as built programs, copied into temporary program folders.
+add_executable(enrol_e2e_tests LinkwartTest.cpp)
+set_target_properties(enrol_e2e_tests PROPERTIES AUTOMOC ON)
+target_link_libraries(enrol_e2e_tests PRIVATE briefwart_test_support Qt6::Core Qt6::Test)
+target_compile_definitions(enrol_e2e_tests PRIVATE BRIEFWART_PROGRAM_DIR="${BRIEFWART_PROGRAM_DIR}")
+add_dependencies(enrol_e2e_tests Linkwart Briefwart)
+add_test(NAME enrol_e2e_tests COMMAND enrol_e2e_tests)
+set_tests_properties(enrol_e2e_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)

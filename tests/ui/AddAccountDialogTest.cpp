@@ -1,0 +1,387 @@
+#include "ReadOnlyFolder.h"
+#include "TempProgramFolder.h"
+#include "config/AccountList.h"
+#include "config/IniStore.h"
+#include "config/PasswordProtection.h"
+#include "enrol/EnrolmentStart.h"
+#include "enrol/untAdd.h"
+#include "platform/AppDir.h"
+#include "ui/Assets.h"
+#include "ui/LineLabel.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using briefwart::enrol::TfrmAdd;
+
+namespace {
+
+// What a message box showed before it was answered with OK.
+struct SeenBox
+{
+    bool seen = false;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QWidget* owner = nullptr;
+};
+
+// Answers the next modal message box with OK and records it; stops on its own after a few seconds.
+class BoxAnswerer
+{
+public:
+    BoxAnswerer()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (++m_ticks > 500) {
+                m_timer.stop();
+                return;
+            }
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr)
+                return;
+            m_seen.seen = true;
+            m_seen.title = box->windowTitle();
+            m_seen.text = box->text();
+            m_seen.icon = box->icon();
+            m_seen.owner = box->parentWidget();
+            m_timer.stop();
+            box->button(QMessageBox::Ok)->click();
+        });
+        m_timer.start();
+    }
+    const SeenBox& seen() const { return m_seen; }
+
+private:
+    QTimer m_timer;
+    SeenBox m_seen;
+    int m_ticks = 0;
+};
+
+const QString kSuccess =
+    QStringLiteral("Der Account wurde erfolgreich hinzugefügt und wird ab sofort mit überprüft.");
+
+} // namespace
+
+class AddAccountDialogTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_home;
+    std::unique_ptr<TempProgramFolder> m_program;
+
+    std::unique_ptr<TfrmAdd> shownDialog(std::string_view user, std::string_view pass, std::string_view url)
+    {
+        auto dialog = std::make_unique<TfrmAdd>();
+        dialog->setAccount(user, pass, url);
+        dialog->show();
+        QApplication::setActiveWindow(dialog.get());
+        if (!QTest::qWaitForWindowActive(dialog.get()))
+            qWarning("dialog did not become active");
+        return dialog;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // Password protection keeps a per-user key: keep it, and anything else per-user, in a temporary home.
+        QVERIFY(m_home.isValid());
+        qputenv("HOME", m_home.path().toUtf8());
+        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
+        qputenv("XDG_CACHE_HOME", (m_home.path() + "/cache").toUtf8());
+        QApplication::setApplicationDisplayName(QStringLiteral("VelkoBriefwart"));
+        QApplication::setWindowIcon(briefwart::ui::applicationIcon());
+    }
+
+    void init()
+    {
+        m_program = std::make_unique<TempProgramFolder>();
+        briefwart::platform::setAppDirForTesting(m_program->dir());
+    }
+
+    void cleanup()
+    {
+        briefwart::platform::setAppDirForTesting({});
+        m_program.reset();
+    }
+
+    void controls_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("accessibleName");
+        QTest::addColumn<bool>("visible");
+
+        QTest::newRow("imgMailIcon") << "imgMailIcon" << QRect(16, 8, 32, 32) << ""
+                                     << "Programmsymbol" << true;
+        QTest::newRow("TBXLabel1") << "TBXLabel1" << QRect(64, 8, 345, 24) << "Account hinzufügen"
+                                   << "Account hinzufügen" << true;
+        const QString label2 = QStringLiteral(
+            "Die Webseite hat angefordert, den folgenden Account in den Briefwart einzufügen.");
+        QTest::newRow("Label2") << "Label2" << QRect(64, 42, 345, 31) << label2 << label2 << true;
+        QTest::newRow("edUser") << "edUser" << QRect(64, 96, 345, 21) << ""
+                                << "Benutzername" << true;
+        QTest::newRow("edURL") << "edURL" << QRect(64, 136, 345, 21) << ""
+                               << "URL" << true;
+        const QString label1 =
+            QStringLiteral("Soll der oben genannte Account nun angelegt werden? Er wird dann ab "
+                           "sofort mit auf Mails überprüft.");
+        QTest::newRow("Label1") << "Label1" << QRect(64, 170, 345, 31) << label1 << label1 << true;
+        QTest::newRow("Button1") << "Button1" << QRect(112, 216, 121, 25) << "Ja"
+                                 << "Ja" << true;
+        QTest::newRow("Button2") << "Button2" << QRect(240, 216, 121, 25) << "Nein"
+                                 << "Nein" << true;
+        QTest::newRow("edPass") << "edPass" << QRect(16, 48, 25, 21) << ""
+                                << "Passwort" << false;
+    }
+
+    void controls()
+    {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, text);
+        QFETCH(QString, accessibleName);
+        QFETCH(bool, visible);
+        auto dialog = shownDialog("", "", "");
+        auto* w = dialog->findChild<QWidget*>(name);
+        QVERIFY(w != nullptr);
+        QCOMPARE(w->geometry(), geometry);
+        QCOMPARE(w->accessibleName(), accessibleName);
+        QCOMPARE(w->isVisible(), visible);
+        if (auto* label = qobject_cast<QLabel*>(w); label && !text.isEmpty())
+            QCOMPARE(label->text(), text);
+        if (auto* button = qobject_cast<QPushButton*>(w))
+            QCOMPARE(button->text(), text);
+    }
+
+    void look()
+    {
+        auto dialog = shownDialog("", "", "");
+        QCOMPARE(dialog->objectName(), QStringLiteral("frmAdd"));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Account hinzufügen"));
+        QCOMPARE(dialog->size(), QSize(439, 256));
+        QCOMPARE(dialog->minimumSize(), QSize(439, 256));
+        QCOMPARE(dialog->maximumSize(), QSize(439, 256));
+        const Qt::WindowFlags flags = dialog->windowFlags();
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QCOMPARE(dialog->palette().color(QPalette::Window), QColor(99, 117, 214));
+        QCOMPARE(dialog->grab().toImage().pixelColor(5, 5), QColor(99, 117, 214));
+        QCOMPARE(dialog->font().pixelSize(), 11);
+        QCOMPARE(dialog->TBXLabel1->font().pixelSize(), 19);
+        QCOMPARE(dialog->TBXLabel1->palette().color(QPalette::WindowText), QColor(Qt::white));
+        QCOMPARE(dialog->Label1->font().pixelSize(), 11);
+        QCOMPARE(dialog->Label1->palette().color(QPalette::WindowText), QColor(Qt::white));
+        QVERIFY(dialog->Label1->wordWrap());
+
+        // Each edit has its caption just above it.
+        auto* userCaption =
+            qobject_cast<QLabel*>(dialog->edUser->parentWidget()->findChild<QLabel*>("edUserLabel"));
+        QVERIFY(userCaption != nullptr);
+        QCOMPARE(userCaption->text(), QStringLiteral("Benutzername"));
+        QVERIFY(userCaption->geometry().bottom() < dialog->edUser->geometry().top());
+        QCOMPARE(userCaption->buddy(), dialog->edUser);
+        auto* urlCaption = dialog->findChild<QLabel*>("edURLLabel");
+        QVERIFY(urlCaption != nullptr);
+        QCOMPARE(urlCaption->text(), QStringLiteral("URL"));
+        QVERIFY(urlCaption->geometry().bottom() < dialog->edURL->geometry().top());
+
+        QVERIFY(dialog->edUser->isReadOnly());
+        QVERIFY(dialog->edURL->isReadOnly());
+        QVERIFY(dialog->Button1->isDefault());
+        QVERIFY(!dialog->Button2->isDefault());
+        QVERIFY(!dialog->imgMailIcon->pixmap().isNull());
+        QCOMPARE(dialog->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+
+        // "Ja" has the focus when the dialog opens; Tab goes to "Nein", never to the hidden password.
+        QCOMPARE(QApplication::focusWidget(), dialog->Button1);
+        QTest::keyClick(dialog->Button1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog->Button2);
+        QTest::keyClick(dialog->Button2, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), dialog->edUser);
+    }
+
+    void showsTheAccountButNotThePassword()
+    {
+        auto dialog = shownDialog("J\xfcrgen", "geheim\"pw", "https://mail.example.org/notify");
+        QCOMPARE(dialog->edUser->text(), QStringLiteral("Jürgen"));
+        QCOMPARE(dialog->edURL->text(), QStringLiteral("https://mail.example.org/notify"));
+        QVERIFY(!dialog->edPass->isVisible());
+        for (const QWidget* w : dialog->findChildren<QWidget*>()) {
+            if (!w->isVisible())
+                continue;
+            if (auto* label = qobject_cast<const QLabel*>(w))
+                QVERIFY(!label->text().contains("geheim"));
+            if (auto* edit = qobject_cast<const QLineEdit*>(w))
+                QVERIFY(!edit->text().contains("geheim"));
+        }
+    }
+
+    void enterConfirmsAndStoresTheAccount()
+    {
+        // The bytes go to the file exactly as they came: a Windows-1252 umlaut and an empty address.
+        auto dialog = shownDialog("J\xfcrgen", "geh eim", "");
+        BoxAnswerer answerer;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+
+        QVERIFY(answerer.seen().seen);
+        QCOMPARE(answerer.seen().title, QStringLiteral("Account hinzufügen"));
+        QCOMPARE(answerer.seen().text, kSuccess);
+        QCOMPARE(answerer.seen().icon, QMessageBox::Information);
+        QCOMPARE(answerer.seen().owner, dialog.get());
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+
+        briefwart::config::IniStore store(m_program->configPath());
+        QCOMPARE(store.readInteger("accounts", "count", -99), 0);
+        QCOMPARE(store.readString("accounts", "acc0_user", "?"), std::string("J\xfcrgen"));
+        QCOMPARE(store.readString("accounts", "acc0_url", "?"), std::string());
+        const std::string stored = store.readString("accounts", "acc0_pass", "?");
+        QVERIFY(briefwart::config::isProtected(stored));
+        QCOMPARE(briefwart::config::unprotectPassword(stored), std::string("geh eim"));
+        QVERIFY(m_program->readConfig().find("geh eim") == std::string::npos);
+        QCOMPARE(briefwart::config::readAccount(store, 0).password, std::string("geh eim"));
+    }
+
+    void twoEnrolmentsGiveTwoRecords()
+    {
+        for (int i = 0; i < 2; ++i) {
+            auto dialog = shownDialog("user", "pass", "https://mail.example.org/notify");
+            BoxAnswerer answerer;
+            QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+            QVERIFY(answerer.seen().seen);
+        }
+        briefwart::config::IniStore store(m_program->configPath());
+        QCOMPARE(briefwart::config::accountCount(store), 1);
+        for (int n = 0; n < 2; ++n) {
+            const auto record = briefwart::config::readAccount(store, n);
+            QCOMPARE(record.user, std::string("user"));
+            QCOMPARE(record.password, std::string("pass"));
+            QCOMPARE(record.url, std::string("https://mail.example.org/notify"));
+        }
+    }
+
+    void leavingWithoutYes_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("Nein") << "Nein" << true;
+        QTest::newRow("close box") << "close" << true;
+        QTest::newRow("Escape") << "Escape" << false;
+    }
+
+    void leavingWithoutYes()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, closes);
+        m_program->writeConfig("[accounts]\ncount=0\nacc0_user=a\nacc0_pass=b\nacc0_url=c\n");
+        const std::string before = m_program->readConfig();
+        auto dialog = shownDialog("user", "pass", "url");
+        BoxAnswerer answerer;
+        if (how == "Nein")
+            QTest::mouseClick(dialog->Button2, Qt::LeftButton);
+        else if (how == "close")
+            QVERIFY(dialog->close());
+        else
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        QCOMPARE(dialog->isVisible(), !closes);
+        if (closes)
+            QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        QVERIFY(!answerer.seen().seen);
+        QCOMPARE(m_program->readConfig(), before);
+    }
+
+    void nothingWrittenWithoutConfirmation()
+    {
+        auto dialog = shownDialog("user", "pass", "url");
+        QTest::mouseClick(dialog->Button2, Qt::LeftButton);
+        QVERIFY(!m_program->configExists());
+    }
+
+    void failingWriteShowsTheErrorAndKeepsTheDialogOpen()
+    {
+        ReadOnlyFolder readOnly(m_program->dir());
+        const std::string path = m_program->configPath();
+        auto dialog = shownDialog("user", "pass", "url");
+        BoxAnswerer answerer;
+        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        QVERIFY(answerer.seen().seen);
+        QCOMPARE(answerer.seen().title, QStringLiteral("VelkoBriefwart"));
+        QCOMPARE(answerer.seen().text,
+                 QString::fromStdString("In " + path + " kann nicht geschrieben werden."));
+        QCOMPARE(answerer.seen().icon, QMessageBox::Critical);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!m_program->configExists());
+    }
+
+    void enrolmentStartOpensTheDialogFilled()
+    {
+        QString user, url, pass;
+        bool checked = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<TfrmAdd*>(w);
+                if (dialog == nullptr || !dialog->isVisible())
+                    continue;
+                user = dialog->edUser->text();
+                pass = dialog->edPass->text();
+                url = dialog->edURL->text();
+                checked = true;
+                QTest::mouseClick(dialog->Button2, Qt::LeftButton);
+            }
+        });
+        // "user<TAB>pass<TAB>https://mail.example.org/notify", without padding
+        briefwart::enrol::runEnrolment("dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk");
+        QVERIFY(checked);
+        QCOMPARE(user, QStringLiteral("user"));
+        QCOMPARE(pass, QStringLiteral("pass"));
+        QCOMPARE(url, QStringLiteral("https://mail.example.org/notify"));
+        QVERIFY(!m_program->configExists());
+    }
+
+    void enrolmentStartWithoutThreeFieldsShowsNothing_data()
+    {
+        QTest::addColumn<QString>("payload");
+        QTest::newRow("two fields") << "YQli";
+        QTest::newRow("four fields") << "YQliCWMJZA==";
+        QTest::newRow("empty password") << "dQkJcA==";
+        QTest::newRow("empty") << "";
+        QTest::newRow("not Base64") << "%%%";
+    }
+
+    void enrolmentStartWithoutThreeFieldsShowsNothing()
+    {
+        QFETCH(QString, payload);
+        bool windowSeen = false;
+        QTimer watcher;
+        QObject::connect(&watcher, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible()) {
+                    windowSeen = true;
+                    w->close();
+                }
+        });
+        watcher.start(0);
+        briefwart::enrol::runEnrolment(payload.toStdString());
+        watcher.stop();
+        QVERIFY(!windowSeen);
+        QVERIFY(QApplication::topLevelWidgets().isEmpty() ||
+                !QApplication::topLevelWidgets().first()->isVisible());
+        QVERIFY(!m_program->configExists());
+    }
+};
+
+QTEST_MAIN(AddAccountDialogTest)
+#include "AddAccountDialogTest.moc"

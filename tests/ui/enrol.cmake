@@ -1,0 +1,1 @@
+briefwart_ui_test(enrol_ui_tests AddAccountDialogTest.cpp)
