@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# The built Briefwart plays its alert sound on a real sound server: a private PulseAudio daemon with
+# a null sink whose monitor is recorded. The first check round finds one new mail at a loopback status
+# server, the alert plays audio/4.mp3, and the recording holds a sound about as long as that file.
+# Exit code 77 (skipped) only where no PulseAudio daemon can start.
+set -euo pipefail
+bin=$1
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; exit 1; }
+
+for tool in pulseaudio pactl parecord sox soxi lame python3; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed"
+done
+
+work=$(mktemp -d)
+pids=()
+cleanup()
+{
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    pulseaudio -k 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/program" "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+cp "$bin/Briefwart" "$work/program/"
+cp -r "$bin/audio" "$work/program/"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
+unset PULSE_SERVER DISPLAY
+export QT_QPA_PLATFORM=offscreen
+
+pulseaudio -D -n --exit-idle-time=-1 --use-pid-file=yes --load=module-native-protocol-unix \
+    --load="module-null-sink sink_name=t_null" >"$work/pulse.log" 2>&1 \
+    || skip "no PulseAudio daemon can start here: $(tail -1 "$work/pulse.log")"
+for _ in $(seq 1 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
+pactl info >/dev/null 2>&1 || skip "the PulseAudio daemon does not answer"
+pactl set-default-sink t_null
+
+# A status server on loopback that reports one new mail to every request.
+cat > "$work/server.py" <<'PY'
+import http.server, sys
+class Status(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = b"<response><status>1</status></response>"
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+        with open(sys.argv[1], "a") as log:
+            log.write(self.path + "\n")
+    def log_message(self, *args):
+        pass
+server = http.server.HTTPServer(("127.0.0.1", 0), Status)
+with open(sys.argv[2], "w") as port:
+    port.write(str(server.server_address[1]))
+server.serve_forever()
+PY
+python3 "$work/server.py" "$work/requests.log" "$work/port" &
+pids+=($!)
+for _ in $(seq 1 50); do [ -s "$work/port" ] && break; sleep 0.1; done
+[ -s "$work/port" ] || fail "the status server did not start"
+port=$(cat "$work/port")
+
+cat > "$work/program/config.ini" <<INI
+[aktion]
+showwindow=0
+playsound=1
+ownsound=0
+listsound=4
+[interval]
+interval=10
+[accounts]
+count=0
+acc0_user=anna
+acc0_pass=geheim
+acc0_url=http://127.0.0.1:$port/notify
+INI
+
+parecord --device=t_null.monitor --file-format=wav --channels=1 --rate=44100 "$work/out.wav" &
+recorder=$!
+pids+=("$recorder")
+sleep 0.5
+"$work/program/Briefwart" &
+program=$!
+pids+=("$program")
+sleep 4
+kill "$program" 2>/dev/null || true
+wait "$program" 2>/dev/null || true
+sleep 0.3
+kill -INT "$recorder" 2>/dev/null || true
+wait "$recorder" 2>/dev/null || true
+
+[ -s "$work/requests.log" ] || fail "Briefwart asked the status server nothing"
+grep -q '^/notify?action=notify2&user=anna&pass=geheim$' "$work/requests.log" \
+    || fail "unexpected request: $(head -1 "$work/requests.log")"
+
+rms=$(sox "$work/out.wav" -n stat 2>&1 | awk '/RMS +amplitude/{print $3}')
+echo "recording: $(soxi -D "$work/out.wav") s, RMS amplitude $rms"
+python3 -c "import sys; sys.exit(0 if float('$rms') > 0.005 else 1)" || fail "the recording is silent"
+
+# Compare the heard part, without the leading and trailing silence, with the same part of the file.
+lame --quiet --decode "$work/program/audio/4.mp3" "$work/reference.wav"
+trim=(silence 1 0.01 1% reverse silence 1 0.01 1% reverse)
+sox "$work/out.wav" "$work/heard.wav" remix 1 "${trim[@]}"
+sox "$work/reference.wav" "$work/expected.wav" remix 1 "${trim[@]}"
+heard=$(soxi -D "$work/heard.wav")
+expected=$(soxi -D "$work/expected.wav")
+echo "heard $heard s of sound, the file holds $expected s"
+python3 -c "import sys; sys.exit(0 if abs($heard - $expected) < 0.25 else 1)" \
+    || fail "heard $heard s, expected about $expected s"
+echo "ok: the alert sound was played on the default output"
