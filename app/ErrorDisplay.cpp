@@ -20,9 +20,6 @@ void showError(const QString& message)
     box.exec();
 }
 
-void showError(const std::exception& error)
-{
-    showError(QString::fromUtf8(error.what()));
-}
+void showError(const std::exception& error) { showError(QString::fromUtf8(error.what())); }
 
 } // namespace briefwart::app

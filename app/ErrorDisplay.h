@@ -15,8 +15,7 @@ void showError(const QString& message);
 void showError(const std::exception& error);
 
 // Runs a handler and hands any error to the error display, so that no exception crosses Qt's event loop.
-template <typename F>
-void runGuarded(F&& handler) noexcept
+template <typename F> void runGuarded(F&& handler) noexcept
 {
     try {
         std::forward<F>(handler)();
@@ -28,8 +27,7 @@ void runGuarded(F&& handler) noexcept
 }
 
 // A slot that runs obj->*method through runGuarded; connect signals to it.
-template <typename T>
-auto guarded(T* obj, void (T::*method)())
+template <typename T> auto guarded(T* obj, void (T::*method)())
 {
     return [obj, method] { runGuarded([&] { (obj->*method)(); }); };
 }

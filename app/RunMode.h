@@ -6,8 +6,7 @@
 
 namespace briefwart::app {
 
-enum class RunMode
-{
+enum class RunMode {
     Normal,
     Tray,
     Enrolment,

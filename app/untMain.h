@@ -1,13 +1,13 @@
 // TBriefwart: the main window with all its components, and the handlers that the subsystems supply.
 #pragma once
 
+#include "ui/exbar/TImageList.h"
+
 #include <QImage>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
 #include <string>
-
-#include "ui/exbar/TImageList.h"
 
 class QAction;
 class QCheckBox;

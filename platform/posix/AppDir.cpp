@@ -25,10 +25,7 @@ std::string appDir()
     return path.substr(0, path.rfind('/') + 1);
 }
 
-std::string configPath()
-{
-    return appDir() + "config.ini";
-}
+std::string configPath() { return appDir() + "config.ini"; }
 
 void setAppDirForTesting(const std::string& dir)
 {

@@ -71,16 +71,16 @@ struct ErrnoCode
 };
 
 constexpr ErrnoCode kErrnoCodes[] = {
-    {EINTR, 10004},          {EBADF, 10009},           {EACCES, 10013},         {EPERM, 10013},
-    {EFAULT, 10014},         {EINVAL, 10022},          {EMFILE, 10024},         {EAGAIN, 10035},
-    {EINPROGRESS, 10036},    {EALREADY, 10037},        {ENOTSOCK, 10038},       {EDESTADDRREQ, 10039},
-    {EMSGSIZE, 10040},       {EPROTOTYPE, 10041},      {ENOPROTOOPT, 10042},    {EPROTONOSUPPORT, 10043},
-    {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},     {EPFNOSUPPORT, 10046},   {EAFNOSUPPORT, 10047},
-    {EADDRINUSE, 10048},     {EADDRNOTAVAIL, 10049},   {ENETDOWN, 10050},       {ENETUNREACH, 10051},
-    {ENETRESET, 10052},      {ECONNABORTED, 10053},    {ECONNRESET, 10054},     {EPIPE, 10054},
-    {ENOBUFS, 10055},        {EISCONN, 10056},         {ENOTCONN, 10057},       {ESHUTDOWN, 10058},
-    {ETOOMANYREFS, 10059},   {ETIMEDOUT, 10060},       {ECONNREFUSED, 10061},   {ELOOP, 10062},
-    {ENAMETOOLONG, 10063},   {EHOSTDOWN, 10064},       {EHOSTUNREACH, 10065},   {ENOTEMPTY, 10066},
+    {EINTR, 10004},           {EBADF, 10009},         {EACCES, 10013},       {EPERM, 10013},
+    {EFAULT, 10014},          {EINVAL, 10022},        {EMFILE, 10024},       {EAGAIN, 10035},
+    {EINPROGRESS, 10036},     {EALREADY, 10037},      {ENOTSOCK, 10038},     {EDESTADDRREQ, 10039},
+    {EMSGSIZE, 10040},        {EPROTOTYPE, 10041},    {ENOPROTOOPT, 10042},  {EPROTONOSUPPORT, 10043},
+    {ESOCKTNOSUPPORT, 10044}, {EOPNOTSUPP, 10045},    {EPFNOSUPPORT, 10046}, {EAFNOSUPPORT, 10047},
+    {EADDRINUSE, 10048},      {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},     {ENETUNREACH, 10051},
+    {ENETRESET, 10052},       {ECONNABORTED, 10053},  {ECONNRESET, 10054},   {EPIPE, 10054},
+    {ENOBUFS, 10055},         {EISCONN, 10056},       {ENOTCONN, 10057},     {ESHUTDOWN, 10058},
+    {ETOOMANYREFS, 10059},    {ETIMEDOUT, 10060},     {ECONNREFUSED, 10061}, {ELOOP, 10062},
+    {ENAMETOOLONG, 10063},    {EHOSTDOWN, 10064},     {EHOSTUNREACH, 10065}, {ENOTEMPTY, 10066},
 };
 
 // Resolver failures in the Windows numbering (host not found, try again, no recovery, no data).
@@ -102,10 +102,7 @@ int resolverErrorCode(int gaiError) noexcept
     }
 }
 
-[[noreturn]] void throwErrno(int err)
-{
-    throw SocketError(socketErrorCode(err));
-}
+[[noreturn]] void throwErrno(int err) { throw SocketError(socketErrorCode(err)); }
 
 // Waits until fd is ready for the given events; false when the wait ran out.
 bool waitFor(int fd, short events, int timeoutMs)
@@ -167,10 +164,7 @@ std::uint32_t resolveIPv4(const std::string& host)
     return address;
 }
 
-TcpSocket::~TcpSocket()
-{
-    close();
-}
+TcpSocket::~TcpSocket() { close(); }
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1))

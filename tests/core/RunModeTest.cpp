@@ -23,20 +23,20 @@ TEST_P(RunModeRule, DecidesFromTheArguments)
     EXPECT_EQ(start.payload, GetParam().payload);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    CommandLine, RunModeRule,
-    ::testing::Values(RunModeCase{{}, RunMode::Normal, ""},
-                      RunModeCase{{"addaccount", "dQlwCWE="}, RunMode::Enrolment, "dQlwCWE="},
-                      // a payload broken at a blank gives three arguments: normal start
-                      RunModeCase{{"addaccount", "dQlw", "CWE="}, RunMode::Normal, ""},
-                      // an empty argument ends the count, so this is one argument
-                      RunModeCase{{"addaccount", ""}, RunMode::Normal, ""},
-                      RunModeCase{{"addaccount", "", "x"}, RunMode::Normal, ""},
-                      RunModeCase{{"AddAccount", "dQlwCWE="}, RunMode::Normal, ""},
-                      RunModeCase{{"addaccount"}, RunMode::Normal, ""},
-                      RunModeCase{{"/tray"}, RunMode::Tray, ""},
-                      RunModeCase{{"/tray", ""}, RunMode::Tray, ""},
-                      RunModeCase{{"/TRAY"}, RunMode::Normal, ""},
-                      RunModeCase{{"-tray"}, RunMode::Normal, ""},
-                      RunModeCase{{"/tray", "x"}, RunMode::Normal, ""},
-                      RunModeCase{{"", "/tray"}, RunMode::Normal, ""}));
+INSTANTIATE_TEST_SUITE_P(CommandLine, RunModeRule,
+                         ::testing::Values(RunModeCase{{}, RunMode::Normal, ""},
+                                           RunModeCase{
+                                               {"addaccount", "dQlwCWE="}, RunMode::Enrolment, "dQlwCWE="},
+                                           // a payload broken at a blank gives three arguments: normal start
+                                           RunModeCase{{"addaccount", "dQlw", "CWE="}, RunMode::Normal, ""},
+                                           // an empty argument ends the count, so this is one argument
+                                           RunModeCase{{"addaccount", ""}, RunMode::Normal, ""},
+                                           RunModeCase{{"addaccount", "", "x"}, RunMode::Normal, ""},
+                                           RunModeCase{{"AddAccount", "dQlwCWE="}, RunMode::Normal, ""},
+                                           RunModeCase{{"addaccount"}, RunMode::Normal, ""},
+                                           RunModeCase{{"/tray"}, RunMode::Tray, ""},
+                                           RunModeCase{{"/tray", ""}, RunMode::Tray, ""},
+                                           RunModeCase{{"/TRAY"}, RunMode::Normal, ""},
+                                           RunModeCase{{"-tray"}, RunMode::Normal, ""},
+                                           RunModeCase{{"/tray", "x"}, RunMode::Normal, ""},
+                                           RunModeCase{{"", "/tray"}, RunMode::Normal, ""}));

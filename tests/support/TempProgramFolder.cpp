@@ -24,20 +24,11 @@ TempProgramFolder::~TempProgramFolder()
     std::filesystem::remove_all(m_dir, ec);
 }
 
-void TempProgramFolder::writeConfig(const std::string& text) const
-{
-    writeFile("config.ini", text);
-}
+void TempProgramFolder::writeConfig(const std::string& text) const { writeFile("config.ini", text); }
 
-std::string TempProgramFolder::readConfig() const
-{
-    return readFile("config.ini");
-}
+std::string TempProgramFolder::readConfig() const { return readFile("config.ini"); }
 
-bool TempProgramFolder::configExists() const
-{
-    return std::filesystem::exists(configPath());
-}
+bool TempProgramFolder::configExists() const { return std::filesystem::exists(configPath()); }
 
 void TempProgramFolder::writeFile(const std::string& relative, const std::string& bytes) const
 {

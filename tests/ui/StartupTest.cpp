@@ -1,11 +1,12 @@
 // The main window's creation, its start-up sequence and the common error display, on the real forms.
+#include "TempProgramFolder.h"
 #include "app/ErrorDisplay.h"
 #include "app/untMain.h"
 #include "platform/AppDir.h"
-#include "TempProgramFolder.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -63,15 +64,24 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "Read Timeout" << "Read Timeout.";
-        QTest::newRow("digit") << "Fehler 10" << "Fehler 10.";
-        QTest::newRow("colon") << "Wert:" << "Wert:.";
-        QTest::newRow("umlaut") << "Datei ungültig" << "Datei ungültig.";
-        QTest::newRow("full stop") << "Connection Closed Gracefully." << "Connection Closed Gracefully.";
-        QTest::newRow("exclamation") << "Achtung!" << "Achtung!";
-        QTest::newRow("parenthesis") << "(leer)" << "(leer)";
-        QTest::newRow("blank") << "Operation would block. " << "Operation would block. ";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("letter") << "Read Timeout"
+                                << "Read Timeout.";
+        QTest::newRow("digit") << "Fehler 10"
+                               << "Fehler 10.";
+        QTest::newRow("colon") << "Wert:"
+                               << "Wert:.";
+        QTest::newRow("umlaut") << "Datei ungültig"
+                                << "Datei ungültig.";
+        QTest::newRow("full stop") << "Connection Closed Gracefully."
+                                   << "Connection Closed Gracefully.";
+        QTest::newRow("exclamation") << "Achtung!"
+                                     << "Achtung!";
+        QTest::newRow("parenthesis") << "(leer)"
+                                     << "(leer)";
+        QTest::newRow("blank") << "Operation would block. "
+                               << "Operation would block. ";
+        QTest::newRow("empty") << ""
+                               << "";
     }
 
     void errorTextAddsAFullStopAfterCharactersThatSortAfterIt()
@@ -85,7 +95,8 @@ private Q_SLOTS:
     {
         bool after = false;
         const ShownBox box = catchBoxes([&] {
-            briefwart::app::runGuarded([] { throw std::runtime_error("In /x/config.ini kann nicht geschrieben werden"); });
+            briefwart::app::runGuarded(
+                [] { throw std::runtime_error("In /x/config.ini kann nicht geschrieben werden"); });
             after = true;
         });
         QVERIFY(after);
@@ -105,12 +116,14 @@ private Q_SLOTS:
         QVERIFY(w.tmrSyncTime->isActive());
         QCOMPARE(w.tmrSyncTime->interval(), 300000);
         QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
-        for (const char* name : {"pnlStart", "pnlAccounts", "pnlAdd", "pnlPrefs", "pnlTime", "lblNewMails",
-                                 "lstNewMails", "imgMailIcon", "lstAccounts", "Button4", "chkProxy", "edServer",
-                                 "edPort", "chkShowWindow", "chkPlaySound", "radioOwnSound", "edOwnSound",
-                                 "btnBrowse", "radioListSound", "ListBox1", "Button3", "edInterval", "Button2",
-                                 "CheckBox1", "edNTPServer", "edNTPPort", "Button1", "TBXDock1", "TBXToolbar1",
-                                 "openWAV", "tmrCheck", "tmrSyncTime"})
+        for (const char* name :
+             {"pnlStart",      "pnlAccounts", "pnlAdd",      "pnlPrefs",       "pnlTime",
+              "lblNewMails",   "lstNewMails", "imgMailIcon", "lstAccounts",    "Button4",
+              "chkProxy",      "edServer",    "edPort",      "chkShowWindow",  "chkPlaySound",
+              "radioOwnSound", "edOwnSound",  "btnBrowse",   "radioListSound", "ListBox1",
+              "Button3",       "edInterval",  "Button2",     "CheckBox1",      "edNTPServer",
+              "edNTPPort",     "Button1",     "TBXDock1",    "TBXToolbar1",    "openWAV",
+              "tmrCheck",      "tmrSyncTime"})
             QVERIFY2(w.findChild<QObject*>(QLatin1String(name)) != nullptr, name);
         QVERIFY(w.IdHTTP && w.IdTime1 && w.MPEGPlayer);
         QVERIFY(!w.pnlStart->isHidden());
@@ -135,7 +148,8 @@ private Q_SLOTS:
     void failingStartUpStepEndsTheSequenceThere()
     {
         TempProgramFolder dir;
-        dir.writeConfig("[interval]\ninterval=abc\n[time]\nsynctime=0\n[proxy]\nuseproxy=0\nserver=proxy.local\n");
+        dir.writeConfig(
+            "[interval]\ninterval=abc\n[time]\nsynctime=0\n[proxy]\nuseproxy=0\nserver=proxy.local\n");
         briefwart::platform::setAppDirForTesting(dir.dir());
         TBriefwart w;
         QString error;
