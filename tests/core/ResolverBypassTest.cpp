@@ -1,5 +1,7 @@
-// "localhost" and dotted addresses never reach the system resolver. This program defines getaddrinfo
-// itself, which takes the place of the C library's for the whole program, and counts the calls.
+// "localhost" and dotted addresses never reach the system resolver, and a name the resolver does not
+// know gives the first line of the socket error only. This program defines getaddrinfo itself, which
+// takes the place of the C library's for the whole program: it counts the calls and knows no name, so
+// no test here sends a query to a name server.
 #include "LoopbackTimeServer.h"
 #include "NoClockRights.h"
 #include "platform/Socket.h"
@@ -85,4 +87,20 @@ TEST(ResolverBypassSync, LocalhostInCapitalsReachesTheLoopbackServer)
     EXPECT_EQ(g_resolverCalls, 0);
     EXPECT_EQ(server.connections(), 1);
     EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST(ResolverFailure, UnknownNameShowsOnlyTheFirstLineAndSetsNothing)
+{
+    briefwart::timesync::TimeClient client;
+    client.setHost("no-such-time-server.invalid");
+    std::vector<briefwart::platform::LocalTime> calls;
+    client.setClockSetter([&](const briefwart::platform::LocalTime& t) { calls.push_back(t); });
+    try {
+        client.syncTime();
+        FAIL() << "resolved";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(e.code(), 11001);
+        EXPECT_STREQ(e.what(), "Socket Error # 11001\r\n");
+    }
+    EXPECT_TRUE(calls.empty());
 }

@@ -238,20 +238,6 @@ TEST(ExchangeErrors, RefusedConnectionIsSocketError10061)
     EXPECT_TRUE(r.calls.empty());
 }
 
-TEST(ExchangeErrors, UnresolvableNameShowsOnlyTheFirstLine)
-{
-    RecordingClient r(37, "no-such-host.invalid");
-    try {
-        r.client.syncTime();
-        FAIL() << "resolved";
-    } catch (const SocketError& e) {
-        EXPECT_GE(e.code(), 11001);
-        EXPECT_LE(e.code(), 11004);
-        EXPECT_EQ(std::string(e.what()), "Socket Error # " + std::to_string(e.code()) + "\r\n");
-    }
-    EXPECT_TRUE(r.calls.empty());
-}
-
 class PortOutOfRange : public ::testing::TestWithParam<int>
 {
 };

@@ -20,7 +20,20 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <netdb.h>
 #include <vector>
+
+// The system resolver would ask a name server off this machine. This program's own getaddrinfo takes the
+// place of the C library's: it knows no name and counts the calls.
+namespace {
+int g_resolverCalls = 0;
+}
+
+extern "C" int getaddrinfo(const char*, const char*, const addrinfo*, addrinfo**)
+{
+    ++g_resolverCalls;
+    return EAI_NONAME;
+}
 
 using briefwart::TBriefwart;
 using briefwart::platform::LocalTime;
@@ -185,7 +198,9 @@ private Q_SLOTS:
         LoopbackTimeServer server({{0, "\xE1\xB6"}, {300, "\x5F\x80"}});
         m_dir->writeConfig(timeSection("LOCALHOST", std::to_string(server.port())));
         ZoneScope scope("UTC");
+        g_resolverCalls = 0;
         QVERIFY(runSync().empty());
+        QCOMPARE(g_resolverCalls, 0);
         QCOMPARE(m_calls.size(), std::size_t{1});
         QCOMPARE(m_calls[0].year, 2020);
         QCOMPARE(m_calls[0].hour, 0);
@@ -236,15 +251,14 @@ private Q_SLOTS:
 
     void unresolvableNameShowsOnlyTheFirstLine()
     {
+        g_resolverCalls = 0;
         m_dir->writeConfig(timeSection("no-such-time-server.invalid", "37"));
         const std::vector<ShownBox> boxes = runSync();
         QCOMPARE(boxes.size(), std::size_t{1});
         QCOMPARE(boxes[0].icon, QMessageBox::Critical);
         // The resolver's code in the Windows numbering, and no description after the line break.
-        const QString text = boxes[0].text;
-        QVERIFY2(text == "Socket Error # 11001\r\n" || text == "Socket Error # 11002\r\n" ||
-                     text == "Socket Error # 11003\r\n" || text == "Socket Error # 11004\r\n",
-                 qPrintable(text));
+        QCOMPARE(boxes[0].text, QStringLiteral("Socket Error # 11001\r\n"));
+        QCOMPARE(g_resolverCalls, 1);
         QVERIFY(m_calls.empty());
     }
 
