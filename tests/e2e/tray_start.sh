@@ -1,0 +1,124 @@
+#!/usr/bin/env bash
+# The built Briefwart on a virtual display with a window manager that hosts a tray: after "/tray" no
+# window is mapped and one tray icon is; a click on the icon maps the window and takes the icon away;
+# minimising puts the window back in the tray with no taskbar button; right clicks do nothing, a double
+# click acts as one click; closing the window ends the program with 0 and leaves no icon behind.
+# Exit code 77 (skipped) only where Xvfb or icewm cannot start.
+set -euo pipefail
+bin=$1
+skip() { echo "SKIP: $*"; exit 77; }
+
+for tool in xvfb-run Xvfb; do command -v "$tool" >/dev/null || skip "$tool is not installed: no Xvfb"; done
+command -v icewm >/dev/null || skip "icewm is not installed"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/program" "$work/home" "$work/runtime"
+chmod 700 "$work/runtime"
+cp "$bin/Briefwart" "$work/program/"
+cp -r "$bin/audio" "$work/program/"
+# No accounts: the start-up round asks nobody.
+printf '[interval]\ninterval=10\n' >"$work/program/config.ini"
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
+# Without a session bus Qt embeds its icon in the X tray, which is what icewm hosts.
+unset DBUS_SESSION_BUS_ADDRESS
+
+cat >"$work/run.sh" <<'INNER'
+set -u
+work=$1
+program=$work/program
+touch "$work/display-up"
+fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
+
+# The id of the window manager's window with this name, e.g. "SystemTray" or "TaskPane".
+wm_window() { xwininfo -root -tree | awk -v name="\"$1\":" '$2 == name { print $1; exit }'; }
+# How many windows the window manager's window holds: icons in the tray, buttons on the taskbar.
+children() { xwininfo -children -id "$(wm_window "$1")" | awk '/child(ren)?[:.]$/ { print $1; exit }'; }
+map_state() { xwininfo -id "$main" | awk '/Map State:/ { print $3 }'; }
+wm_state() { xprop -id "$main" WM_STATE | awk '/window state:/ { print $3 }'; }
+# The program's icon windows that sit in the tray host.
+tray_icons()
+{
+    for w in $(xdotool search --pid "$pid" 2>/dev/null); do
+        xwininfo -children -id "$w" 2>/dev/null | grep -q 'Parent window id: .*"YXTrayEmbedder"' && echo "$w"
+    done
+}
+# Waits up to five seconds for a condition.
+await()
+{
+    for _ in $(seq 1 50); do
+        eval "$1" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+click_icon() # button [repeat]
+{
+    icon=$(tray_icons | head -1)
+    [ -n "$icon" ] || fail "no tray icon to click"
+    xdotool mousemove --window "$icon" 12 12 click --repeat "${2:-1}" "$1"
+}
+in_tray()
+{
+    [ "$(map_state)" = IsUnMapped ] && [ "$(wm_state)" != Iconic ] && [ "$(tray_icons | wc -l)" = 1 ] \
+        && [ "$(children TaskPane)" = 0 ]
+}
+shown()
+{
+    [ "$(map_state)" = IsViewable ] && [ "$(wm_state)" = Normal ] && [ -z "$(tray_icons)" ] \
+        && [ "$(children SystemTray)" = 0 ] && [ "$(children TaskPane)" = 1 ]
+}
+describe() { echo "map state $(map_state), WM_STATE $(wm_state), $(tray_icons | wc -l) icon(s), $(children TaskPane) taskbar button(s)"; }
+
+icewm >"$work/icewm.log" 2>&1 &
+await '[ -n "$(wm_window SystemTray)" ]' || { echo "SKIP: icewm did not start"; exit 77; }
+sleep 1
+
+"$program/Briefwart" /tray &
+pid=$!
+await '[ -n "$(tray_icons)" ]' || fail "no tray icon after /tray"
+# The main window: the program's largest window with the caption "Briefwart".
+main=$(for w in $(xdotool search --pid "$pid" --name '^Briefwart$'); do
+    echo "$(xwininfo -id "$w" | awk '/Width:/ { print $2 }') $w"
+done | sort -n | tail -1 | cut -d' ' -f2)
+[ -n "$main" ] || fail "no main window"
+sleep 0.5
+in_tray || fail "after /tray: $(describe)"
+[ "$(children SystemTray)" = 1 ] || fail "the tray holds $(children SystemTray) icons"
+echo "ok: /tray maps no window and puts one icon in the tray"
+
+click_icon 3
+click_icon 2
+sleep 0.5
+in_tray || fail "after a right and a middle click: $(describe)"
+echo "ok: right and middle clicks do nothing"
+
+click_icon 1
+await shown || fail "after a click on the icon: $(describe)"
+echo "ok: a click maps the window in its normal state and takes the icon away"
+
+xdotool windowminimize "$main"
+await in_tray || fail "after minimising: $(describe)"
+echo "ok: minimising puts the window back in the tray, with no taskbar button"
+
+click_icon 1 2
+await shown || fail "after a double click: $(describe)"
+sleep 0.5
+shown || fail "a double click left: $(describe)"
+echo "ok: a double click acts as one click"
+
+xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4
+await '! kill -0 "$pid" 2>/dev/null' || fail "Briefwart did not end when its window closed"
+wait "$pid"
+rc=$?
+[ "$rc" = 0 ] || fail "exit code $rc"
+[ "$(children SystemTray)" = 0 ] || fail "an icon stayed in the tray"
+echo "ok: closing ends the program with 0 and leaves no icon"
+INNER
+
+set +e
+xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' bash "$work/run.sh" "$work"
+rc=$?
+set -e
+[ -e "$work/display-up" ] || skip "Xvfb could not start (xvfb-run ended with $rc)"
+exit "$rc"
