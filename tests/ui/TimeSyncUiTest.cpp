@@ -307,6 +307,10 @@ private Q_SLOTS:
     {
         QTimer* timer = m_window->tmrSyncTime;
         QVERIFY(timer->isActive());
+        // Qt turns a coarse timer of five minutes into one that counts whole seconds, which hides the
+        // countdown below; a precise one shows it to the millisecond from its next start on. Switching
+        // does not depend on the type.
+        timer->setTimerType(Qt::PreciseTimer);
         if (m_window->CheckBox1->isChecked())
             m_window->CheckBox1->click();
         catchBoxes([&] { m_window->Button1->click(); });
