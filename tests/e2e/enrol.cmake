@@ -6,3 +6,7 @@ target_compile_definitions(enrol_e2e_tests PRIVATE BRIEFWART_PROGRAM_DIR="${BRIE
 add_dependencies(enrol_e2e_tests Linkwart Briefwart)
 add_test(NAME enrol_e2e_tests COMMAND enrol_e2e_tests)
 set_tests_properties(enrol_e2e_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+# The link opened through the installed desktop entries on a virtual display, the dialog confirmed.
+add_test(NAME e2e_enrol_link
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/enrol_link.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(e2e_enrol_link PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)

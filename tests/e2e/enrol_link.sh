@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The whole enrolment path on a virtual display: tools/install.sh installs the built programs into a
+# temporary home and registers the link scheme there; the link is opened through the registration as a
+# browser would (xdg-open); Linkwart starts Briefwart's add-account dialog, Enter confirms it, Enter
+# acknowledges the success message, and the account is in config.ini with its password protected.
+# Afterwards tools/install.sh --uninstall takes the registration back.
+#
+#   enrol_link.sh <source folder> <build folder>
+#
+# Exit 77 (skipped) only when a tool the run needs is missing or the virtual display cannot start.
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+for tool in xvfb-run Xvfb xauth icewm xdotool xprop xwininfo xdg-open xdg-mime; do
+    command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home" "$work/runtime" "$work/data-dirs"
+chmod 0700 "$work/runtime"
+# Nothing outside the temporary folder: per-user files, desktop entries, the handler registration and the
+# password key all land here. An empty XDG_DATA_DIRS keeps the system's own handlers out of the lookup.
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime XDG_DATA_DIRS=$work/data-dirs
+unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID BROWSER DISPLAY
+unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM
+program=$work/home/.local/lib/briefwart
+fail() { echo "FAIL: $*"; exit 1; }
+
+BRIEFWART_BUILD_DIR=$build_dir BRIEFWART_NO_BUILD=1 bash "$source_dir/tools/install.sh" > /dev/null
+[ "$(xdg-mime query default x-scheme-handler/vavurevadedoda)" = linkwart.desktop ] ||
+    fail "the link scheme is not registered"
+grep -qx "MimeType=x-scheme-handler/vavurevadedoda;" "$XDG_DATA_HOME/applications/linkwart.desktop" ||
+    fail "linkwart.desktop does not claim the link scheme"
+[ -x "$program/Briefwart" ] && [ -x "$program/Linkwart" ] && [ -f "$program/audio/0.mp3" ] ||
+    fail "the program folder lacks a program or the sounds"
+echo "ok: installed in the temporary home; linkwart.desktop handles x-scheme-handler/vavurevadedoda"
+
+cat > "$work/run.sh" << 'INNER'
+set -u
+program=$1
+work=$2
+touch "$work/display-started"
+fail() { echo "FAIL: $*"; exit 1; }
+icewm > /dev/null 2>&1 &
+wm=$!
+trap 'kill $wm 2> /dev/null' EXIT
+sleep 1
+# "user<TAB>pass<TAB>https://mail.example.org/notify" as the settings page would send it, with a final "/".
+xdg-open 'vavurevadedoda://dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk=/' ||
+    fail "xdg-open could not open the link"
+# The dialog is found by its process: the one Briefwart started from the installed folder.
+pid=""
+for _ in $(seq 1 150); do
+    pid=$(pgrep -f -x "$program/Briefwart addaccount .*" | head -1 || true)
+    [ -n "$pid" ] && break
+    sleep 0.1
+done
+[ -n "$pid" ] || fail "Linkwart did not start the installed Briefwart"
+[ "$(readlink "/proc/$pid/exe")" = "$program/Briefwart" ] || fail "the started program is not the installed one"
+tr '\0' '\n' < "/proc/$pid/cmdline" > "$work/argv"
+printf '%s\n' "$program/Briefwart" addaccount 'dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk=' |
+    cmp -s - "$work/argv" || fail "Briefwart got the arguments $(cat "$work/argv")"
+windows=""
+for _ in $(seq 1 150); do
+    windows=$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null || true)
+    [ -n "$windows" ] && break
+    sleep 0.1
+done
+[ -n "$windows" ] || fail "the add-account dialog did not open"
+sleep 0.5
+windows=$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null || true)
+[ "$(echo "$windows" | wc -l)" = 1 ] || fail "the enrolment process shows more than the dialog: $windows"
+wid=$windows
+title=$(xprop -id "$wid" _NET_WM_NAME | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
+[ "$title" = "Account hinzufügen" ] || fail "the dialog's caption is '$title'"
+geometry=$(xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+[ "$geometry" = "439x256" ] || fail "client area is $geometry, not 439x256"
+echo "ok: the link opened the add-account dialog of the installed Briefwart, and nothing else"
+
+# The enrolment process opens no network connection: its sockets are local ones (the display's).
+for fd in /proc/$pid/fd/*; do
+    inode=$(readlink "$fd" | sed -n 's/^socket:\[\([0-9]*\)\]$/\1/p')
+    [ -n "$inode" ] || continue
+    for table in tcp tcp6 udp udp6; do
+        awk -v i="$inode" '$10 == i { found = 1 } END { exit !found }' "/proc/$pid/net/$table" &&
+            fail "the enrolment process holds a network socket ($table)"
+    done
+done
+[ ! -e "$program/config.ini" ] || fail "config.ini was written before the confirmation"
+echo "ok: no network socket, nothing written yet"
+
+xdotool windowactivate --sync "$wid" key --clearmodifiers Return
+box=""
+for _ in $(seq 1 100); do
+    box=$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null | grep -vx "$wid" | head -1 || true)
+    [ -n "$box" ] && break
+    sleep 0.1
+done
+[ -n "$box" ] || fail "no success message after Enter"
+boxTitle=$(xprop -id "$box" _NET_WM_NAME | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
+[ "$boxTitle" = "Account hinzufügen" ] || fail "the success message's caption is '$boxTitle'"
+xdotool windowactivate --sync "$box" key --clearmodifiers Return
+for _ in $(seq 1 100); do
+    kill -0 "$pid" 2> /dev/null || break
+    sleep 0.1
+done
+if kill -0 "$pid" 2> /dev/null; then
+    kill "$pid"
+    fail "Briefwart did not end after the confirmation"
+fi
+echo "ok: Enter confirmed, the success message was acknowledged and Briefwart ended"
+INNER
+status=0
+xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' bash "$work/run.sh" "$program" "$work" || status=$?
+if [ ! -e "$work/display-started" ]; then
+    echo "SKIP: the virtual display could not start"
+    exit 77
+fi
+[ "$status" = 0 ] || exit "$status"
+
+[ -f "$program/config.ini" ] || fail "no config.ini"
+# The store writes the line breaks of the platform the file format comes from.
+config=$work/config.txt
+tr -d '\r' < "$program/config.ini" > "$config"
+expect() { grep -qx "$1" "$config" || { cat "$config"; fail "config.ini lacks '$1'"; }; }
+expect '\[accounts\]'
+expect 'count=0'
+expect 'acc0_user=user'
+expect 'acc0_url=https://mail.example.org/notify'
+pass=$(sed -n 's/^acc0_pass=//p' "$config")
+[ -n "$pass" ] && [ "$pass" != pass ] || fail "the password is not protected: '$pass'"
+[ "$(grep -c . "$config")" = 5 ] || { cat "$config"; fail "config.ini holds more than the one account"; }
+[ -d "$XDG_CONFIG_HOME/briefwart" ] || fail "no per-user key folder under XDG_CONFIG_HOME"
+echo "ok: config.ini holds the account with a protected password"
+
+bash "$source_dir/tools/install.sh" --uninstall > /dev/null
+[ -z "$(xdg-mime query default x-scheme-handler/vavurevadedoda)" ] || fail "the registration is still there"
+[ ! -e "$XDG_DATA_HOME/applications/linkwart.desktop" ] || fail "linkwart.desktop is still there"
+[ ! -e "$program/Briefwart" ] && [ ! -e "$program/Linkwart" ] || fail "the programs are still there"
+[ -f "$program/config.ini" ] || fail "--uninstall removed config.ini with the accounts"
+echo "ok: --uninstall took the registration and the programs back and kept config.ini"

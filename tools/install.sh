@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# Installs Briefwart and Linkwart for the current user and makes Linkwart the handler of the enrolment
+# links (vavurevadedoda://), so that a click on such a link in the browser opens the add-account dialog.
+#
+#   tools/install.sh [program-folder]              install and register
+#   tools/install.sh --uninstall [program-folder]  remove the programs, the entries and the registration
+#
+# The program folder (default ~/.local/lib/briefwart) receives Briefwart, Linkwart and audio/; config.ini
+# is kept there too, so it must be a folder the user can write. The desktop entries go to
+# $XDG_DATA_HOME/applications (default ~/.local/share/applications); the registration is a line in
+# $XDG_CONFIG_HOME/mimeapps.list (default ~/.config). --uninstall leaves config.ini and the folder
+# in place when config.ini exists, since it holds the accounts.
+#
+# BRIEFWART_BUILD_DIR names the build to install from (default: build, built here when its programs are
+# missing). BRIEFWART_NO_BUILD=1 installs what is there without building.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+scheme=x-scheme-handler/vavurevadedoda
+uninstall=0
+if [ "${1:-}" = --uninstall ]; then
+    uninstall=1
+    shift
+fi
+target=${1:-$HOME/.local/lib/briefwart}
+build=${BRIEFWART_BUILD_DIR:-$root/build}
+apps=${XDG_DATA_HOME:-$HOME/.local/share}/applications
+mimeapps=${XDG_CONFIG_HOME:-$HOME/.config}/mimeapps.list
+
+fail() { echo "install.sh: $*" >&2; exit 1; }
+
+case $target in
+/*) ;;
+*) target=$PWD/$target ;;
+esac
+
+refresh_entries() {
+    if command -v update-desktop-database > /dev/null; then
+        update-desktop-database "$apps" || true
+    fi
+}
+
+if [ "$uninstall" = 1 ]; then
+    rm -f "$apps/briefwart.desktop" "$apps/linkwart.desktop"
+    # Both places where desktops keep a user's choice of handler.
+    for list in "$mimeapps" "$apps/mimeapps.list"; do
+        if [ -f "$list" ]; then
+            sed -i -e "\\|^$scheme=|d" "$list"
+        fi
+    done
+    [ -d "$apps" ] && refresh_entries
+    rm -f "$target/Briefwart" "$target/Linkwart"
+    rm -f "$target"/audio/[0-5].mp3
+    rmdir "$target/audio" 2> /dev/null || true
+    rmdir "$target" 2> /dev/null || true
+    if [ -e "$target/config.ini" ]; then
+        echo "Briefwart removed; $target/config.ini with the accounts is kept"
+    else
+        echo "Briefwart removed"
+    fi
+    exit 0
+fi
+
+# Inside a quoted Exec= argument these would need two layers of escapes, and "%" is a field code.
+case $target in
+*[\"\`\$\\%]* | *[[:cntrl:]]*) fail "the program folder must not contain \", \`, \$, \\, % or control characters: $target" ;;
+esac
+# Quote the program path only where a reserved character demands it: the plain launcher of xdg-open takes
+# the first word of Exec= literally and cannot read a quoted path.
+quote=
+case $target in
+*[\ \'\<\>\~\|\&\;\*\?\#\(\)]*) quote='"' ;;
+esac
+
+if [ "${BRIEFWART_NO_BUILD:-0}" != 1 ] && { [ ! -x "$build/bin/Briefwart" ] || [ ! -x "$build/bin/Linkwart" ]; }; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIEFWART_BENCH=OFF > /dev/null
+    cmake --build "$build" -j "$(nproc)" --target Briefwart Linkwart
+fi
+for program in Briefwart Linkwart; do
+    [ -x "$build/bin/$program" ] || fail "$build/bin/$program is missing; build it first"
+done
+
+mkdir -p "$target" "$apps"
+install -m 0755 "$build/bin/Briefwart" "$build/bin/Linkwart" "$target/"
+sounds=$build/bin/audio
+[ -d "$sounds" ] || sounds=$root/audio
+if [ -d "$sounds" ]; then
+    mkdir -p "$target/audio"
+    install -m 0644 "$sounds"/*.mp3 "$target/audio/"
+fi
+
+# The replacement texts are plain paths: escape what sed's replacement would otherwise interpret.
+escape() { printf '%s' "$1" | sed -e 's/[&|]/\\&/g'; }
+dir=$(escape "$target")
+for entry in briefwart linkwart; do
+    sed -e "s|@BRIEFWART_DIR@|$dir|g" \
+        -e "s|@BRIEFWART_EXEC@|$quote$dir/Briefwart$quote|g" \
+        -e "s|@LINKWART_EXEC@|$quote$dir/Linkwart$quote|g" \
+        "$root/data/$entry.desktop.in" > "$apps/$entry.desktop.tmp"
+    mv "$apps/$entry.desktop.tmp" "$apps/$entry.desktop"
+done
+
+if command -v xdg-mime > /dev/null; then
+    xdg-mime default linkwart.desktop "$scheme"
+else
+    echo "install.sh: xdg-mime not found (package xdg-utils): the link scheme is not registered" >&2
+fi
+refresh_entries
+
+echo "Briefwart installed in $target"
+echo "Desktop entries: $apps/briefwart.desktop, $apps/linkwart.desktop"
