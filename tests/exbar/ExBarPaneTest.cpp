@@ -80,6 +80,8 @@ private Q_SLOTS:
 
     void construction();
     void emptyPane();
+    void headerCaption_data();
+    void headerCaption();
     void emptyGroupBody();
     void collapsedGroup();
     void itemGeometry_data();
@@ -172,6 +174,59 @@ void ExBarPaneTest::emptyPane()
             QVERIFY(!bar.HitTest(x, y).IsSet());
     sendMove(bar, 100, 4);
     QVERIFY(!bar.Hot().IsSet());
+}
+
+void ExBarPaneTest::headerCaption_data()
+{
+    QTest::addColumn<bool>("withIcon");
+    QTest::newRow("no icon: caption at X + 8") << false;
+    QTest::newRow("group icon: caption at X + 40") << true;
+}
+
+void ExBarPaneTest::headerCaption()
+{
+    QFETCH(bool, withIcon);
+    TImageList icons32(32, 32);
+    exbar_sample::AddTestIcons(icons32);
+    // The header slot of one group rendered with the given caption, without a skin.
+    auto render = [&](const QString& caption) {
+        TExBar bar(nullptr);
+        bar.SetGroupIcons(&icons32);
+        TExGroup* group = bar.Groups()->AddGroup(caption, false);
+        if (withIcon)
+            group->ImageIndex = 0;
+        bar.Repaint();
+        return bar.PaintBox()->Buffer.copy(0, 0, 218, 48);
+    };
+    const QImage empty = render(QString());
+    const QImage captioned = render(QStringLiteral("Zeitsynchronisierung und alle Einstellungen dazu"));
+
+    // Where the caption is drawn: the pixels that differ from the header without one.
+    QRect text;
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 218; ++x)
+            if (captioned.pixel(x, y) != empty.pixel(x, y))
+                text |= QRect(x, y, 1, 1);
+    const int captionLeft = withIcon ? 12 + 40 : 12 + 8;
+    QVERIFY2(text.left() >= captionLeft && text.left() <= captionLeft + 2,
+             qPrintable(QString::number(text.left())));
+    // Cut off at X + W - 25, and not merely short: it runs up to that edge.
+    const int clipRight = 12 + 194 - 25;
+    QVERIFY2(text.right() < clipRight && text.right() >= clipRight - 8,
+             qPrintable(QString::number(text.right())));
+    // One line, vertically centred in the band: from Y + 8 + (24 - th) div 2, th = 13.
+    QVERIFY(text.top() >= 8 + 8 + 5);
+    QVERIFY(text.bottom() < 8 + 8 + 5 + 13);
+
+    if (withIcon) {
+        // The icon stands at the slot's top-left corner and rises above the band.
+        const QImage icon = icons32.Image(0).toImage();
+        QCOMPARE(empty.pixelColor(12 + 8, 8 + 24), icon.pixelColor(8, 24));
+        QCOMPARE(empty.pixelColor(12 + 16, 8 + 4), icon.pixelColor(16, 4));
+    } else {
+        QCOMPARE(empty.pixelColor(12 + 8, 8 + 24), BtnFace);
+        QCOMPARE(empty.pixelColor(12 + 16, 8 + 4), QColor(Qt::white));
+    }
 }
 
 void ExBarPaneTest::emptyGroupBody()

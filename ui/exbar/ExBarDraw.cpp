@@ -8,22 +8,12 @@
 
 namespace {
 
-// Glyph rows top to bottom; '#' is a glyph pixel (palette index 0).
-constexpr const char* ArrowUpRows[8] = {"....#...", "...###..", "..##.##.", ".##...##",
-                                        "....#...", "...###..", "..##.##.", ".##...##"};
-constexpr const char* ArrowDownRows[8] = {".##...##", "..##.##.", "...###..", "....#...",
-                                          ".##...##", "..##.##.", "...###..", "....#..."};
-
-QImage makeGlyph(const char* const (&rows)[8])
+// A glyph asset as 8 bits per pixel with black at palette index 0, whatever depth the file has.
+QImage loadGlyph(const QString& path)
 {
-    QImage glyph(8, 8, QImage::Format_Indexed8);
-    glyph.setColorTable({qRgb(0, 0, 0), qRgb(255, 255, 255)});
-    for (int r = 0; r < 8; ++r) {
-        uchar* line = glyph.scanLine(r);
-        for (int c = 0; c < 8; ++c)
-            line[c] = rows[r][c] == '#' ? 0 : 1;
-    }
-    return glyph;
+    return QImage(path)
+        .convertToFormat(QImage::Format_RGB32)
+        .convertToFormat(QImage::Format_Indexed8, {qRgb(0, 0, 0), qRgb(255, 255, 255)}, Qt::ThresholdDither);
 }
 
 // Skin rows and piece columns (right edges exclusive).
@@ -39,14 +29,21 @@ constexpr int ButtonUpX = 164, ButtonUpHotX = 190, ButtonDownX = 216, ButtonDown
 
 const QImage& ArrowUpGlyph()
 {
-    static const QImage glyph = makeGlyph(ArrowUpRows);
+    static const QImage glyph = loadGlyph(QStringLiteral(":/exbar/AR_UP.bmp"));
     return glyph;
 }
 
 const QImage& ArrowDownGlyph()
 {
-    static const QImage glyph = makeGlyph(ArrowDownRows);
+    static const QImage glyph = loadGlyph(QStringLiteral(":/exbar/AR_DN.bmp"));
     return glyph;
+}
+
+const QImage& ExBarProgramSkin()
+{
+    static const QImage skin =
+        QImage(QStringLiteral(":/exbar/skin.png")).convertToFormat(QImage::Format_RGB888);
+    return skin;
 }
 
 QFont ExBarDefaultFont()
