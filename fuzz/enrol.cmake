@@ -1,0 +1,1 @@
+briefwart_fuzz_target(payload_fuzz payload_fuzz.cpp)
