@@ -3,6 +3,8 @@
 # window is mapped and one tray icon is; a click on the icon maps the window and takes the icon away;
 # minimising puts the window back in the tray with no taskbar button; right clicks do nothing, a double
 # click acts as one click; closing the window ends the program with 0 and leaves no icon behind.
+# Then the same desktop without a tray host: "/tray" and minimising leave the window minimised, where
+# the window manager can bring it back, and no icon is made.
 # Exit code 77 (skipped) only where Xvfb or icewm cannot start.
 set -euo pipefail
 bin=$1
@@ -33,7 +35,20 @@ fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; 
 # The id of the window manager's window with this name, e.g. "SystemTray" or "TaskPane".
 wm_window() { xwininfo -root -tree | awk -v name="\"$1\":" '$2 == name { print $1; exit }'; }
 # How many windows the window manager's window holds: icons in the tray, buttons on the taskbar.
-children() { xwininfo -children -id "$(wm_window "$1")" | awk '/child(ren)?[:.]$/ { print $1; exit }'; }
+children()
+{
+    local id
+    id=$(wm_window "$1")
+    [ -n "$id" ] || { echo none; return; }
+    xwininfo -children -id "$id" | awk '/child(ren)?[:.]$/ { print $1; exit }'
+}
+# The main window: the program's largest window with the caption "Briefwart".
+main_window()
+{
+    for w in $(xdotool search --pid "$pid" --name '^Briefwart$' 2>/dev/null); do
+        echo "$(xwininfo -id "$w" | awk '/Width:/ { print $2 }') $w"
+    done | sort -n | tail -1 | cut -d' ' -f2
+}
 map_state() { xwininfo -id "$main" | awk '/Map State:/ { print $3 }'; }
 wm_state() { xprop -id "$main" WM_STATE | awk '/window state:/ { print $3 }'; }
 # The program's icon windows that sit in the tray host.
@@ -71,16 +86,14 @@ shown()
 describe() { echo "map state $(map_state), WM_STATE $(wm_state), $(tray_icons | wc -l) icon(s), $(children TaskPane) taskbar button(s)"; }
 
 icewm >"$work/icewm.log" 2>&1 &
+wm=$!
 await '[ -n "$(wm_window SystemTray)" ]' || { echo "SKIP: icewm did not start"; exit 77; }
 sleep 1
 
 "$program/Briefwart" /tray &
 pid=$!
 await '[ -n "$(tray_icons)" ]' || fail "no tray icon after /tray"
-# The main window: the program's largest window with the caption "Briefwart".
-main=$(for w in $(xdotool search --pid "$pid" --name '^Briefwart$'); do
-    echo "$(xwininfo -id "$w" | awk '/Width:/ { print $2 }') $w"
-done | sort -n | tail -1 | cut -d' ' -f2)
+main=$(main_window)
 [ -n "$main" ] || fail "no main window"
 sleep 0.5
 in_tray || fail "after /tray: $(describe)"
@@ -114,6 +127,37 @@ rc=$?
 [ "$rc" = 0 ] || fail "exit code $rc"
 [ "$(children SystemTray)" = 0 ] || fail "an icon stayed in the tray"
 echo "ok: closing ends the program with 0 and leaves no icon"
+
+# Without its taskbar icewm hosts no tray: nobody owns the tray selection.
+kill "$wm"
+wait "$wm" 2>/dev/null
+mkdir -p "$work/notray"
+echo 'ShowTaskBar=0' >"$work/notray/preferences"
+ICEWM_PRIVCFG=$work/notray icewm >"$work/icewm-notray.log" 2>&1 &
+await '[ -n "$(xwininfo -root -tree | grep IceWM)" ]' || { echo "SKIP: icewm did not start again"; exit 77; }
+sleep 1
+[ -z "$(wm_window SystemTray)" ] || fail "icewm still shows its tray"
+
+"$program/Briefwart" /tray &
+pid=$!
+minimised()
+{
+    [ "$(map_state)" = IsUnMapped ] && [ "$(wm_state)" = Iconic ] && [ -z "$(tray_icons)" ]
+}
+await '[ -n "$(main_window)" ]' || fail "no main window"
+main=$(main_window)
+await minimised || fail "without a tray, after /tray: $(describe)"
+echo "ok: without a tray /tray minimises the window instead"
+
+# icewm without its taskbar keeps no active-window property, which xdotool reports on stderr.
+xdotool windowactivate --sync "$main" 2>/dev/null
+await '[ "$(map_state)" = IsViewable ] && [ "$(wm_state)" = Normal ]' || fail "not restored: $(describe)"
+xdotool windowminimize "$main"
+await minimised || fail "without a tray, after minimising: $(describe)"
+sleep 0.5
+minimised || fail "without a tray the minimised window went on to: $(describe)"
+echo "ok: without a tray minimising keeps the window minimised, where the window manager finds it"
+kill "$pid"
 INNER
 
 set +e
