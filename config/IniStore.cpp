@@ -7,9 +7,11 @@
 #include <vector>
 
 // File layout, as this store reads and writes it:
-// - Lines end in "\n" or "\r\n"; both are read. A file the store creates uses "\r\n", the line ending of
-//   the INI files this format comes from, so the file can be carried between installations; a file that
-//   exists keeps the line ending of its first line.
+// - Lines end in "\n" or "\r\n"; both are read, and a "\r" at the very end of the file counts as an
+//   unfinished "\r\n". A file the store creates uses "\r\n", the line ending of the INI files this format
+//   comes from, so the file can be carried between installations; lines the store adds to an existing file
+//   take the line ending of its first line. Lines the store does not change keep their bytes and their own
+//   line ending, so writing one key never alters another key's value.
 // - A UTF-8 byte order mark at the start is skipped when reading and kept when writing.
 // - "[name]" opens a section; blanks around the name are ignored. Lines before the first section, lines
 //   starting with ";" and lines without "=" belong to no key and are kept as they are.
@@ -77,7 +79,8 @@ enum class LineKind { Other, Section, Key };
 
 struct Line
 {
-    std::string_view text; // without its line ending
+    std::string_view text;   // without its line ending
+    std::string_view ending; // "\r\n", "\n", or empty for a last line without one
     LineKind kind = LineKind::Other;
     std::string_view name;  // section or key name, blanks removed
     std::string_view value; // key lines: the value as read back
@@ -106,6 +109,13 @@ Line classify(std::string_view text)
     return line;
 }
 
+// One line of a file being written; an empty ending stands for the file's line ending.
+struct OutputLine
+{
+    std::string text;
+    std::string_view ending;
+};
+
 // A parsed view of the file's bytes; the views point into the string passed to the constructor.
 struct Document
 {
@@ -121,9 +131,14 @@ struct Document
         while (!bytes.empty()) {
             const auto nl = bytes.find('\n');
             std::string_view text = bytes.substr(0, nl);
-            if (!text.empty() && text.back() == '\r')
+            std::string_view ending = nl == std::string_view::npos ? std::string_view() : "\n";
+            if (!text.empty() && text.back() == '\r') {
                 text.remove_suffix(1);
-            lines.push_back(classify(text));
+                ending = "\r\n";
+            }
+            Line line = classify(text);
+            line.ending = ending;
+            lines.push_back(line);
             if (nl == std::string_view::npos)
                 break;
             bytes.remove_prefix(nl + 1);
@@ -160,24 +175,24 @@ struct Document
         return nullptr;
     }
 
-    std::string serialize(const std::vector<std::string>& texts) const
+    std::string serialize(const std::vector<OutputLine>& out) const
     {
-        std::string out;
+        std::string bytes;
         if (bom)
-            out += kBom;
-        for (const auto& text : texts) {
-            out += text;
-            out += eol;
+            bytes += kBom;
+        for (const auto& line : out) {
+            bytes += line.text;
+            bytes += line.ending.empty() ? eol : line.ending;
         }
-        return out;
+        return bytes;
     }
 
-    std::vector<std::string> texts() const
+    std::vector<OutputLine> outputLines() const
     {
-        std::vector<std::string> result;
+        std::vector<OutputLine> result;
         result.reserve(lines.size());
         for (const auto& line : lines)
-            result.emplace_back(line.text);
+            result.push_back({std::string(line.text), line.ending});
         return result;
     }
 
@@ -186,37 +201,37 @@ struct Document
     std::string_view eol = "\r\n";
 };
 
-std::string withKeySet(const std::string& bytes, std::string_view section, std::string_view key,
+std::string withKeySet(std::string_view bytes, std::string_view section, std::string_view key,
                        std::string_view value)
 {
     const Document doc(bytes);
-    std::vector<std::string> texts = doc.texts();
+    std::vector<OutputLine> out = doc.outputLines();
     const std::string newLine = std::string(key) + "=" + encodeValue(value);
 
     const std::size_t header = doc.findSection(section);
     if (header == doc.lines.size()) {
-        if (!texts.empty() && !trimBlanks(texts.back()).empty())
-            texts.emplace_back();
-        texts.push_back("[" + std::string(section) + "]");
-        texts.push_back(newLine);
-        return doc.serialize(texts);
+        if (!out.empty() && !trimBlanks(out.back().text).empty())
+            out.push_back({});
+        out.push_back({"[" + std::string(section) + "]", {}});
+        out.push_back({newLine, {}});
+        return doc.serialize(out);
     }
     const std::size_t end = doc.sectionEnd(header);
     for (std::size_t i = header + 1; i < end; ++i) {
         if (doc.lines[i].kind == LineKind::Key && sameName(doc.lines[i].name, key)) {
-            texts[i] = newLine;
-            return doc.serialize(texts);
+            out[i].text = newLine;
+            return doc.serialize(out);
         }
     }
     // A new key goes after the section's last non-empty line, before the blank lines that part sections.
     std::size_t insertAt = end;
     while (insertAt > header + 1 && trimBlanks(doc.lines[insertAt - 1].text).empty())
         --insertAt;
-    texts.insert(texts.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
-    return doc.serialize(texts);
+    out.insert(out.begin() + static_cast<std::ptrdiff_t>(insertAt), OutputLine{newLine, {}});
+    return doc.serialize(out);
 }
 
-std::optional<std::string> withKeyRemoved(const std::string& bytes, std::string_view section,
+std::optional<std::string> withKeyRemoved(std::string_view bytes, std::string_view section,
                                           std::string_view key)
 {
     const Document doc(bytes);
@@ -224,7 +239,7 @@ std::optional<std::string> withKeyRemoved(const std::string& bytes, std::string_
     if (header == doc.lines.size())
         return std::nullopt;
     const std::size_t end = doc.sectionEnd(header);
-    std::vector<std::string> texts;
+    std::vector<OutputLine> out;
     bool removed = false;
     for (std::size_t i = 0; i < doc.lines.size(); ++i) {
         // Every copy of the key goes, so that a duplicate further down cannot take its place.
@@ -232,11 +247,11 @@ std::optional<std::string> withKeyRemoved(const std::string& bytes, std::string_
             removed = true;
             continue;
         }
-        texts.emplace_back(doc.lines[i].text);
+        out.push_back({std::string(doc.lines[i].text), doc.lines[i].ending});
     }
     if (!removed)
         return std::nullopt;
-    return doc.serialize(texts);
+    return doc.serialize(out);
 }
 
 std::string writeErrorText(const std::string& path)
@@ -317,6 +332,27 @@ std::int32_t toIntegerStrict(std::string_view text)
     throw ConversionError("'" + std::string(text) + "' ist kein gültiger Integerwert");
 }
 
+std::optional<std::string> iniValue(std::string_view contents, std::string_view section, std::string_view key)
+{
+    const Document doc(contents);
+    const Line* line = doc.findKey(section, key);
+    if (line == nullptr)
+        return std::nullopt;
+    return std::string(line->value.substr(0, kMaxValueBytes));
+}
+
+std::string iniWithValue(std::string_view contents, std::string_view section, std::string_view key,
+                         std::string_view value)
+{
+    return withKeySet(contents, section, key, value);
+}
+
+std::optional<std::string> iniWithoutKey(std::string_view contents, std::string_view section,
+                                         std::string_view key)
+{
+    return withKeyRemoved(contents, section, key);
+}
+
 IniStore::IniStore(std::string path)
     : m_path(std::move(path))
 {
@@ -332,11 +368,7 @@ std::string IniStore::readString(std::string_view section, std::string_view key,
     const platform::FileContents file = platform::readWholeFile(m_path);
     if (file.status != platform::ReadStatus::Ok)
         return std::string(fallback);
-    const Document doc(file.bytes);
-    const Line* line = doc.findKey(section, key);
-    if (line == nullptr)
-        return std::string(fallback);
-    return std::string(line->value.substr(0, kMaxValueBytes));
+    return iniValue(file.bytes, section, key).value_or(std::string(fallback));
 }
 
 std::int32_t IniStore::readInteger(std::string_view section, std::string_view key,
@@ -345,11 +377,10 @@ std::int32_t IniStore::readInteger(std::string_view section, std::string_view ke
     const platform::FileContents file = platform::readWholeFile(m_path);
     if (file.status != platform::ReadStatus::Ok)
         return fallback;
-    const Document doc(file.bytes);
-    const Line* line = doc.findKey(section, key);
-    if (line == nullptr)
+    const std::optional<std::string> value = iniValue(file.bytes, section, key);
+    if (!value)
         return fallback;
-    return parseInteger(line->value.substr(0, kMaxValueBytes)).value_or(fallback);
+    return parseInteger(*value).value_or(fallback);
 }
 
 bool IniStore::readBool(std::string_view section, std::string_view key, bool fallback) const

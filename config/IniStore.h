@@ -31,6 +31,17 @@ std::optional<std::int32_t> parseInteger(std::string_view text);
 // parseInteger, raising ConversionError for text that does not fit.
 std::int32_t toIntegerStrict(std::string_view text);
 
+// The INI rules on file contents in memory, as the store applies them to the file.
+// The value of the key as a read gives it (at most 2047 bytes); std::nullopt when absent.
+std::optional<std::string> iniValue(std::string_view contents, std::string_view section,
+                                    std::string_view key);
+// The contents after writing the key.
+std::string iniWithValue(std::string_view contents, std::string_view section, std::string_view key,
+                         std::string_view value);
+// The contents after removing the key; std::nullopt when there is no such key.
+std::optional<std::string> iniWithoutKey(std::string_view contents, std::string_view section,
+                                         std::string_view key);
+
 // One open settings file. Section and key names are matched without regard to case and written in the
 // letters given. Every read looks at the file as it is now; every write reaches the file before it
 // returns (atomic replace under an advisory lock).

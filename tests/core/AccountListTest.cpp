@@ -275,3 +275,56 @@ TEST_F(AccountList, DeletionMovesProtectedValuesUnchanged)
     EXPECT_EQ(accountKeys(m_dir).at("acc0_pass"), sealed);
     EXPECT_EQ(readAccount(m_store, 0).password, "pb");
 }
+
+TEST_F(AccountList, AppendStoppedAtTheProtectedPasswordKeepsTheNumberCounted)
+{
+    {
+        // count and the short user name fit; the protected password (about 80 bytes) does not.
+        FileSizeLimit limit(48);
+        EXPECT_THROW(appendAccount(m_store, {"u", "Kennwort-4711", "http://host/notify"}), WriteError);
+    }
+    EXPECT_EQ(accountKeys(m_dir), (std::map<std::string, std::string>{{"count", "0"}, {"acc0_user", "u"}}));
+    const AccountRecord read = readAccount(m_store, 0);
+    EXPECT_EQ(read.user, "u");
+    EXPECT_EQ(read.password, "[#]");
+    EXPECT_EQ(read.url, "[#]");
+    const auto rows = listAccounts(m_store);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].url, "[#]");
+}
+
+TEST_F(AccountList, DeleteStoppedByAFailingWriteLeavesCountAsItWas)
+{
+    const std::string longUser(400, 'b');
+    m_dir.writeConfig("[accounts]\ncount=2\n"
+                      "acc0_user=a\nacc0_pass=pa\nacc0_url=http://a\n"
+                      "acc1_user=" +
+                      longUser +
+                      "\nacc1_pass=pb\nacc1_url=http://b\n"
+                      "acc2_user=c\nacc2_pass=pc\nacc2_url=http://c\n");
+    {
+        // Record 0's keys go; moving record 1's long user name into number 0 no longer fits.
+        FileSizeLimit limit(m_dir.readConfig().size() + 100);
+        EXPECT_THROW(deleteAccount(m_store, "0"), WriteError);
+    }
+    EXPECT_EQ(accountKeys(m_dir), (std::map<std::string, std::string>{{"count", "2"},
+                                                                      {"acc1_user", longUser},
+                                                                      {"acc1_pass", "pb"},
+                                                                      {"acc1_url", "http://b"},
+                                                                      {"acc2_user", "c"},
+                                                                      {"acc2_pass", "pc"},
+                                                                      {"acc2_url", "http://c"}}));
+}
+
+TEST_F(AccountList, PasswordsNeverReachTheFileInTheClear)
+{
+    const std::string passwords[] = {"Kennwort-Erster", "Kennwort-Zweiter", "Kennwort-Dritter"};
+    for (const auto& password : passwords)
+        appendAccount(m_store, {"u", password, "http://x"});
+    deleteAccount(m_store, "0");
+    const std::string text = m_dir.readConfig();
+    for (const auto& password : passwords)
+        EXPECT_EQ(text.find(password), std::string::npos) << password;
+    EXPECT_EQ(readAccount(m_store, 0).password, passwords[1]);
+    EXPECT_EQ(readAccount(m_store, 1).password, passwords[2]);
+}

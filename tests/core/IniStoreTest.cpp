@@ -270,6 +270,24 @@ TEST(IniWrite, KeepsByteOrderMarkAndLineEnding)
     EXPECT_EQ(store.readString("a", "last", ""), "no line end");
 }
 
+TEST(IniWrite, LinesNotWrittenKeepTheirBytesAndLineEndings)
+{
+    TempProgramFolder dir;
+    dir.writeConfig("[a]\nk=1\r\nmixed=x\r\r\nother=y\nlast=u\r\r");
+    IniStore store(dir.configPath());
+    EXPECT_EQ(store.readString("a", "mixed", ""), "x\r");
+    EXPECT_EQ(store.readString("a", "last", ""), "u\r");
+    for (const char* value : {"2", "3"}) {
+        store.writeString("a", "k", value);
+        EXPECT_EQ(dir.readConfig(),
+                  "[a]\nk=" + std::string(value) + "\r\nmixed=x\r\r\nother=y\nlast=u\r\r\n");
+        EXPECT_EQ(store.readString("a", "mixed", ""), "x\r");
+        EXPECT_EQ(store.readString("a", "last", ""), "u\r");
+    }
+    store.writeString("b", "n", "1");
+    EXPECT_EQ(dir.readConfig(), "[a]\nk=3\r\nmixed=x\r\r\nother=y\nlast=u\r\r\n\n[b]\nn=1\n");
+}
+
 class ValueRoundTrip : public ::testing::TestWithParam<std::string>
 {
 };
@@ -413,4 +431,30 @@ TEST(IniWriteError, UnreadableFileIsNotReplaced)
     EXPECT_THROW(store.writeString("proxy", "server", "x"), WriteError);
     EXPECT_EQ(store.readString("proxy", "server", "dflt"), "dflt");
     EXPECT_TRUE(std::filesystem::is_directory(dir.configPath()));
+}
+
+TEST(IniWriteError, WriteCutShortOnTheDiskLeavesTheFileWhole)
+{
+    TempProgramFolder dir;
+    IniStore store(dir.configPath());
+    store.writeString("proxy", "server", "before");
+    const std::string before = dir.readConfig();
+    {
+        // Room for one short key more; the long value's file is cut short on the disk.
+        FileSizeLimit limit(before.size() + 16);
+        store.writeString("proxy", "port", "8080");
+        const std::string fitted = dir.readConfig();
+        ASSERT_NE(fitted, before);
+        try {
+            store.writeString("aktion", "ownsound_src", std::string(3000, 'a'));
+            FAIL() << "a write past the file size limit succeeded";
+        } catch (const WriteError& e) {
+            EXPECT_EQ(std::string(e.what()), "In " + dir.configPath() + " kann nicht geschrieben werden");
+        }
+        EXPECT_EQ(dir.readConfig(), fitted);
+    }
+    EXPECT_EQ(store.readString("proxy", "server", ""), "before");
+    EXPECT_EQ(store.readString("proxy", "port", ""), "8080");
+    EXPECT_EQ(store.readString("aktion", "ownsound_src", "absent"), "absent");
+    EXPECT_EQ(folderEntries(dir.dir()), std::vector<std::string>{"config.ini"});
 }

@@ -61,3 +61,28 @@ ReadOnlyFolder::~ReadOnlyFolder()
         setEffective(true);
     ::chmod(m_dir.c_str(), m_mode);
 }
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes)
+{
+    if (::getrlimit(RLIMIT_FSIZE, &m_limit) != 0)
+        throw std::runtime_error("getrlimit failed");
+    struct sigaction ignore
+    {
+    };
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (::sigaction(SIGXFSZ, &ignore, &m_action) != 0)
+        throw std::runtime_error("sigaction failed");
+    struct rlimit lowered = m_limit;
+    lowered.rlim_cur = static_cast<rlim_t>(bytes);
+    if (::setrlimit(RLIMIT_FSIZE, &lowered) != 0) {
+        ::sigaction(SIGXFSZ, &m_action, nullptr);
+        throw std::runtime_error("setrlimit failed");
+    }
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    ::setrlimit(RLIMIT_FSIZE, &m_limit);
+    ::sigaction(SIGXFSZ, &m_action, nullptr);
+}

@@ -1,0 +1,519 @@
+// Loading and applying the settings and time pages, and the account list, on the real main window.
+#include "ReadOnlyFolder.h"
+#include "TempProgramFolder.h"
+#include "app/untMain.h"
+#include "config/IniStore.h"
+#include "platform/AppDir.h"
+#include "timesync/TimeDefaults.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <climits>
+#include <functional>
+#include <memory>
+
+using briefwart::TBriefwart;
+
+namespace {
+
+struct ShownBox
+{
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QPointer<QWidget> owner;
+    int count = 0;
+};
+
+// Closes every modal message box that opens while `action` runs, and records the last one.
+ShownBox catchBoxes(const std::function<void()>& action)
+{
+    ShownBox shown;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            shown.title = box->windowTitle();
+            shown.text = box->text();
+            shown.icon = box->icon();
+            shown.owner = box->parentWidget();
+            ++shown.count;
+            box->accept();
+        }
+    });
+    poll.start();
+    action();
+    return shown;
+}
+
+QStringList rowTexts(const QTreeWidget* list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        rows << item->text(0) + "|" + item->text(1) + "|" + item->text(2);
+    }
+    return rows;
+}
+
+const char* const kThreeAccounts = "[accounts]\ncount=2\n"
+                                   "acc0_user=a\nacc0_pass=pa\nacc0_url=http://a\n"
+                                   "acc1_user=b\nacc1_pass=pb\n"
+                                   "acc2_user=c\nacc2_pass=pc\nacc2_url=http://c\n";
+
+} // namespace
+
+class ConfigPagesTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempProgramFolder> m_dir;
+    std::unique_ptr<TBriefwart> m_window;
+    QTemporaryDir m_home;
+
+    TBriefwart& window() { return *m_window; }
+    std::string file() const { return m_dir->readConfig(); }
+
+    // The common error display's text for a write that did not reach config.ini.
+    QString writeErrorText() const
+    {
+        return "In " + QString::fromStdString(m_dir->configPath()) + " kann nicht geschrieben werden.";
+    }
+
+    ShownBox clickInReadOnlyFolder(QPushButton* button)
+    {
+        ReadOnlyFolder readOnly(m_dir->dir());
+        return catchBoxes([&] { button->click(); });
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QApplication::setApplicationDisplayName(QStringLiteral("Briefwart"));
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8());
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<TempProgramFolder>();
+        briefwart::platform::setAppDirForTesting(m_dir->dir());
+        m_window = std::make_unique<TBriefwart>();
+        if (window().ListBox1->count() == 0)
+            for (int i = 0; i < 6; ++i)
+                window().ListBox1->addItem(QString::number(i));
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        briefwart::platform::setAppDirForTesting("");
+        m_dir.reset();
+    }
+
+    void readConfigWithoutFileShowsTheDefaults()
+    {
+        window().ReadConfig();
+        QVERIFY(!window().chkProxy->isChecked());
+        QCOMPARE(window().edServer->text(), QString());
+        QCOMPARE(window().edPort->text(), QStringLiteral("8080"));
+        QVERIFY(window().chkShowWindow->isChecked());
+        QVERIFY(window().chkPlaySound->isChecked());
+        QVERIFY(!window().radioOwnSound->isChecked());
+        QVERIFY(window().radioListSound->isChecked());
+        QCOMPARE(window().edOwnSound->text(), QString());
+        QCOMPARE(window().ListBox1->selectedItems().size(), 1);
+        QCOMPARE(window().ListBox1->row(window().ListBox1->selectedItems().first()), 0);
+        QCOMPARE(window().edInterval->text(), QStringLiteral("3"));
+        QVERIFY(window().CheckBox1->isChecked());
+        QCOMPARE(window().edNTPServer->text(), QString::fromUtf8(briefwart::timesync::kDefaultTimeServer));
+        QCOMPARE(window().edNTPPort->text(), QStringLiteral("37"));
+        QCOMPARE(window().m_checkPeriod, 180000u);
+        QVERIFY(window().tmrCheck->isActive());
+        QCOMPARE(window().tmrCheck->interval(), 180000);
+        QVERIFY(window().tmrSyncTime->isActive());
+        QVERIFY(!m_dir->configExists());
+    }
+
+    void readConfigAppliesTheNotationRules_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("proxy");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("soundRow");
+        QTest::addColumn<bool>("ownSound");
+        QTest::newRow("capitals and hex") << "[PROXY]\nUseProxy=1\nport=0x1F90\n"
+                                          << true << "8080" << 0 << false;
+        QTest::newRow("80x and yes") << "[proxy]\nuseproxy=yes\nport=80x\n" << false << "8080" << 0 << false;
+        QTest::newRow("2 is true") << "[proxy]\nuseproxy=2\nport=3128\n" << true << "3128" << 0 << false;
+        QTest::newRow("row 5") << "[aktion]\nlistsound=5\n" << false << "8080" << 5 << false;
+        QTest::newRow("row 6 is none") << "[aktion]\nlistsound=6\n" << false << "8080" << -1 << false;
+        QTest::newRow("row -1 is none") << "[aktion]\nlistsound=-1\n" << false << "8080" << -1 << false;
+        QTest::newRow("own sound") << "[aktion]\nownsound=1\nlistsound=2\n" << false << "8080" << 2 << true;
+    }
+
+    void readConfigAppliesTheNotationRules()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, proxy);
+        QFETCH(QString, port);
+        QFETCH(int, soundRow);
+        QFETCH(bool, ownSound);
+        m_dir->writeConfig(text.toStdString());
+        window().ReadConfig();
+        QCOMPARE(window().chkProxy->isChecked(), proxy);
+        QCOMPARE(window().edPort->text(), port);
+        const QList<QListWidgetItem*> selected = window().ListBox1->selectedItems();
+        QCOMPARE(selected.isEmpty() ? -1 : window().ListBox1->row(selected.first()), soundRow);
+        QCOMPARE(window().radioOwnSound->isChecked(), ownSound);
+        QCOMPARE(window().radioListSound->isChecked(), !ownSound);
+    }
+
+    void readConfigLoadsEveryControl()
+    {
+        m_dir->writeConfig("[proxy]\nserver=proxy.example\n[aktion]\nshowwindow=0\nplaysound=0\n"
+                           "ownsound_src=/musik/K\xE4se.mp3\n[interval]\ninterval=10\n"
+                           "[time]\nsynctime=0\nserver=127.0.0.1\nport=x25\n");
+        window().ReadConfig();
+        QCOMPARE(window().edServer->text(), QStringLiteral("proxy.example"));
+        QVERIFY(!window().chkShowWindow->isChecked());
+        QVERIFY(!window().chkPlaySound->isChecked());
+        QCOMPARE(window().edOwnSound->text(), QStringLiteral("/musik/Käse.mp3"));
+        QCOMPARE(window().edInterval->text(), QStringLiteral("10"));
+        QVERIFY(!window().CheckBox1->isChecked());
+        QCOMPARE(window().edNTPServer->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(window().edNTPPort->text(), QStringLiteral("37"));
+        QCOMPARE(window().m_checkPeriod, 600000u);
+        QVERIFY(!window().tmrSyncTime->isActive());
+
+        // Applying unchanged controls writes the stored bytes back as they were, not their UTF-8 display.
+        catchBoxes([&] { window().Button2->click(); });
+        briefwart::config::IniStore store(m_dir->configPath());
+        QCOMPARE(QByteArray::fromStdString(store.readString("aktion", "ownsound_src", "")),
+                 QByteArray("/musik/K\xE4se.mp3"));
+    }
+
+    void readConfigRejectsAnIntervalThatIsNoNumber_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("letters") << "interval=abc"
+                                 << "'abc' ist kein gültiger Integerwert";
+        QTest::newRow("empty") << "interval="
+                               << "'' ist kein gültiger Integerwert";
+        QTest::newRow("out of range") << "interval=2147483648"
+                                      << "'2147483648' ist kein gültiger Integerwert";
+    }
+
+    void readConfigRejectsAnIntervalThatIsNoNumber()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, message);
+        m_dir->writeConfig("[proxy]\nserver=loaded\n[interval]\n" + line.toStdString() +
+                           "\n[time]\nsynctime=0\nserver=later\n");
+        try {
+            window().ReadConfig();
+            QFAIL("no conversion error");
+        } catch (const briefwart::config::ConversionError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), message);
+        }
+        // Every control was loaded; the timers keep their initial state.
+        QCOMPARE(window().edServer->text(), QStringLiteral("loaded"));
+        QCOMPARE(window().edNTPServer->text(), QStringLiteral("later"));
+        QVERIFY(!window().CheckBox1->isChecked());
+        QVERIFY(window().tmrCheck->isActive());
+        QCOMPARE(window().tmrCheck->interval(), 1000);
+        QCOMPARE(window().m_checkPeriod, 1000u);
+        QVERIFY(window().tmrSyncTime->isActive());
+    }
+
+    void intervalGivesThe32BitPeriod_data()
+    {
+        QTest::addColumn<QString>("interval");
+        QTest::addColumn<quint32>("period");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<int>("timerInterval");
+        QTest::newRow("3") << "3" << quint32(180000) << true << 180000;
+        QTest::newRow("hex") << "$A" << quint32(600000) << true << 600000;
+        QTest::newRow("0 stops") << "0" << quint32(0) << false << 0;
+        QTest::newRow("largest signed") << "35791" << quint32(2147460000u) << true << 2147460000;
+        QTest::newRow("above signed") << "35792" << quint32(2147520000u) << true << INT_MAX;
+        QTest::newRow("negative") << "-1" << quint32(4294907296u) << true << INT_MAX;
+        QTest::newRow("wraps") << "71583" << quint32(12704) << true << 12704;
+    }
+
+    void intervalGivesThe32BitPeriod()
+    {
+        QFETCH(QString, interval);
+        QFETCH(quint32, period);
+        QFETCH(bool, running);
+        QFETCH(int, timerInterval);
+        m_dir->writeConfig("[interval]\ninterval=" + interval.toStdString() + "\n");
+        window().ReadConfig();
+        QCOMPARE(window().m_checkPeriod, period);
+        QCOMPARE(window().tmrCheck->isActive(), running);
+        if (running)
+            QCOMPARE(window().tmrCheck->interval(), timerInterval);
+    }
+
+    void samePeriodKeepsTheCountAndAnotherRestartsIt()
+    {
+        window().SetCheckTimerPeriod(60000);
+        QTest::qWait(120);
+        const int before = window().tmrCheck->remainingTime();
+        window().SetCheckTimerPeriod(60000);
+        QVERIFY(window().tmrCheck->remainingTime() <= before);
+        QVERIFY(window().tmrCheck->remainingTime() < 59950);
+        window().SetCheckTimerPeriod(120000);
+        QVERIFY(window().tmrCheck->remainingTime() > 119000);
+        window().SetCheckTimerPeriod(0);
+        QVERIFY(!window().tmrCheck->isActive());
+        window().SetCheckTimerPeriod(0);
+        QVERIFY(!window().tmrCheck->isActive());
+        window().SetCheckTimerPeriod(5000);
+        QVERIFY(window().tmrCheck->isActive());
+        QCOMPARE(window().tmrCheck->interval(), 5000);
+    }
+
+    void settingsApplyWritesThePageAndConfirms()
+    {
+        window().tmrSyncTime->stop();
+        window().chkProxy->setChecked(true);
+        window().edServer->setText(QStringLiteral("proxy.local"));
+        window().edPort->setText(QStringLiteral("80x"));
+        window().chkShowWindow->setChecked(false);
+        window().chkPlaySound->setChecked(true);
+        window().radioOwnSound->setChecked(true);
+        window().edOwnSound->setText(QStringLiteral("/m/Grüße.mp3"));
+        window().ListBox1->setCurrentRow(2);
+        window().edInterval->setText(QStringLiteral("5"));
+
+        const ShownBox box = catchBoxes([&] { window().Button2->click(); });
+        QCOMPARE(box.count, 1);
+        QCOMPARE(box.title, QStringLiteral("Übernehmen"));
+        QCOMPARE(box.text, QStringLiteral("Die Einstellungen wurden übernommen."));
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.owner.data(), static_cast<QWidget*>(&window()));
+        QCOMPARE(QByteArray::fromStdString(file()),
+                 QByteArray("[proxy]\r\nuseproxy=1\r\nserver=proxy.local\r\nport=80x\r\n\r\n"
+                            "[aktion]\r\nshowwindow=0\r\nplaysound=1\r\nownsound=1\r\n"
+                            "ownsound_src=/m/Gr\xC3\xBC\xC3\x9F"
+                            "e.mp3\r\nlistsound=2\r\n\r\n"
+                            "[interval]\r\ninterval=5\r\n"));
+        QCOMPARE(window().m_checkPeriod, 300000u);
+        QCOMPARE(window().tmrCheck->interval(), 300000);
+        QVERIFY(!window().tmrSyncTime->isActive());
+    }
+
+    void settingsApplyWithoutSoundRowStoresMinusOne()
+    {
+        window().ReadConfig();
+        window().ListBox1->clearSelection();
+        catchBoxes([&] { window().Button2->click(); });
+        briefwart::config::IniStore store(m_dir->configPath());
+        QCOMPARE(store.readInteger("aktion", "listsound", 0), -1);
+
+        TBriefwart next;
+        if (next.ListBox1->count() == 0)
+            for (int i = 0; i < 6; ++i)
+                next.ListBox1->addItem(QString::number(i));
+        next.ReadConfig();
+        QVERIFY(next.ListBox1->selectedItems().isEmpty());
+    }
+
+    void settingsApplyStopsAtAnIntervalThatIsNoNumber_data()
+    {
+        QTest::addColumn<QString>("interval");
+        QTest::newRow("trailing blank") << "5 ";
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("empty") << "";
+    }
+
+    void settingsApplyStopsAtAnIntervalThatIsNoNumber()
+    {
+        QFETCH(QString, interval);
+        window().ReadConfig();
+        window().edInterval->setText(interval);
+        const ShownBox box = catchBoxes([&] { window().Button2->click(); });
+        QCOMPARE(box.count, 1);
+        QCOMPARE(box.title, QStringLiteral("Briefwart"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.text, "'" + interval + "' ist kein gültiger Integerwert.");
+        briefwart::config::IniStore store(m_dir->configPath());
+        QCOMPARE(store.readInteger("aktion", "listsound", 99), 0);
+        QCOMPARE(store.readString("interval", "interval", "absent"), std::string("absent"));
+        QCOMPARE(window().m_checkPeriod, 180000u);
+    }
+
+    void settingsApplyInReadOnlyFolderShowsTheWriteError()
+    {
+        window().ReadConfig();
+        m_dir->writeConfig("[proxy]\nserver=kept\n");
+        window().edInterval->setText(QStringLiteral("9"));
+        const ShownBox box = clickInReadOnlyFolder(window().Button2);
+        QCOMPARE(box.count, 1);
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.text, writeErrorText());
+        QCOMPARE(QByteArray::fromStdString(file()), QByteArray("[proxy]\nserver=kept\n"));
+        QCOMPARE(window().m_checkPeriod, 180000u);
+    }
+
+    void settingsApplyStoppedByAFailingWriteKeepsTheKeysBefore()
+    {
+        window().ReadConfig();
+        window().edOwnSound->setText(QString(3000, QLatin1Char('a')));
+        window().edInterval->setText(QStringLiteral("7"));
+        const ShownBox box = [&] {
+            // Room for the first keys; the long sound path does not fit.
+            FileSizeLimit limit(512);
+            return catchBoxes([&] { window().Button2->click(); });
+        }();
+        QCOMPARE(box.count, 1);
+        QCOMPARE(box.title, QStringLiteral("Briefwart"));
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.text, writeErrorText());
+        QCOMPARE(QByteArray::fromStdString(file()),
+                 QByteArray("[proxy]\r\nuseproxy=0\r\nserver=\r\nport=8080\r\n\r\n"
+                            "[aktion]\r\nshowwindow=1\r\nplaysound=1\r\nownsound=0\r\n"));
+        QCOMPARE(window().m_checkPeriod, 180000u);
+        QCOMPARE(window().tmrCheck->interval(), 180000);
+    }
+
+    void settingsApplySetsTheCheckPeriod_data()
+    {
+        QTest::addColumn<QString>("interval");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<quint32>("period");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("0 stops the rounds") << "0"
+                                            << "0" << quint32(0) << false;
+        QTest::newRow("hex is stored as decimal") << "$A"
+                                                  << "10" << quint32(600000) << true;
+        QTest::newRow("same period") << "3"
+                                     << "3" << quint32(180000) << true;
+        QTest::newRow("negative") << "-1"
+                                  << "-1" << quint32(4294907296u) << true;
+    }
+
+    void settingsApplySetsTheCheckPeriod()
+    {
+        QFETCH(QString, interval);
+        QFETCH(QString, stored);
+        QFETCH(quint32, period);
+        QFETCH(bool, running);
+        window().ReadConfig();
+        window().edInterval->setText(interval);
+        const ShownBox box = catchBoxes([&] { window().Button2->click(); });
+        QCOMPARE(box.count, 1);
+        QCOMPARE(box.text, QStringLiteral("Die Einstellungen wurden übernommen."));
+        briefwart::config::IniStore store(m_dir->configPath());
+        QCOMPARE(QString::fromStdString(store.readString("interval", "interval", "absent")), stored);
+        QCOMPARE(window().m_checkPeriod, period);
+        QCOMPARE(window().tmrCheck->isActive(), running);
+    }
+
+    void timeApplyWritesThePageAndSwitchesTheClockTimer()
+    {
+        window().ReadConfig();
+        window().CheckBox1->setChecked(false);
+        window().edNTPServer->setText(QStringLiteral("127.0.0.1"));
+        window().edNTPPort->setText(QStringLiteral("abc"));
+        const std::uint32_t period = window().m_checkPeriod;
+        ShownBox box = catchBoxes([&] { window().Button1->click(); });
+        QCOMPARE(box.count, 1);
+        QCOMPARE(box.title, QStringLiteral("Übernehmen"));
+        QCOMPARE(box.text, QStringLiteral("Die Einstellungen wurden übernommen."));
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QCOMPARE(box.owner.data(), static_cast<QWidget*>(&window()));
+        QCOMPARE(QByteArray::fromStdString(file()),
+                 QByteArray("[time]\r\nsynctime=0\r\nserver=127.0.0.1\r\nport=abc\r\n"));
+        QVERIFY(!window().tmrSyncTime->isActive());
+        QCOMPARE(window().m_checkPeriod, period);
+
+        window().CheckBox1->setChecked(true);
+        box = catchBoxes([&] { window().Button1->click(); });
+        QCOMPARE(box.count, 1);
+        QVERIFY(window().tmrSyncTime->isActive());
+        QCOMPARE(window().tmrSyncTime->interval(), 300000);
+
+        // A port that is no number shows the reader's default at the next start.
+        window().ReadConfig();
+        QCOMPARE(window().edNTPPort->text(), QStringLiteral("37"));
+    }
+
+    void timeApplyInReadOnlyFolderShowsTheWriteError()
+    {
+        window().CheckBox1->setChecked(false);
+        const ShownBox box = clickInReadOnlyFolder(window().Button1);
+        QCOMPARE(box.count, 1);
+        QCOMPARE(box.text, writeErrorText());
+        QVERIFY(window().tmrSyncTime->isActive());
+        QVERIFY(!m_dir->configExists());
+    }
+
+    void listShowsEveryRecordWithoutPasswords()
+    {
+        m_dir->writeConfig(kThreeAccounts);
+        window().ListAccounts();
+        QCOMPARE(rowTexts(window().lstAccounts), (QStringList{"0|a|http://a", "1|b|[#]", "2|c|http://c"}));
+        QVERIFY(window().lstAccounts->selectedItems().isEmpty());
+
+        m_dir->writeConfig("[accounts]\ncount=-2\nacc0_user=a\n");
+        window().ListAccounts();
+        QCOMPARE(window().lstAccounts->topLevelItemCount(), 0);
+    }
+
+    void deleteRemovesTheSelectedRecordTwiceInARow()
+    {
+        m_dir->writeConfig(kThreeAccounts);
+        window().ListAccounts();
+        window().lstAccounts->topLevelItem(0)->setSelected(true);
+        catchBoxes([&] { window().Button4->click(); });
+        QCOMPARE(rowTexts(window().lstAccounts), (QStringList{"0|b|[#]", "1|c|http://c"}));
+        QVERIFY(window().lstAccounts->selectedItems().isEmpty());
+        briefwart::config::IniStore store(m_dir->configPath());
+        QCOMPARE(store.readString("accounts", "acc0_url", ""), std::string("[#]"));
+        QCOMPARE(store.readString("accounts", "acc2_user", ""), std::string("c"));
+
+        window().lstAccounts->topLevelItem(1)->setSelected(true);
+        const ShownBox box = catchBoxes([&] { window().Button4->click(); });
+        QCOMPARE(box.count, 0);
+        QCOMPARE(rowTexts(window().lstAccounts), (QStringList{"0|b|[#]"}));
+        QCOMPARE(store.readInteger("accounts", "count", 99), 0);
+    }
+
+    void deleteWithoutSelectionDoesNothing()
+    {
+        m_dir->writeConfig(kThreeAccounts);
+        window().ListAccounts();
+        catchBoxes([&] { window().Button4->click(); });
+        QCOMPARE(QByteArray::fromStdString(file()), QByteArray(kThreeAccounts));
+        QCOMPARE(window().lstAccounts->topLevelItemCount(), 3);
+    }
+
+    void deleteInReadOnlyFolderKeepsTheList()
+    {
+        m_dir->writeConfig(kThreeAccounts);
+        window().ListAccounts();
+        window().lstAccounts->topLevelItem(2)->setSelected(true);
+        const ShownBox box = clickInReadOnlyFolder(window().Button4);
+        QCOMPARE(box.count, 1);
+        QCOMPARE(box.text, writeErrorText());
+        QCOMPARE(QByteArray::fromStdString(file()), QByteArray(kThreeAccounts));
+        QCOMPARE(window().lstAccounts->topLevelItemCount(), 3);
+    }
+};
+
+QTEST_MAIN(ConfigPagesTest)
+#include "ConfigPagesTest.moc"

@@ -1,0 +1,1 @@
+briefwart_ui_test(config_ui_tests ConfigPagesTest.cpp)
