@@ -6,10 +6,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/packages.sh
 # shellcheck disable=SC2086
-ensure_packages $BRIEFWART_BUILD_PACKAGES xvfb xauth icewm imagemagick x11-utils
+ensure_packages $BRIEFWART_BUILD_PACKAGES xvfb xauth icewm imagemagick x11-utils xdotool
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIEFWART_BENCH=OFF > /dev/null
-cmake --build build -j "$(nproc)"
+cmake --build build -j "$(nproc)" --target Briefwart Linkwart briefwart_sounds
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
     exec build/bin/Briefwart "$@"
@@ -23,7 +23,9 @@ xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' bash -c '
     build/bin/Briefwart "$@" &
     pid=$!
     sleep 5
-    import -window root "'"$shot"'"
+    # The window of the program itself when the window manager knows it, else the whole screen.
+    window=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | tail -n 1)
+    import -window "${window:-root}" "'"$shot"'"
     kill $pid
     wait $pid 2>/dev/null || true
 ' _ "$@"
