@@ -33,12 +33,15 @@ int main(int argc, char* argv[])
     QApplication::setWindowIcon(briefwart::ui::applicationIcon());
 
     if (start.mode == briefwart::app::RunMode::Enrolment) {
-        QApplication::setApplicationDisplayName(QStringLiteral("VelkoBriefwart"));
+        // The application title goes into the name, not the display name: Qt appends a display name to
+        // every window caption ("Info — Briefwart"), while the title shows only in the taskbar entry and
+        // the error box, which reads it back through applicationDisplayName().
+        QApplication::setApplicationName(QStringLiteral("VelkoBriefwart"));
         briefwart::app::runGuarded([&] { briefwart::enrol::runEnrolment(start.payload); });
         return 0;
     }
 
-    QApplication::setApplicationDisplayName(QStringLiteral("Briefwart"));
+    QApplication::setApplicationName(QStringLiteral("Briefwart"));
     briefwart::TBriefwart window;
     // A failing start-up step ends the sequence; the window opens in the state it left.
     briefwart::app::runGuarded([&] { window.FormCreate(); });
