@@ -1,0 +1,1 @@
+briefwart_fuzz_target(ini_fuzz ini_fuzz.cpp)
