@@ -210,10 +210,16 @@ private Q_SLOTS:
     {
         // Qt's audio reaches the desktop only through a sound server; point the client at a socket
         // that does not exist, so the default output is missing as on a machine without one.
+        const QByteArray server = qgetenv("PULSE_SERVER");
         qputenv("PULSE_SERVER", QByteArray::fromStdString("unix:" + m_folder.dir() + "no-server"));
         MpegPlayer player;
         player.init();
-        QCOMPARE(errorOf([&] { player.play(tone); }), QStringLiteral("Output device failure"));
+        const QString message = errorOf([&] { player.play(tone); });
+        if (server.isEmpty())
+            qunsetenv("PULSE_SERVER");
+        else
+            qputenv("PULSE_SERVER", server);
+        QCOMPARE(message, QStringLiteral("Output device failure"));
     }
 
 private:
