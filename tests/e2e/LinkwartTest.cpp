@@ -14,14 +14,15 @@ const QString kProgramDir = QStringLiteral(BRIEFWART_PROGRAM_DIR);
 
 // Stands in for Briefwart beside the copied Linkwart: records its arguments, each ended by a NUL byte, in
 // a file of its own (written under another name and renamed, so a reader never sees half a file), then
-// stays alive until the test lets it go, so a Linkwart that waited for it would be caught.
+// stays alive until the test lets it go (30 s at most), so a Linkwart that waited for it would overrun
+// the 10 s the tests allow it.
 const char* const kStandIn = R"(#!/bin/sh
 dir=$(dirname "$0")
 tmp=$(mktemp "$dir/args.XXXXXX")
 for a in "$@"; do printf '%s\0' "$a" >> "$tmp"; done
 mv "$tmp" "$tmp.call"
 n=0
-while [ ! -e "$dir/release" ] && [ $n -lt 200 ]; do sleep 0.05; n=$((n+1)); done
+while [ ! -e "$dir/release" ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done
 )";
 
 QStringList callFiles(const QString& dir)
@@ -135,6 +136,25 @@ private Q_SLOTS:
         folder.writeFile("release", "");
         QCOMPARE(args, (QList<QByteArray>{"addaccount", payload}));
         QVERIFY(!QFile::exists(dir + "x"));
+    }
+
+    void startsTheBriefwartBesideItsRealFile()
+    {
+        // Reached through a link in another folder, Linkwart still starts the Briefwart of its own folder.
+        TempProgramFolder real;
+        TempProgramFolder elsewhere;
+        const QString realDir = QString::fromStdString(real.dir());
+        const QString otherDir = QString::fromStdString(elsewhere.dir());
+        const QString linkwart = linkwartIn(real, true);
+        elsewhere.writeFile("Briefwart", kStandIn);
+        QFile::setPermissions(otherDir + "Briefwart", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(QFile::link(linkwart, otherDir + "Linkwart"));
+        QCOMPARE(run(otherDir + "Linkwart", {"vavurevadedoda://QUJD/"}, 10000), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(callFiles(realDir).size(), 1, 10000);
+        real.writeFile("release", "");
+        elsewhere.writeFile("release", "");
+        QCOMPARE(readCall(realDir + callFiles(realDir).first()), (QList<QByteArray>{"addaccount", "QUJD"}));
+        QVERIFY(callFiles(otherDir).isEmpty());
     }
 
     void wrongArgumentCountStartsNothing_data()

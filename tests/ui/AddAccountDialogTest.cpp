@@ -10,6 +10,8 @@
 #include "ui/LineLabel.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -76,7 +78,6 @@ class AddAccountDialogTest : public QObject
     Q_OBJECT
 
 private:
-    QTemporaryDir m_home;
     std::unique_ptr<TempProgramFolder> m_program;
 
     std::unique_ptr<TfrmAdd> shownDialog(std::string_view user, std::string_view pass, std::string_view url)
@@ -93,12 +94,6 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        // Password protection keeps a per-user key: keep it, and anything else per-user, in a temporary home.
-        QVERIFY(m_home.isValid());
-        qputenv("HOME", m_home.path().toUtf8());
-        qputenv("XDG_CONFIG_HOME", (m_home.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (m_home.path() + "/data").toUtf8());
-        qputenv("XDG_CACHE_HOME", (m_home.path() + "/cache").toUtf8());
         QApplication::setApplicationDisplayName(QStringLiteral("VelkoBriefwart"));
         QApplication::setWindowIcon(briefwart::ui::applicationIcon());
     }
@@ -179,12 +174,24 @@ private Q_SLOTS:
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
         QCOMPARE(dialog->palette().color(QPalette::Window), QColor(99, 117, 214));
         QCOMPARE(dialog->grab().toImage().pixelColor(5, 5), QColor(99, 117, 214));
+        QCOMPARE(dialog->font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(dialog->font().pixelSize(), 11);
+        QCOMPARE(dialog->TBXLabel1->font().family(), QStringLiteral("Verdana"));
         QCOMPARE(dialog->TBXLabel1->font().pixelSize(), 19);
         QCOMPARE(dialog->TBXLabel1->palette().color(QPalette::WindowText), QColor(Qt::white));
-        QCOMPARE(dialog->Label1->font().pixelSize(), 11);
-        QCOMPARE(dialog->Label1->palette().color(QPalette::WindowText), QColor(Qt::white));
+        // The heading is underlined in white along its whole width.
+        const QImage heading = dialog->TBXLabel1->grab().toImage();
+        for (int x : {0, heading.width() / 2, heading.width() - 1})
+            QCOMPARE(heading.pixelColor(x, heading.height() - 1), QColor(Qt::white));
+        for (const char* name : {"Label1", "Label2", "edUserLabel", "edURLLabel"}) {
+            auto* label = dialog->findChild<QLabel*>(name);
+            QVERIFY(label != nullptr);
+            QCOMPARE(label->font().family(), QStringLiteral("Verdana"));
+            QCOMPARE(label->font().pixelSize(), 11);
+            QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::white));
+        }
         QVERIFY(dialog->Label1->wordWrap());
+        QVERIFY(dialog->Label2->wordWrap());
 
         // Each edit has its caption just above it.
         auto* userCaption =
@@ -326,28 +333,88 @@ private Q_SLOTS:
         QVERIFY(!m_program->configExists());
     }
 
+    void yesAgainAfterAFailedWriteStoresTheAccount()
+    {
+        auto dialog = shownDialog("user", "pass", "url");
+        {
+            ReadOnlyFolder readOnly(m_program->dir());
+            BoxAnswerer answerer;
+            QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+            QVERIFY(answerer.seen().seen);
+            QCOMPARE(answerer.seen().title, QStringLiteral("VelkoBriefwart"));
+        }
+        QVERIFY(dialog->isVisible());
+        BoxAnswerer answerer;
+        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        QCOMPARE(answerer.seen().text, kSuccess);
+        QVERIFY(!dialog->isVisible());
+        briefwart::config::IniStore store(m_program->configPath());
+        QCOMPARE(briefwart::config::accountCount(store), 0);
+        const auto record = briefwart::config::readAccount(store, 0);
+        QCOMPARE(record.user, std::string("user"));
+        QCOMPARE(record.password, std::string("pass"));
+        QCOMPARE(record.url, std::string("url"));
+    }
+
+    void enrolmentStartOpensTheDialogFilled_data()
+    {
+        QTest::addColumn<QByteArray>("payload");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("pass");
+        QTest::addColumn<QString>("url");
+        const QString url = QStringLiteral("https://mail.example.org/notify");
+        // "user<TAB>pass<TAB>https://mail.example.org/notify"
+        QTest::newRow("unpadded") << QByteArray("dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk")
+                                  << "user"
+                                  << "pass" << url;
+        QTest::newRow("padded") << QByteArray("dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk=")
+                                << "user"
+                                << "pass" << url;
+        // "u<TAB>p<TAB><TAB>": the empty address survives as the third token.
+        QTest::newRow("two tabs at the end") << QByteArray("dQlwCQk=") << "u"
+                                             << "p"
+                                             << "";
+        // "J<0xFC>rgen<TAB>g<0xE4>heim<TAB>x": Windows-1252 umlauts are shown as such.
+        QTest::newRow("bytes above 127") << QByteArray("SvxyZ2VuCWfkaGVpbQl4") << "Jürgen"
+                                         << "gäheim"
+                                         << "x";
+    }
+
     void enrolmentStartOpensTheDialogFilled()
     {
-        QString user, url, pass;
-        bool checked = false;
+        QFETCH(QByteArray, payload);
+        QFETCH(QString, user);
+        QFETCH(QString, pass);
+        QFETCH(QString, url);
+        QString shownUser, shownUrl, heldPass;
+        int dialogs = 0;
+        int otherWindows = 0;
+        bool yesFocused = false;
         QTimer::singleShot(0, [&] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* dialog = qobject_cast<TfrmAdd*>(w);
-                if (dialog == nullptr || !dialog->isVisible())
+                if (!w->isVisible())
                     continue;
-                user = dialog->edUser->text();
-                pass = dialog->edPass->text();
-                url = dialog->edURL->text();
-                checked = true;
+                auto* dialog = qobject_cast<TfrmAdd*>(w);
+                if (dialog == nullptr) {
+                    ++otherWindows;
+                    w->close();
+                    continue;
+                }
+                ++dialogs;
+                shownUser = dialog->edUser->text();
+                heldPass = dialog->edPass->text();
+                shownUrl = dialog->edURL->text();
+                yesFocused = dialog->focusWidget() == dialog->Button1;
                 QTest::mouseClick(dialog->Button2, Qt::LeftButton);
             }
         });
-        // "user<TAB>pass<TAB>https://mail.example.org/notify", without padding
-        briefwart::enrol::runEnrolment("dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk");
-        QVERIFY(checked);
-        QCOMPARE(user, QStringLiteral("user"));
-        QCOMPARE(pass, QStringLiteral("pass"));
-        QCOMPARE(url, QStringLiteral("https://mail.example.org/notify"));
+        briefwart::enrol::runEnrolment(payload.toStdString());
+        QCOMPARE(dialogs, 1);
+        QCOMPARE(otherWindows, 0);
+        QVERIFY(yesFocused);
+        QCOMPARE(shownUser, user);
+        QCOMPARE(heldPass, pass);
+        QCOMPARE(shownUrl, url);
         QVERIFY(!m_program->configExists());
     }
 
@@ -383,5 +450,25 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(AddAccountDialogTest)
+// Password protection keeps a per-user key, and Qt creates a runtime folder as soon as the application
+// starts: both, and anything else per-user, go to a temporary home set up before the application exists.
+int main(int argc, char* argv[])
+{
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    const QString runtime = home.path() + "/runtime";
+    if (!QDir().mkpath(runtime) ||
+        !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        return 1;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    QApplication app(argc, argv);
+    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
+    AddAccountDialogTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "AddAccountDialogTest.moc"
