@@ -98,6 +98,11 @@ if [ "${1:-}" = "--inside" ]; then
     enrol "info@mueller-bau" "Fenster#Tuer7"
     grep -q '^acc1_user=info@mueller-bau$' "$program/config.ini" || fail "the second account was not stored"
 
+    # The file dialog opens in the working folder: a music folder of the sample user.
+    mkdir -p "$HOME/Musik"
+    cp "$program/audio/4.mp3" "$HOME/Musik/Klingelton.mp3"
+    cp "$program/audio/1.mp3" "$HOME/Musik/Gong.mp3"
+    cd "$HOME/Musik"
     "$program/Briefwart" &
     pid=$!
     wid=$(window_of "$pid" "Briefwart")
@@ -121,6 +126,15 @@ if [ "${1:-}" = "--inside" ]; then
     shoot "$wid" page-add
     click_item 248
     shoot "$wid" page-settings
+    # Qt's own dialogs in German: the file dialog of the "..." button and the apply confirmation.
+    xdotool mousemove --window "$wid" 650 290 sleep 0.2 click 1
+    shoot "$(window_of "$pid" "Öffnen")" dialog-browse
+    xdotool key --clearmodifiers Escape
+    sleep 0.3
+    xdotool mousemove --window "$wid" 458 523 sleep 0.2 click 1
+    shoot "$(window_of "$pid" "Übernehmen")" box-apply
+    xdotool key --clearmodifiers Return
+    sleep 0.3
     click_item 268
     shoot "$wid" page-time
     click_item 288
