@@ -8,6 +8,7 @@
 #include "config/IniStore.h"
 #include "platform/AppDir.h"
 #include "ui/TrayIcon.h"
+#include "ui/exbar/ExBar.h"
 
 #include <QApplication>
 #include <QTest>
@@ -131,6 +132,34 @@ private Q_SLOTS:
         QVERIFY(!m_window->TrayIcon->isVisible());
     }
 
+    void welcomePageComesUpButTheHelpKeepsItsText()
+    {
+        LoopbackHttpServer server([](const std::string&) {
+            return LoopbackHttpServer::Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("3"))};
+        });
+        m_folder->writeConfig("[interval]\ninterval=10\n[aktion]\nshowwindow=1\n");
+        m_window->FormCreate();
+        m_window->m_registered = true;
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        m_window->TBXItem5->trigger();
+        QVERIFY(m_window->pnlPrefs->isVisible());
+        {
+            IniStore store(m_folder->configPath());
+            briefwart::config::appendAccount(store, {"anna", "geheim", server.base() + "/notify"});
+        }
+
+        m_window->tmrCheckTimer();
+
+        QCOMPARE(briefwart::NewMailTotal, 3);
+        QVERIFY(m_window->pnlStart->isVisible());
+        QVERIFY(m_window->pnlPrefs->isHidden());
+        QCOMPARE(helpTitle(), QStringLiteral("Einstellungen"));
+        // The welcome command, unlike the alert, sets the welcome help.
+        m_window->TBXItem7->trigger();
+        QCOMPARE(helpTitle(), QStringLiteral("Willkommen"));
+    }
+
     void playerErrorReachesTheCaller()
     {
         // The round's guard drops it; the window has come up before.
@@ -192,6 +221,13 @@ private Q_SLOTS:
     }
 
 private:
+    // The first line of the task pane's help group.
+    QString helpTitle() const
+    {
+        auto* line = dynamic_cast<TExLine*>(m_window->m_helpGroup->Item(0));
+        return line != nullptr ? line->Text : QStringLiteral("no line");
+    }
+
     void putInTrayOnSettingsPage()
     {
         m_window->m_registered = true;
