@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using briefwart::config::ConversionError;
@@ -344,25 +346,63 @@ TEST(IniWrite, LeavesNoTemporaryFilesBehind)
     EXPECT_EQ(folderEntries(dir.dir()), std::vector<std::string>{"config.ini"});
 }
 
-TEST(IniWrite, WritersInParallelLoseNoKey)
+// Writers in threads of one process and in processes of their own, as the enrolment process writes
+// beside the running program.
+enum class Writers { Threads, Processes };
+
+class ParallelWriters : public ::testing::TestWithParam<Writers>
+{
+};
+
+TEST_P(ParallelWriters, LoseNoKey)
 {
     TempProgramFolder dir;
     constexpr int kWriters = 3;
     constexpr int kKeys = 15;
-    std::vector<std::thread> writers;
-    for (int w = 0; w < kWriters; ++w)
-        writers.emplace_back([&dir, w] {
-            IniStore store(dir.configPath());
-            for (int k = 0; k < kKeys; ++k)
-                store.writeInteger("s" + std::to_string(w), "k" + std::to_string(k), k);
-        });
-    for (auto& t : writers)
-        t.join();
+    const auto write = [&dir](int w) {
+        IniStore store(dir.configPath());
+        for (int k = 0; k < kKeys; ++k)
+            store.writeInteger("s" + std::to_string(w), "k" + std::to_string(k), k);
+    };
+    if (GetParam() == Writers::Threads) {
+        std::vector<std::thread> threads;
+        for (int w = 0; w < kWriters; ++w)
+            threads.emplace_back(write, w);
+        for (auto& t : threads)
+            t.join();
+    } else {
+        std::vector<pid_t> children;
+        for (int w = 0; w < kWriters; ++w) {
+            const pid_t pid = ::fork();
+            ASSERT_GE(pid, 0);
+            if (pid == 0) {
+                int status = 0;
+                try {
+                    write(w);
+                } catch (...) {
+                    status = 1;
+                }
+                ::_exit(status);
+            }
+            children.push_back(pid);
+        }
+        for (const pid_t pid : children) {
+            int status = -1;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+    }
     IniStore store(dir.configPath());
     for (int w = 0; w < kWriters; ++w)
         for (int k = 0; k < kKeys; ++k)
             EXPECT_EQ(store.readInteger("s" + std::to_string(w), "k" + std::to_string(k), -1), k);
+    EXPECT_EQ(folderEntries(dir.dir()), std::vector<std::string>{"config.ini"});
 }
+
+INSTANTIATE_TEST_SUITE_P(IniWrite, ParallelWriters, ::testing::Values(Writers::Threads, Writers::Processes),
+                         [](const ::testing::TestParamInfo<Writers>& param) {
+                             return param.param == Writers::Threads ? "Threads" : "Processes";
+                         });
 
 TEST(IniDelete, RemovesTheKeyOnly)
 {
