@@ -10,3 +10,7 @@ set_tests_properties(enrol_e2e_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=off
 add_test(NAME e2e_enrol_link
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/enrol_link.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 set_tests_properties(e2e_enrol_link PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+# Both install ways into temporary folders: the entries they write, the folders they refuse, the undoing.
+add_test(NAME e2e_enrol_install
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/enrol_install.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(e2e_enrol_install PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)

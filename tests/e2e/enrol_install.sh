@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Both install ways into temporary folders: the desktop entries they write, the folders they refuse, and
+# what --uninstall takes back and what it leaves. Needs no display.
+#
+#   enrol_install.sh <source folder> <build folder>
+set -euo pipefail
+source_dir=$1
+build_dir=$2
+for tool in xdg-mime desktop-file-validate; do
+    command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
+export XDG_DATA_DIRS=$work/data-dirs
+unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID
+mkdir -p "$HOME" "$XDG_DATA_DIRS"
+fail() { echo "FAIL: $*"; exit 1; }
+apps=$XDG_DATA_HOME/applications
+install_sh() { BRIEFWART_BUILD_DIR=$build_dir BRIEFWART_NO_BUILD=1 bash "$source_dir/tools/install.sh" "$@"; }
+exec_of() { sed -n 's/^Exec=//p' "$1"; }
+
+# A plain folder gets a plain Exec= (the launcher of xdg-open reads its first word literally); a folder
+# with a blank gets a quoted one. Either way the entries are valid and point at the installed programs.
+plain=$work/plain/briefwart
+spaced="$work/with blank/briefwart"
+while IFS='|' read -r folder linkwart briefwart; do
+    rm -rf "$apps"
+    install_sh "$folder" > /dev/null || fail "install.sh refused $folder"
+    [ -x "$folder/Briefwart" ] && [ -x "$folder/Linkwart" ] && [ -f "$folder/audio/5.mp3" ] ||
+        fail "$folder lacks a program or a sound"
+    desktop-file-validate "$apps/linkwart.desktop" "$apps/briefwart.desktop" || fail "invalid entries for $folder"
+    [ "$(exec_of "$apps/linkwart.desktop")" = "$linkwart" ] || fail "Exec $(exec_of "$apps/linkwart.desktop")"
+    [ "$(exec_of "$apps/briefwart.desktop")" = "$briefwart" ] || fail "Exec $(exec_of "$apps/briefwart.desktop")"
+    grep -qx "Path=$folder" "$apps/briefwart.desktop" || fail "briefwart.desktop does not start in $folder"
+    [ "$(xdg-mime query default x-scheme-handler/vavurevadedoda)" = linkwart.desktop ] ||
+        fail "the link scheme is not registered for $folder"
+done << EOF
+$plain|$plain/Linkwart %u|$plain/Briefwart
+$spaced|"$spaced/Linkwart" %u|"$spaced/Briefwart"
+EOF
+echo "ok: install.sh writes plain or quoted Exec= lines as the folder needs and registers the handler"
+
+# Folders a desktop entry cannot carry are refused before anything is copied.
+for bad in 'dollar$x' 'percent%x' 'quote"x' 'back\slash'; do
+    if install_sh "$work/$bad/briefwart" > /dev/null 2>&1; then
+        fail "install.sh accepted the folder $bad"
+    fi
+    [ ! -e "$work/$bad" ] || fail "install.sh created the refused folder $bad"
+done
+echo "ok: install.sh refuses folders with \$, %, \" or \\"
+
+# --uninstall takes back the entries, the handler line and the programs; it keeps config.ini and every
+# other handler the user has chosen.
+printf '[Default Applications]\ntext/html=other.desktop\n' > "$XDG_CONFIG_HOME/mimeapps.list.keep"
+{
+    echo '[Default Applications]'
+    echo 'text/html=other.desktop'
+    echo 'x-scheme-handler/vavurevadedoda=linkwart.desktop'
+} > "$XDG_CONFIG_HOME/mimeapps.list"
+printf 'count=0\r\n' > "$spaced/config.ini"
+install_sh --uninstall "$spaced" > /dev/null
+[ ! -e "$apps/linkwart.desktop" ] && [ ! -e "$apps/briefwart.desktop" ] || fail "the entries are still there"
+[ -z "$(xdg-mime query default x-scheme-handler/vavurevadedoda)" ] || fail "the handler is still registered"
+cmp -s "$XDG_CONFIG_HOME/mimeapps.list" "$XDG_CONFIG_HOME/mimeapps.list.keep" ||
+    fail "mimeapps.list lost more than the handler line: $(cat "$XDG_CONFIG_HOME/mimeapps.list")"
+[ ! -e "$spaced/Briefwart" ] && [ ! -e "$spaced/Linkwart" ] && [ ! -e "$spaced/audio" ] ||
+    fail "the programs or sounds are still there"
+[ "$(cat "$spaced/config.ini")" = $'count=0\r' ] || fail "--uninstall touched config.ini"
+install_sh --uninstall "$plain" > /dev/null
+[ ! -e "$plain" ] || fail "--uninstall left the emptied program folder $plain"
+echo "ok: --uninstall removes entries, handler line and programs, keeps config.ini and other handlers"
+
+# cmake --install: the same entries under the prefix, filled in with the prefix given at install time.
+prefix=$work/prefix
+cmake --install "$build_dir" --prefix "$prefix" > /dev/null
+folder=$prefix/lib/briefwart
+[ -x "$folder/Briefwart" ] && [ -x "$folder/Linkwart" ] && [ -f "$folder/audio/0.mp3" ] ||
+    fail "cmake --install left out a program or a sound"
+entries=$prefix/share/applications
+desktop-file-validate "$entries/linkwart.desktop" "$entries/briefwart.desktop" || fail "invalid entries"
+[ "$(exec_of "$entries/linkwart.desktop")" = "$folder/Linkwart %u" ] || fail "Exec $(exec_of "$entries/linkwart.desktop")"
+grep -qx "MimeType=x-scheme-handler/vavurevadedoda;" "$entries/linkwart.desktop" ||
+    fail "linkwart.desktop does not claim the link scheme"
+if cmake --install "$build_dir" --prefix "$work/refused\$x" > /dev/null 2>&1; then
+    fail "cmake --install accepted a prefix with \$"
+fi
+[ ! -e "$work/refused\$x" ] || fail "cmake --install wrote into the refused prefix"
+echo "ok: cmake --install writes the entries for its prefix and refuses a prefix with \$"
