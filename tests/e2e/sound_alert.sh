@@ -8,8 +8,11 @@ bin=$1
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
 
-for tool in pulseaudio pactl parecord sox soxi lame python3; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed"
+for tool in pulseaudio pactl parecord; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed: no PulseAudio daemon can start"
+done
+for tool in sox soxi lame python3; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
 work=$(mktemp -d)
