@@ -38,7 +38,8 @@ std::string ownFolder()
 {
     char buffer[PATH_MAX];
     const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (n <= 0)
+    // A path that fills the buffer may have been cut short: better start nothing than the wrong program.
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer - 1)
         return {};
     std::string path(buffer, static_cast<std::size_t>(n));
     const auto slash = path.rfind('/');

@@ -74,6 +74,8 @@ windows=$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null || true)
 wid=$windows
 title=$(xprop -id "$wid" _NET_WM_NAME | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
 [ "$title" = "Account hinzufügen" ] || fail "the dialog's caption is '$title'"
+# The application title names the process's taskbar entry: the window's class.
+xprop -id "$wid" WM_CLASS | grep -q '"VelkoBriefwart"$' || fail "the taskbar entry is $(xprop -id "$wid" WM_CLASS)"
 geometry=$(xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
 [ "$geometry" = "439x256" ] || fail "client area is $geometry, not 439x256"
 echo "ok: the link opened the add-account dialog of the installed Briefwart, and nothing else"

@@ -94,7 +94,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QApplication::setApplicationDisplayName(QStringLiteral("VelkoBriefwart"));
+        QApplication::setApplicationName(QStringLiteral("VelkoBriefwart"));
         QApplication::setWindowIcon(briefwart::ui::applicationIcon());
     }
 
