@@ -323,7 +323,7 @@ void TBriefwart::BuildForm()
     fieldLabel(pnlPrefs, "Label4", QStringLiteral("Sound abspielen"), 48, 210);
     radioOwnSound = box<QRadioButton>(pnlPrefs, "radioOwnSound", 56, 232, QStringLiteral("Eigener Sound:"));
     fieldLabel(pnlPrefs, "Label5", QStringLiteral("Eigener Sound:"), 80, 234);
-    edOwnSound = edit(pnlPrefs, "edOwnSound", 80, 256, 329, QStringLiteral("Eigener Sound"));
+    edOwnSound = edit(pnlPrefs, "edOwnSound", 80, 256, 329, QStringLiteral("Eigener Sound:"));
     edOwnSound->setReadOnly(true);
     btnBrowse = make<QPushButton>(pnlPrefs, "btnBrowse");
     btnBrowse->setText(QStringLiteral("..."));
@@ -341,7 +341,7 @@ void TBriefwart::BuildForm()
     ListBox1->setFont(ui::verdana(11));
     ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     ListBox1->setUniformItemSizes(true);
-    ListBox1->setAccessibleName(QStringLiteral("Sound aus der Liste"));
+    ListBox1->setAccessibleName(QStringLiteral("Sound aus der Liste:"));
     for (const char* caption :
          {"Achtung, Sie haben eine neue E-Mail erhalten!", "Achtung, Sie haben neue E-Mail erhalten!",
           "Achtung, Sie haben neue E-Mail erhalten! (2)", "Sie haben neue E-Mail erhalten", "Sie haben Post!",
@@ -358,7 +358,7 @@ void TBriefwart::BuildForm()
     sectionLine(pnlPrefs, "TBXLabel6", QStringLiteral("Intervall"), 16, 408, 676);
     fieldLabel(pnlPrefs, "Label7", QStringLiteral("E-Mails alle"), 24, 434);
     edInterval =
-        edit(pnlPrefs, "edInterval", 96, 430, 41, QStringLiteral("E-Mails alle ... Minuten überprüfen"));
+        edit(pnlPrefs, "edInterval", 96, 430, 41, QStringLiteral("E-Mails alle … Minuten überprüfen"));
     fieldLabel(pnlPrefs, "Label8", QStringLiteral("Minuten überprüfen"), 144, 434);
     sectionLine(pnlPrefs, "TBXLabel7", QStringLiteral("Speichern"), 16, 464, 676);
     Button2 = make<QPushButton>(pnlPrefs, "Button2");
@@ -403,6 +403,7 @@ void TBriefwart::CreateTaskPane()
 {
     ExBar = new TExBar(this);
     ExBar->setObjectName(QStringLiteral("ExBar"));
+    ExBar->setAccessibleName(QStringLiteral("Aufgabenbereich"));
     ExBar->BeginUpdate();
     ExBar->SetSkin(&imgRes1);
     ExBar->SetGroupIcons(&Icons32);

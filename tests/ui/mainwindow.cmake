@@ -1,0 +1,1 @@
+briefwart_ui_test(mainwindow_ui_tests MainWindowTest.cpp)
