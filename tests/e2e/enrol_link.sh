@@ -49,15 +49,22 @@ sleep 1
 # "user<TAB>pass<TAB>https://mail.example.org/notify" as the settings page would send it, with a final "/".
 xdg-open 'vavurevadedoda://dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk=/' ||
     fail "xdg-open could not open the link"
-# The dialog is found by its process: the one Briefwart started from the installed folder.
+# The dialog is found by its process: the Briefwart started from the installed folder (read from /proc,
+# since a minimal system may lack the process tools).
+briefwartPid() {
+    local p
+    for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/exe" 2> /dev/null)" = "$program/Briefwart" ] && { echo "${p#/proc/}"; return 0; }
+    done
+    return 1
+}
 pid=""
 for _ in $(seq 1 150); do
-    pid=$(pgrep -f -x "$program/Briefwart addaccount .*" | head -1 || true)
+    pid=$(briefwartPid || true)
     [ -n "$pid" ] && break
     sleep 0.1
 done
 [ -n "$pid" ] || fail "Linkwart did not start the installed Briefwart"
-[ "$(readlink "/proc/$pid/exe")" = "$program/Briefwart" ] || fail "the started program is not the installed one"
 tr '\0' '\n' < "/proc/$pid/cmdline" > "$work/argv"
 printf '%s\n' "$program/Briefwart" addaccount 'dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk=' |
     cmp -s - "$work/argv" || fail "Briefwart got the arguments $(cat "$work/argv")"
