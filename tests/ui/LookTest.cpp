@@ -1,0 +1,209 @@
+// The program's look as it reaches the screen: font faces, the underlined labels and the images.
+#include "ui/Assets.h"
+#include "ui/Fonts.h"
+#include "ui/LineLabel.h"
+#include "ui/exbar/TImageList.h"
+
+#include <QFontInfo>
+#include <QImage>
+#include <QSet>
+#include <QtTest>
+#include <functional>
+
+using PixelRule = std::function<bool(QColor)>;
+Q_DECLARE_METATYPE(PixelRule)
+
+namespace {
+
+int countPixels(const QImage& image, const PixelRule& rule)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() > 128 && rule(c))
+                ++n;
+        }
+    return n;
+}
+
+bool reddish(QColor c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; }
+bool greenish(QColor c) { return c.green() > 120 && c.red() < 100 && c.blue() < 100; }
+bool blueish(QColor c) { return c.blue() > 150 && c.red() < 90; }
+bool greyish(QColor c)
+{
+    return qAbs(c.red() - c.green()) < 12 && qAbs(c.green() - c.blue()) < 12 && c.red() > 60 && c.red() < 200;
+}
+bool opaque(QColor) { return true; }
+
+QByteArray bytesOf(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    return QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes());
+}
+
+const QColor kPageBlue(0x63, 0x75, 0xD6);
+
+} // namespace
+
+class LookTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Debian has none of the design fonts; each name must land on its stand-in, at the design's pixel
+    // height, or every text on the pages runs to another width than the layout was made for.
+    void fontsResolveToTheirStandIns_data()
+    {
+        QTest::addColumn<QFont>("font");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("heading") << briefwart::ui::arialBold(21) << "Liberation Sans" << 21 << true;
+        QTest::newRow("body text") << briefwart::ui::verdana(13) << "DejaVu Sans" << 13 << false;
+        QTest::newRow("field label") << briefwart::ui::verdana(11) << "DejaVu Sans" << 11 << false;
+        QTest::newRow("dialog heading") << briefwart::ui::verdana(19) << "DejaVu Sans" << 19 << false;
+        QTest::newRow("window") << briefwart::ui::msSansSerif(11) << "DejaVu Sans" << 11 << false;
+    }
+
+    void fontsResolveToTheirStandIns()
+    {
+        QFETCH(QFont, font);
+        QFETCH(QString, family);
+        QFETCH(int, pixels);
+        QFETCH(bool, bold);
+        const QFontInfo info(font);
+        QCOMPARE(info.family(), family);
+        QCOMPARE(info.pixelSize(), pixels);
+        QCOMPARE(info.bold(), bold);
+        QVERIFY(!info.italic());
+    }
+
+    // Headings and section lines: a white line over the whole width of the bottom row, the label's
+    // own text above it, and nothing of the line anywhere else.
+    void lineLabelDrawsItsBottomLine_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("section line") << QSize(200, 14) << "Proxy-Server";
+        QTest::newRow("separator without text") << QSize(300, 3) << "";
+        QTest::newRow("heading") << QSize(470, 25) << "Willkommen!";
+    }
+
+    void lineLabelDrawsItsBottomLine()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QString, text);
+        QWidget page;
+        QPalette pal = page.palette();
+        pal.setColor(QPalette::Window, kPageBlue);
+        pal.setColor(QPalette::WindowText, Qt::white);
+        page.setPalette(pal);
+        page.setAutoFillBackground(true);
+        page.resize(size + QSize(20, 20));
+        briefwart::ui::LineLabel label(&page);
+        label.setFont(briefwart::ui::verdana(11));
+        label.setText(text);
+        label.setGeometry(QRect(QPoint(10, 10), size));
+
+        const QImage image = page.grab().toImage();
+        const int bottom = 10 + size.height() - 1;
+        for (int x = 10; x < 10 + size.width(); ++x)
+            QCOMPARE(image.pixelColor(x, bottom), QColor(Qt::white));
+        // Outside the label the page keeps its colour: the line is exactly as wide as the label.
+        QCOMPARE(image.pixelColor(9, bottom), kPageBlue);
+        QCOMPARE(image.pixelColor(10 + size.width(), bottom), kPageBlue);
+        QCOMPARE(image.pixelColor(15, bottom + 1), kPageBlue);
+        // The text stands in the label's top rows, in white on the page's colour.
+        const QImage textArea = image.copy(10, 10, size.width(), size.height() - 1);
+        const int white = countPixels(textArea, [](QColor c) { return c.lightness() > 200; });
+        QCOMPARE(white > 0, !text.isEmpty());
+    }
+
+    // The seven images the menu and the pane use, told apart by what they show.
+    void usedItemImagesShowTheirSubject_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<PixelRule>("rule");
+        QTest::addColumn<int>("atLeast");
+        QTest::newRow("0 projection screen: a chart line") << 0 << PixelRule(blueish) << 4;
+        QTest::newRow("3 picture with a green pen") << 3 << PixelRule(greenish) << 6;
+        QTest::newRow("4 computer with a blue screen") << 4 << PixelRule(blueish) << 40;
+        QTest::newRow("7 globe with a green arrow: blue") << 7 << PixelRule(blueish) << 30;
+        QTest::newRow("7 globe with a green arrow: green") << 7 << PixelRule(greenish) << 6;
+        QTest::newRow("9 red cross") << 9 << PixelRule(reddish) << 30;
+        QTest::newRow("13 document with a clock") << 13 << PixelRule(opaque) << 60;
+    }
+
+    void usedItemImagesShowTheirSubject()
+    {
+        QFETCH(int, index);
+        QFETCH(PixelRule, rule);
+        QFETCH(int, atLeast);
+        TImageList icons(16, 16);
+        briefwart::ui::fillIcons16(icons);
+        const QImage image = icons.Image(index).toImage();
+        QCOMPARE(image.size(), QSize(16, 16));
+        QVERIFY2(countPixels(image, rule) >= atLeast, qPrintable(QString::number(countPixels(image, rule))));
+    }
+
+    // Every image of both lists is drawn (none failed to load into an empty square) and no two are the
+    // same picture, so an index mix-up or a missing file shows.
+    void imageListsAreFullAndDistinct_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("count");
+        QTest::newRow("16 x 16") << 16 << 14;
+        QTest::newRow("32 x 32") << 32 << 4;
+    }
+
+    void imageListsAreFullAndDistinct()
+    {
+        QFETCH(int, side);
+        QFETCH(int, count);
+        TImageList icons(side, side);
+        if (side == 16)
+            briefwart::ui::fillIcons16(icons);
+        else
+            briefwart::ui::fillIcons32(icons);
+        QCOMPARE(icons.Count(), count);
+        QSet<QByteArray> seen;
+        for (int i = 0; i < count; ++i) {
+            const QPixmap image = icons.Image(i);
+            QCOMPARE(image.size(), QSize(side, side));
+            QVERIFY2(countPixels(image.toImage(), opaque) >= side * side / 8, qPrintable(QString::number(i)));
+            seen.insert(bytesOf(image));
+        }
+        QCOMPARE(seen.size(), count);
+    }
+
+    void applicationIconAndPictures()
+    {
+        const QIcon icon = briefwart::ui::applicationIcon();
+        for (int side : {16, 32, 48}) {
+            const QPixmap pixmap = icon.pixmap(side, side);
+            QCOMPARE(pixmap.size(), QSize(side, side));
+            QVERIFY(countPixels(pixmap.toImage(), opaque) >= side * side / 2);
+        }
+
+        // The add button framed in red, with a red arrow pointing at it.
+        const QPixmap add = briefwart::ui::addButtonPicture();
+        QCOMPARE(add.size(), QSize(435, 125));
+        QVERIFY(countPixels(add.toImage(), reddish) >= 300);
+
+        // The preview button's grey triangle, pointing right: wider at its left than at its right.
+        const QImage play = briefwart::ui::playIcon().pixmap(16, 16).toImage();
+        QVERIFY(countPixels(play, greyish) >= 30);
+        auto columnHeight = [&](int x) {
+            int n = 0;
+            for (int y = 0; y < play.height(); ++y)
+                n += play.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+            return n;
+        };
+        QVERIFY(columnHeight(6) > columnHeight(11));
+        QVERIFY(columnHeight(11) > 0);
+    }
+};
+
+QTEST_MAIN(LookTest)
+#include "LookTest.moc"

@@ -1,0 +1,1 @@
+briefwart_ui_test(look_ui_tests LookTest.cpp)
