@@ -102,6 +102,7 @@ if [ "${1:-}" = "--inside" ]; then
     mkdir -p "$HOME/Musik"
     cp "$program/audio/4.mp3" "$HOME/Musik/Klingelton.mp3"
     cp "$program/audio/1.mp3" "$HOME/Musik/Gong.mp3"
+    touch -d '2026-03-02 09:30' "$HOME/Musik"/*.mp3
     cd "$HOME/Musik"
     "$program/Briefwart" &
     pid=$!
@@ -146,8 +147,13 @@ if [ "${1:-}" = "--inside" ]; then
     exit 0
 fi
 
+source "$root/tools/packages.sh"
+ensure_packages xvfb xauth icewm xdotool x11-utils imagemagick
+
 build=${1:-}
 if [ -z "$build" ]; then
+    # shellcheck disable=SC2086
+    ensure_packages $BRIEFWART_BUILD_PACKAGES
     build=$root/build
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
     cmake --build "$build" -j "$(nproc)" --target Briefwart
@@ -165,8 +171,19 @@ cp -r "$root/audio" "$work/program/"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/home
 chmod 700 "$work/home"
 
-# A loopback port that nothing listens on: taken from the system, then released.
-port=$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+# A loopback port that nothing listens on: a connection to it is refused. The same one each time where
+# it is free, so that the pictures only change when the program does.
+port=""
+for candidate in 49999 $(shuf -i 20000-60000 -n 20); do
+    if ! (exec 3<>"/dev/tcp/127.0.0.1/$candidate") 2>/dev/null; then
+        port=$candidate
+        break
+    fi
+done
+[ -n "$port" ] || {
+    echo "screenshots: no closed loopback port found" >&2
+    exit 1
+}
 
 cat >"$work/program/config.ini" <<INI
 [proxy]
