@@ -439,6 +439,26 @@ private Q_SLOTS:
         QCOMPARE(f.help(), help);
     }
 
+    void aboutBoxIsCreatedOnceAndClosesByItsCloseButton()
+    {
+        Fixture f;
+        QWidget* const created = f.w->m_aboutBox;
+        QList<QWidget*> shown;
+        for (int round = 0; round < 2; ++round) {
+            const ShownBox boxes = whileModal([&] { f.w->TBXItem3->trigger(); },
+                                              [&](QWidget* modal) {
+                                                  shown << modal;
+                                                  // The title bar's close button: a close request.
+                                                  modal->close();
+                                              });
+            QVERIFY(!boxes.timedOut);
+        }
+        QCOMPARE(shown, (QList<QWidget*>{created, created}));
+        QCOMPARE(f.w->m_aboutBox, created);
+        QVERIFY(created->isHidden());
+        QCOMPARE(f.visiblePage(), f.w->pnlStart);
+    }
+
     void hideKeepsPageAndHelp_data() { addRouteRows(); }
 
     void hideKeepsPageAndHelp()
