@@ -134,8 +134,14 @@ void TfrmAdd::FormCreate()
     const QIcon icon = QApplication::windowIcon();
     imgMailIcon->setPixmap(icon.pixmap(32, 32));
     setWindowIcon(icon);
+    centreOnDesktop();
+}
+
+void TfrmAdd::centreOnDesktop()
+{
+    // move() places the frame; its size is known only once the window exists, so this runs again at show.
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), size());
+        QRect frame(QPoint(0, 0), frameGeometry().size());
         frame.moveCenter(screen->availableGeometry().center());
         move(frame.topLeft());
     }
@@ -153,6 +159,10 @@ void TfrmAdd::FormShow() { Button1->setFocus(Qt::OtherFocusReason); }
 void TfrmAdd::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
+    if (!m_centred) {
+        centreOnDesktop();
+        m_centred = true;
+    }
     FormShow();
 }
 

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -172,6 +173,9 @@ private Q_SLOTS:
         QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY(qAbs(dialog->frameGeometry().center().x() - desktop.center().x()) <= 1);
+        QVERIFY(qAbs(dialog->frameGeometry().center().y() - desktop.center().y()) <= 1);
         QCOMPARE(dialog->palette().color(QPalette::Window), QColor(99, 117, 214));
         QCOMPARE(dialog->grab().toImage().pixelColor(5, 5), QColor(99, 117, 214));
         QCOMPARE(dialog->font().family(), QStringLiteral("MS Sans Serif"));
