@@ -103,11 +103,15 @@ std::string unprotectPassword(std::string_view stored)
         return std::string(stored);
     initSodium();
     const std::string_view text = stored.substr(kPrefix.size());
+    constexpr std::size_t kLeastSealed = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+    // Too short to hold a nonce and a tag; this also keeps an empty buffer away from the decoder.
+    if (text.size() < sodium_base64_encoded_len(kLeastSealed, sodium_base64_VARIANT_ORIGINAL) - 1)
+        throw PasswordError(kOpenError);
     std::vector<unsigned char> sealed(text.size());
     std::size_t sealedSize = 0;
     if (sodium_base642bin(sealed.data(), sealed.size(), text.data(), text.size(), nullptr, &sealedSize,
                           nullptr, sodium_base64_VARIANT_ORIGINAL) != 0 ||
-        sealedSize < crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES)
+        sealedSize < kLeastSealed)
         throw PasswordError(kOpenError);
 
     BoxKey key = boxKey(false);

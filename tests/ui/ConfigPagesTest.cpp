@@ -269,6 +269,8 @@ private Q_SLOTS:
 
     void samePeriodKeepsTheCountAndAnotherRestartsIt()
     {
+        // A coarse timer may move its timeout by up to 5 % of the period, which would hide a restart here.
+        window().tmrCheck->setTimerType(Qt::PreciseTimer);
         window().SetCheckTimerPeriod(60000);
         QTest::qWait(120);
         const int before = window().tmrCheck->remainingTime();
