@@ -163,18 +163,6 @@ struct Document
         return i;
     }
 
-    const Line* findKey(std::string_view section, std::string_view key) const
-    {
-        const std::size_t header = findSection(section);
-        if (header == lines.size())
-            return nullptr;
-        const std::size_t end = sectionEnd(header);
-        for (std::size_t i = header + 1; i < end; ++i)
-            if (lines[i].kind == LineKind::Key && sameName(lines[i].name, key))
-                return &lines[i];
-        return nullptr;
-    }
-
     std::string serialize(const std::vector<OutputLine>& out) const
     {
         std::string bytes;
@@ -334,11 +322,30 @@ std::int32_t toIntegerStrict(std::string_view text)
 
 std::optional<std::string> iniValue(std::string_view contents, std::string_view section, std::string_view key)
 {
-    const Document doc(contents);
-    const Line* line = doc.findKey(section, key);
-    if (line == nullptr)
-        return std::nullopt;
-    return std::string(line->value.substr(0, kMaxValueBytes));
+    // One pass that stops at the key, with the lines split as Document splits them: a check round reads
+    // hundreds of keys, and a parsed copy of the whole file for each of them costs more than the network.
+    if (contents.substr(0, kBom.size()) == kBom)
+        contents.remove_prefix(kBom.size());
+    bool inSection = false;
+    while (!contents.empty()) {
+        const auto nl = contents.find('\n');
+        std::string_view text = contents.substr(0, nl);
+        if (!text.empty() && text.back() == '\r')
+            text.remove_suffix(1);
+        const Line line = classify(text);
+        if (line.kind == LineKind::Section) {
+            // Only the first section of the name counts: its end is the end of the search.
+            if (inSection)
+                return std::nullopt;
+            inSection = sameName(line.name, section);
+        } else if (inSection && line.kind == LineKind::Key && sameName(line.name, key)) {
+            return std::string(line.value.substr(0, kMaxValueBytes));
+        }
+        if (nl == std::string_view::npos)
+            break;
+        contents.remove_prefix(nl + 1);
+    }
+    return std::nullopt;
 }
 
 std::string iniWithValue(std::string_view contents, std::string_view section, std::string_view key,
