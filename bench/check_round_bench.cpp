@@ -1,0 +1,134 @@
+// Times one check round over 200 accounts on the real main window against curl fetching the same
+// addresses over one kept connection, both against the same loopback server. Prints the medians and
+// the ratio "ours/curl" (curl's time includes starting its process). Both must use one connection for
+// the whole set. Usage: check_round_bench [runs]; exits with 2 when the ratio is above 1.
+#include "LoopbackHttpServer.h"
+#include "TempProgramFolder.h"
+#include "app/untMain.h"
+#include "platform/AppDir.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kAccounts = 200;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+double seconds(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
+// Runs curl on all addresses in one process; false when curl fails.
+bool runCurl(const std::vector<std::string>& urls)
+{
+    // -q first: no personal curl settings; no proxy from the environment either.
+    std::vector<std::string> args{"curl",         "-q",     "--noproxy", "*",        "--silent",
+                                  "--show-error", "--fail", "--globoff", "--output", "/dev/null"};
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        if (i > 0) {
+            args.push_back("--output");
+            args.push_back("/dev/null");
+        }
+        args.push_back(urls[i]);
+    }
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
+        return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    TempProgramFolder home;
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.dir()));
+    QApplication app(argc, argv);
+
+    LoopbackHttpServer server([](const std::string&) {
+        return LoopbackHttpServer::Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("1"))};
+    });
+
+    TempProgramFolder dir;
+    briefwart::platform::setAppDirForTesting(dir.dir());
+    std::string ini = "[accounts]\ncount=" + std::to_string(kAccounts - 1) + "\n";
+    std::vector<std::string> urls;
+    for (int i = 0; i < kAccounts; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string url = server.base() + "/notify.php";
+        ini += "acc" + n + "_user=user" + n + "\nacc" + n + "_pass=secret" + n + "\nacc" + n + "_url=" + url +
+               "\n";
+        urls.push_back(url + "?action=notify2&user=user" + n + "&pass=secret" + n);
+    }
+    dir.writeConfig(ini);
+
+    std::vector<double> ours;
+    std::vector<double> theirs;
+    for (int r = 0; r < runs; ++r) {
+        {
+            // A fresh window each run: the round opens its connection like the program's first round. The
+            // window goes before curl runs: the server serves one connection at a time, and the window's
+            // client keeps its connection open.
+            briefwart::TBriefwart window;
+            window.tmrCheck->stop();
+            const int before = server.connections();
+            const auto start = std::chrono::steady_clock::now();
+            window.tmrCheckTimer();
+            ours.push_back(seconds(start));
+            if (window.lstNewMails->topLevelItemCount() != kAccounts ||
+                briefwart::NewMailTotal != kAccounts) {
+                std::fprintf(stderr, "round incomplete: %d rows\n", window.lstNewMails->topLevelItemCount());
+                return 1;
+            }
+            if (server.connections() != before + 1) {
+                std::fprintf(stderr, "round used %d connections\n", server.connections() - before);
+                return 1;
+            }
+        }
+        const int before = server.connections();
+        const auto start = std::chrono::steady_clock::now();
+        if (!runCurl(urls)) {
+            std::fprintf(stderr, "curl failed\n");
+            return 1;
+        }
+        theirs.push_back(seconds(start));
+        if (server.connections() != before + 1) {
+            std::fprintf(stderr, "curl used %d connections\n", server.connections() - before);
+            return 1;
+        }
+    }
+    const double o = median(ours);
+    const double c = median(theirs);
+    std::printf("check round, %d accounts, median of %d runs: ours %.2f ms, curl %.2f ms\n", kAccounts, runs,
+                o * 1000, c * 1000);
+    std::printf("ours/curl %.2f\n", o / c);
+    briefwart::platform::setAppDirForTesting({});
+    return o / c <= 1.0 ? 0 : 2;
+}
