@@ -287,28 +287,61 @@ private Q_SLOTS:
         QCOMPARE(m_server->requests().size(), std::size_t(1));
     }
 
-    void refusedAddressesEndTheRound_data()
+    // The first account fails, by its address or by its server's answer; the second is never asked.
+    void failingFirstAccountEndsTheRound_data()
     {
-        QTest::addColumn<QString>("address");
-        QTest::newRow("https") << "https://127.0.0.1/notify.php";
-        QTest::newRow("no path") << "http://127.0.0.1";
-        QTest::newRow("redirect") << "REDIRECT";
+        QTest::addColumn<QString>("address"); // empty: the address of a server giving the answer below
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<int>("after");
+        const QByteArray none;
+        const int keep = static_cast<int>(Reply::After::KeepOpen);
+        QTest::newRow("https") << "https://127.0.0.1/notify.php" << none << keep;
+        QTest::newRow("no path") << "http://127.0.0.1" << none << keep;
+        QTest::newRow("302 with Location")
+            << QString()
+            << QByteArray("HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/x\r\nContent-Length: 0\r\n\r\n")
+            << keep;
+        QTest::newRow("204") << QString() << QByteArray("HTTP/1.1 204 No Content\r\n\r\n") << keep;
+        QTest::newRow("500") << QString()
+                             << QByteArray(
+                                    "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 2\r\n\r\n<r")
+                             << keep;
+        QTest::newRow("reset") << QString()
+                               << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 50\r\n\r\n<r><status>")
+                               << static_cast<int>(Reply::After::Reset);
     }
 
-    void refusedAddressesEndTheRound()
+    void failingFirstAccountEndsTheRound()
     {
         QFETCH(QString, address);
-        LoopbackHttpServer redirect([](const std::string&) {
-            return Reply{"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1/x\r\nContent-Length: 0\r\n\r\n"};
+        QFETCH(QByteArray, answer);
+        QFETCH(int, after);
+        LoopbackHttpServer failing([&](const std::string&) {
+            return Reply{answer.toStdString(), static_cast<Reply::After>(after)};
         });
-        const std::string a = address == "REDIRECT" ? redirect.base() + "/notify.php" : address.toStdString();
+        const std::string a = address.isEmpty() ? failing.base() + "/notify.php" : address.toStdString();
         m_replies["bert"] = LoopbackHttpServer::statusDocument("1");
         writeAccounts({{"anna", "p", a}, {"bert", "p", url()}});
         auto& w = window();
         w.tmrCheckTimer();
         QCOMPARE(w.lstNewMails->topLevelItemCount(), 0);
+        QCOMPARE(NewMailTotal, 0);
         QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
+        QCOMPARE(w.m_alertRuns, 0);
+        QCOMPARE(failing.requests().size(), std::size_t(address.isEmpty() ? 1 : 0));
         QVERIFY(m_server->requests().empty());
+    }
+
+    void startUpRunsTheFirstRound()
+    {
+        m_replies["anna"] = LoopbackHttpServer::statusDocument("0");
+        writeAccounts({{"anna", "p", url()}}, "[interval]\ninterval=5\n");
+        TBriefwart w;
+        w.FormCreate();
+        QCOMPARE(m_server->requests().size(), std::size_t(1));
+        QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|0"}));
+        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 0 neue E-Mails."));
+        QCOMPARE(w.tmrCheck->interval(), 5 * 60 * 1000);
     }
 
     void silentServerEndsTheRoundAfterTheReadTimeOut()
