@@ -266,6 +266,26 @@ private Q_SLOTS:
         QCOMPARE(briefwart::config::readAccount(store, 0).password, std::string("geh eim"));
     }
 
+    void lineBreaksInTheValuesAddNoSettings()
+    {
+        // A web page controls the payload: a line break inside a value must not reach the file as a line
+        // of its own, or one click on "Ja" could set the proxy or any other setting.
+        auto dialog = shownDialog("x\r\n[proxy]\r\nproxy=1", "p\nw", "http://a\n[time]\nsynctime=1");
+        BoxAnswerer answerer;
+        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        QCOMPARE(answerer.seen().text, kSuccess);
+        const std::string file = m_program->readConfig();
+        QVERIFY(file.find("[proxy]") == std::string::npos);
+        QVERIFY(file.find("[time]") == std::string::npos);
+        briefwart::config::IniStore store(m_program->configPath());
+        QCOMPARE(store.readString("proxy", "proxy", "none"), std::string("none"));
+        QCOMPARE(store.readString("time", "synctime", "none"), std::string("none"));
+        const auto record = briefwart::config::readAccount(store, 0);
+        QCOMPARE(record.user, std::string("x"));
+        QCOMPARE(record.password, std::string("p\nw"));
+        QCOMPARE(record.url, std::string("http://a"));
+    }
+
     void twoEnrolmentsGiveTwoRecords()
     {
         for (int i = 0; i < 2; ++i) {
