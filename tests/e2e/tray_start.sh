@@ -2,7 +2,8 @@
 # The built Briefwart on a virtual display with a window manager that hosts a tray: after "/tray" no
 # window is mapped and one tray icon is; a click on the icon maps the window and takes the icon away;
 # minimising puts the window back in the tray with no taskbar button; right clicks do nothing, a double
-# click acts as one click; closing the window ends the program with 0 and leaves no icon behind.
+# click acts as one click; the icon comes back when the tray host restarts; closing the window ends the
+# program with 0 and leaves no icon behind.
 # Then the same desktop without a tray host: "/tray" and minimising leave the window minimised, where
 # the window manager can bring it back, and no icon is made.
 # Exit code 77 (skipped) only where Xvfb or icewm cannot start.
@@ -85,10 +86,28 @@ shown()
 }
 describe() { echo "map state $(map_state), WM_STATE $(wm_state), $(tray_icons | wc -l) icon(s), $(children TaskPane) taskbar button(s)"; }
 
-icewm >"$work/icewm.log" 2>&1 &
-wm=$!
-await '[ -n "$(wm_window SystemTray)" ]' || { echo "SKIP: icewm did not start"; exit 77; }
-sleep 1
+# The running window manager's check window exists (the property outlives a window manager that ended).
+wm_running()
+{
+    local id
+    id=$(xprop -root _NET_SUPPORTING_WM_CHECK | grep -o '0x[0-9a-f]*$')
+    # Without an id xwininfo would wait for a click on a window.
+    [ -n "$id" ] && xwininfo -id "$id" >/dev/null 2>&1
+}
+# Starts the window manager with the settings folder $1 and waits until condition $2 holds.
+start_wm()
+{
+    ICEWM_PRIVCFG=$1 icewm >>"$work/icewm.log" 2>&1 &
+    wm=$!
+    await "$2" || { echo "SKIP: icewm did not start"; exit 77; }
+    sleep 1
+}
+stop_wm() { kill "$wm"; wait "$wm" 2>/dev/null; }
+
+mkdir -p "$work/icewm" "$work/notray"
+# Without its taskbar icewm hosts no tray: nobody owns the tray selection.
+echo 'ShowTaskBar=0' >"$work/notray/preferences"
+start_wm "$work/icewm" '[ -n "$(wm_window SystemTray)" ]'
 
 "$program/Briefwart" /tray &
 pid=$!
@@ -105,6 +124,13 @@ click_icon 2
 sleep 0.5
 in_tray || fail "after a right and a middle click: $(describe)"
 echo "ok: right and middle clicks do nothing"
+
+stop_wm
+await '[ -z "$(tray_icons)" ]' || fail "the icon stayed embedded after the tray host ended"
+start_wm "$work/icewm" '[ -n "$(wm_window SystemTray)" ]'
+await '[ -n "$(tray_icons)" ]' || fail "no icon in the restarted tray"
+in_tray || fail "after the tray host restarted: $(describe)"
+echo "ok: the icon comes back when the tray host restarts"
 
 click_icon 1
 await shown || fail "after a click on the icon: $(describe)"
@@ -128,14 +154,8 @@ rc=$?
 [ "$(children SystemTray)" = 0 ] || fail "an icon stayed in the tray"
 echo "ok: closing ends the program with 0 and leaves no icon"
 
-# Without its taskbar icewm hosts no tray: nobody owns the tray selection.
-kill "$wm"
-wait "$wm" 2>/dev/null
-mkdir -p "$work/notray"
-echo 'ShowTaskBar=0' >"$work/notray/preferences"
-ICEWM_PRIVCFG=$work/notray icewm >"$work/icewm-notray.log" 2>&1 &
-await '[ -n "$(xwininfo -root -tree | grep IceWM)" ]' || { echo "SKIP: icewm did not start again"; exit 77; }
-sleep 1
+stop_wm
+start_wm "$work/notray" wm_running
 [ -z "$(wm_window SystemTray)" ] || fail "icewm still shows its tray"
 
 "$program/Briefwart" /tray &
