@@ -158,6 +158,13 @@ void CookieJar::receive(std::string_view headerValue, std::string_view host, std
 
 void CookieJar::store(std::string_view text, std::string_view host, std::string_view requestPath)
 {
+    // A control character (tab aside) in the value refuses the cookie: it would be sent back raw in a
+    // request header line.
+    if (std::any_of(text.begin(), text.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return (u < 0x20 && u != '\t') || u == 0x7F;
+        }))
+        return;
     Cookie cookie;
     const std::string requestHost = lower(host);
     std::string_view rest = text;
@@ -209,7 +216,9 @@ void CookieJar::store(std::string_view text, std::string_view host, std::string_
         cookie.domain = requestHost;
         cookie.hostOnly = true;
     } else {
-        if (!domainMatches(requestHost, domainAttr))
+        // A domain of a single label (a top-level domain) only counts for the host of that name.
+        if (!domainMatches(requestHost, domainAttr) ||
+            (domainAttr.find('.') == std::string::npos && domainAttr != requestHost))
             return;
         cookie.domain = domainAttr;
         cookie.hostOnly = false;

@@ -13,14 +13,16 @@ namespace briefwart::check {
 // The rules are those common clients follow for plain http:
 // - A cookie without a Domain attribute goes back only to the host that set it. With one, the attribute
 //   (leading dot removed) must be the host or a suffix of it after a dot, and the cookie goes to that
-//   domain and its subdomains; any other Domain refuses the cookie.
+//   domain and its subdomains; any other Domain, and a Domain of one label (such as "com") that is not
+//   the host itself, refuses the cookie.
 // - Path: the attribute when it starts with "/", otherwise the folder of the request path. A cookie goes
 //   with requests whose path equals its path or lies below it.
 // - Max-Age (seconds) wins over Expires; a time in the past deletes the cookie. Without either the
 //   cookie lasts as long as the client.
 // - Secure cookies are for encrypted connections only and are not kept.
 // - A cookie with the same name, domain and path replaces the earlier one. At most 300 cookies are kept,
-//   the oldest go first; a name and value longer than 4096 bytes is refused.
+//   the oldest go first; a name and value longer than 4096 bytes is refused, and so is a header value
+//   holding a control character other than tab.
 // - Sent in the order: longer paths first, then older cookies first, as "name=value; name2=value2".
 class CookieJar
 {

@@ -2,6 +2,7 @@
 
 #include "config/IniStore.h"
 
+#include <climits>
 #include <cstring>
 #include <expat.h>
 #include <memory>
@@ -109,6 +110,9 @@ std::string readStatusText(std::string_view reply)
     if (firstTag == std::string_view::npos)
         throw StatusReplyError(kNotWellFormed);
     reply.remove_prefix(firstTag);
+    // The parser takes one int for the length; a reply that large is no status reply.
+    if (reply.size() > static_cast<std::size_t>(INT_MAX))
+        throw StatusReplyError(kNotWellFormed);
 
     // A fixed single-byte encoding overrides whatever the document declares: every byte is one character.
     std::unique_ptr<XML_ParserStruct, ParserDeleter> parser(XML_ParserCreate("ISO-8859-1"));
