@@ -276,10 +276,6 @@ QString helpLine(const QString& text, int style)
     return QStringLiteral("%1|%2|#000000|1").arg(text).arg(style);
 }
 
-const QString kWelcomeText = QStringLiteral(
-    "Herzlich Willkommen im Briefwart. Hier können Sie Ihre Accounts konfigurieren und andere Einstellungen "
-    "vornehmen.");
-
 // The five page commands: NavItemId, the page they show and the two help lines they put into "Hilfe".
 struct PageCommand
 {
@@ -301,6 +297,15 @@ const PageCommand kPageCommands[] = {
      "Einstellungen vornehmen."},
 };
 
+// The place of the welcome command, the one the window starts with, in kPageCommands.
+constexpr std::size_t kWelcome = 4;
+
+// The help group's content after the command: its title in bold, then its text.
+QStringList helpLines(const PageCommand& c)
+{
+    return {helpLine(QString::fromUtf8(c.title), fsBold), helpLine(QString::fromUtf8(c.text), 0)};
+}
+
 } // namespace
 
 class MainWindowTest : public QObject
@@ -321,8 +326,7 @@ private Q_SLOTS:
     {
         Fixture f;
         QCOMPARE(f.visiblePage(), f.w->pnlStart);
-        QCOMPARE(f.help(),
-                 (QStringList{helpLine(QStringLiteral("Willkommen"), fsBold), helpLine(kWelcomeText, 0)}));
+        QCOMPARE(f.help(), helpLines(kPageCommands[kWelcome]));
         QStringList groups;
         for (int g = 0; g < f.w->ExBar->Groups()->Count(); ++g)
             groups << f.w->ExBar->Groups()->Items(g)->Caption;
@@ -395,7 +399,7 @@ private Q_SLOTS:
         Fixture f;
         // Repeats, returns to the page already shown, and "Info" (5) in between, from menu and pane by turns.
         const int sequence[] = {3, 3, 1, 5, 4, 2, 6, 1, 1, 5, 5, 4, 3, 6, 6, 2, 5};
-        const PageCommand* last = &kPageCommands[4];
+        const PageCommand* last = &kPageCommands[kWelcome];
         int step = 0;
         for (int id : sequence) {
             const bool viaMenu = step++ % 2;
@@ -407,8 +411,7 @@ private Q_SLOTS:
             const QString where = QStringLiteral("step %1, command %2").arg(step).arg(id);
             QVERIFY2(f.visiblePage(), qPrintable(where));
             QCOMPARE(f.visiblePage()->objectName(), QString::fromUtf8(last->page));
-            QCOMPARE(f.help(), (QStringList{helpLine(QString::fromUtf8(last->title), fsBold),
-                                            helpLine(QString::fromUtf8(last->text), 0)}));
+            QCOMPARE(f.help(), helpLines(*last));
         }
     }
 
