@@ -40,25 +40,7 @@ pactl info >/dev/null 2>&1 || skip "the PulseAudio daemon does not answer"
 pactl set-default-sink t_null
 
 # A status server on loopback that reports one new mail to every request.
-cat > "$work/server.py" <<'PY'
-import http.server, sys
-class Status(http.server.BaseHTTPRequestHandler):
-    def do_GET(self):
-        body = b"<response><status>1</status></response>"
-        self.send_response(200)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-        with open(sys.argv[1], "a") as log:
-            log.write(self.path + "\n")
-    def log_message(self, *args):
-        pass
-server = http.server.HTTPServer(("127.0.0.1", 0), Status)
-with open(sys.argv[2], "w") as port:
-    port.write(str(server.server_address[1]))
-server.serve_forever()
-PY
-python3 "$work/server.py" "$work/requests.log" "$work/port" &
+python3 "$(dirname "$0")/status_server.py" "$work/requests.log" "$work/port" &
 pids+=($!)
 for _ in $(seq 1 50); do [ -s "$work/port" ] && break; sleep 0.1; done
 [ -s "$work/port" ] || fail "the status server did not start"

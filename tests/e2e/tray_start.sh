@@ -3,7 +3,8 @@
 # window is mapped and one tray icon is; a click on the icon maps the window and takes the icon away;
 # minimising puts the window back in the tray with no taskbar button; right clicks do nothing, a double
 # click acts as one click; the icon comes back when the tray host restarts; closing the window ends the
-# program with 0 and leaves no icon behind.
+# program with 0 and leaves no icon behind; the start-up round's alert does not take a /tray start out
+# of the tray.
 # Then the same desktop without a tray host: "/tray" and minimising leave the window minimised, where
 # the window manager can bring it back, and no icon is made.
 # Exit code 77 (skipped) only where Xvfb or icewm cannot start.
@@ -20,6 +21,7 @@ mkdir -p "$work/program" "$work/home" "$work/runtime"
 chmod 700 "$work/runtime"
 cp "$bin/Briefwart" "$work/program/"
 cp -r "$bin/audio" "$work/program/"
+cp "$(dirname "$0")/status_server.py" "$work/"
 # No accounts: the start-up round asks nobody.
 printf '[interval]\ninterval=10\n' >"$work/program/config.ini"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
@@ -59,10 +61,10 @@ tray_icons()
         xwininfo -children -id "$w" 2>/dev/null | grep -q 'Parent window id: .*"YXTrayEmbedder"' && echo "$w"
     done
 }
-# Waits up to five seconds for a condition.
+# Waits for a condition, up to $2 tenths of a second (ten seconds by default).
 await()
 {
-    for _ in $(seq 1 50); do
+    for _ in $(seq 1 "${2:-100}"); do
         eval "$1" && return 0
         sleep 0.1
     done
@@ -99,7 +101,7 @@ start_wm()
 {
     ICEWM_PRIVCFG=$1 icewm >>"$work/icewm.log" 2>&1 &
     wm=$!
-    await "$2" || { echo "SKIP: icewm did not start"; exit 77; }
+    await "$2" 300 || { echo "SKIP: icewm did not start"; cat "$work/icewm.log"; exit 77; }
     sleep 1
 }
 stop_wm() { kill "$wm"; wait "$wm" 2>/dev/null; }
@@ -153,6 +155,24 @@ rc=$?
 [ "$rc" = 0 ] || fail "exit code $rc"
 [ "$(children SystemTray)" = 0 ] || fail "an icon stayed in the tray"
 echo "ok: closing ends the program with 0 and leaves no icon"
+
+# The start-up round finds new mail and its alert would bring the window up, but the window is not yet
+# the program's main window then: a /tray start still ends in the tray.
+python3 "$work/status_server.py" "$work/requests.log" "$work/port" 1 &
+server=$!
+await '[ -s "$work/port" ]' || fail "the status server did not start"
+printf '[interval]\ninterval=10\n[aktion]\nshowwindow=1\n[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=geheim\nacc0_url=http://127.0.0.1:%s/notify\n' \
+    "$(cat "$work/port")" >"$program/config.ini"
+"$program/Briefwart" /tray &
+pid=$!
+await '[ -n "$(tray_icons)" ]' || fail "no tray icon after /tray with new mail"
+main=$(main_window)
+[ -s "$work/requests.log" ] || fail "the start-up round asked nothing"
+sleep 0.5
+in_tray || fail "after /tray with new mail: $(describe)"
+kill "$pid" "$server"
+wait "$pid" "$server" 2>/dev/null
+echo "ok: the start-up round's alert leaves a /tray start in the tray"
 
 stop_wm
 start_wm "$work/notray" wm_running
