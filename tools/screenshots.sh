@@ -115,6 +115,10 @@ if [ "${1:-}" = "--inside" ]; then
         sleep 0.5
     }
     shoot "$wid" page-welcome
+    # A task pane item under the pointer: underlined, with its hint.
+    xdotool mousemove --window "$wid" 70 79
+    sleep 1.5
+    grab "$wid" pane-hint
     # The "Optionen" menu, open, with its item images.
     xdotool mousemove --window "$wid" 187 11 sleep 0.2 click 1
     sleep 0.8
