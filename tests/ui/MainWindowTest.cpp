@@ -27,11 +27,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <climits>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -242,6 +244,16 @@ void answerFileDialog(QWidget* modal, const QString& path, QDialogButtonBox::Sta
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// The window stands in the middle of the screen's free area. The window system may add a frame around the
+// client area after the window placed itself, so the frame's width is allowed on each side.
+bool centredOnScreen(const QWidget* window)
+{
+    const QPoint off =
+        window->geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    const QSize frame = window->frameGeometry().size() - window->size();
+    return std::abs(off.x()) <= frame.width() + 1 && std::abs(off.y()) <= frame.height() + 1;
+}
+
 // The name a screen reader announces for the widget.
 QString accessibleName(QWidget* w)
 {
@@ -447,16 +459,20 @@ private Q_SLOTS:
         Fixture f;
         QWidget* const created = f.w->m_aboutBox;
         QList<QWidget*> shown;
+        QList<bool> centred;
         for (int round = 0; round < 2; ++round) {
             const ShownBox boxes = whileModal([&] { f.w->TBXItem3->trigger(); },
                                               [&](QWidget* modal) {
                                                   shown << modal;
+                                                  centred << centredOnScreen(modal);
                                                   // The title bar's close button: a close request.
                                                   modal->close();
                                               });
             QVERIFY(!boxes.timedOut);
         }
         QCOMPARE(shown, (QList<QWidget*>{created, created}));
+        // Centred on the screen each time, wherever the main window is.
+        QCOMPARE(centred, (QList<bool>{true, true}));
         QCOMPARE(f.w->m_aboutBox, created);
         QVERIFY(created->isHidden());
         QCOMPARE(f.visiblePage(), f.w->pnlStart);
@@ -742,6 +758,7 @@ private Q_SLOTS:
         QCOMPARE(f.w->size(), QSize(703, 546));
         QCOMPARE(f.w->minimumSize(), QSize(703, 546));
         QCOMPARE(f.w->maximumSize(), QSize(703, 546));
+        QVERIFY(centredOnScreen(f.w.get()));
         QVERIFY(!(f.w->windowFlags() & Qt::WindowMaximizeButtonHint));
         QVERIFY(f.w->windowFlags() & Qt::WindowMinimizeButtonHint);
         QVERIFY(f.w->windowFlags() & Qt::WindowCloseButtonHint);
