@@ -1,12 +1,11 @@
 #include "ui/untAbout.h"
 
 #include "ui/Assets.h"
+#include "ui/Centring.h"
 #include "ui/Fonts.h"
 
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
 
 namespace briefwart {
 
@@ -62,20 +61,11 @@ TAboutBox::TAboutBox(QWidget* parent)
     OKButton->setDefault(true);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
 
+    // Centred on the desktop, not on the owner: the main window may be hidden in the tray.
+    ui::centreOnDesktopWhenFirstShown(this);
     FormCreate();
 }
 
 void TAboutBox::FormCreate() { ProgramIcon->setPixmap(ui::applicationIcon().pixmap(48, 48)); }
-
-void TAboutBox::showEvent(QShowEvent* event)
-{
-    // Centred on the screen, not on the owner: the main window may be hidden in the tray.
-    if (!m_centred) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
-        m_centred = true;
-    }
-    QDialog::showEvent(event);
-}
 
 } // namespace briefwart

@@ -25,12 +25,6 @@ public:
     QLabel* Copyright = nullptr;
     QLabel* Comments = nullptr;
     QPushButton* OKButton = nullptr;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-
-private:
-    bool m_centred = false;
 };
 
 } // namespace briefwart

@@ -2,6 +2,7 @@
 #include "app/untMain.h"
 #include "platform/AppDir.h"
 #include "ui/Assets.h"
+#include "ui/Centring.h"
 #include "ui/Fonts.h"
 #include "ui/LineLabel.h"
 #include "ui/exbar/ExBar.h"
@@ -21,7 +22,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QStyleFactory>
 #include <QTreeWidget>
 #include <string>
@@ -205,11 +205,7 @@ void TBriefwart::BuildForm()
     pal.setColor(QPalette::Window, kWindowColour);
     setPalette(pal);
     setAutoFillBackground(true);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect avail = screen->availableGeometry();
-        move(avail.x() + (avail.width() - kClientWidth) / 2,
-             avail.y() + (avail.height() - kClientHeight) / 2);
-    }
+    ui::centreOnDesktopWhenFirstShown(this);
 
     ui::fillIcons16(Icons16);
     ui::fillIcons32(Icons32);

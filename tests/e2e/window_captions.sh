@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The built Briefwart on a virtual display with a window manager: the captions the window manager shows
-# are the windows' own ("Briefwart", "Info", "Übernehmen"), with nothing appended, and the about box
-# opened from the task pane has its design size and closes with Enter.
+# are the windows' own ("Briefwart", "Info", "Übernehmen"), with nothing appended; the main window and
+# the about box stand centred, frame included, on the desktop; the about box opened from the task pane
+# has its design size and closes with Enter.
 set -euo pipefail
 bin=$1
 work=$(mktemp -d)
@@ -30,6 +31,24 @@ wait_for() {
     windows "$pid" >&2
     return 1
 }
+# Whether the window manager's frame around a window (the ancestor just below the root) is centred on
+# the work area, to within a pixel.
+centred() {
+    local frame=$1 parent root area geometry
+    root=$(xwininfo -root | awk '/Window id:/{print $4}')
+    while parent=$(xwininfo -tree -id "$frame" | awk '/Parent window id:/{print $4}') &&
+        [ -n "$parent" ] && [ "$parent" != "$root" ]; do
+        frame=$parent
+    done
+    area=$(xprop -root _NET_WORKAREA | awk -F'= ' '{split($2, a, ", "); print a[1], a[2], a[3], a[4]}')
+    geometry=$(xwininfo -id "$frame" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+        /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}')
+    # shellcheck disable=SC2086
+    set -- $area $geometry
+    echo "frame ${7}x${8}+${5}+${6} in work area ${3}x${4}+${1}+${2}" >&2
+    [ $(( (2 * $5 + $7) - (2 * $1 + $3) )) -ge -2 ] && [ $(( (2 * $5 + $7) - (2 * $1 + $3) )) -le 2 ] &&
+        [ $(( (2 * $6 + $8) - (2 * $2 + $4) )) -ge -2 ] && [ $(( (2 * $6 + $8) - (2 * $2 + $4) )) -le 2 ]
+}
 icewm >/dev/null 2>&1 &
 sleep 1
 cd "$program"
@@ -37,6 +56,9 @@ cd "$program"
 pid=$!
 main=$(wait_for "$pid" "Briefwart") || exit 1
 echo "ok: main window captioned 'Briefwart'"
+sleep 0.5
+centred "$main" || fail "the main window's frame is not centred on the desktop"
+echo "ok: main window centred with its frame"
 
 # "Info" in the task pane: third group, third item (client coordinates below the 23-pixel menu bar).
 xdotool mousemove --window "$main" 60 311 sleep 0.2 click 1
@@ -44,6 +66,9 @@ about=$(wait_for "$pid" "Info") || exit 1
 size=$(xwininfo -id "$about" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
 [ "$size" = "273x167" ] || fail "about box client area is $size"
 echo "ok: about box captioned 'Info', 273x167"
+sleep 0.5
+centred "$about" || fail "the about box's frame is not centred on the desktop"
+echo "ok: about box centred with its frame"
 xdotool windowactivate --sync "$about" key --clearmodifiers Return
 sleep 0.5
 windows "$pid" | grep -q ' Info$' && fail "Enter did not close the about box"

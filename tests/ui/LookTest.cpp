@@ -1,11 +1,13 @@
 // The program's look as it reaches the screen: font faces, the underlined labels and the images.
 #include "ui/Assets.h"
+#include "ui/Centring.h"
 #include "ui/Fonts.h"
 #include "ui/LineLabel.h"
 #include "ui/exbar/TImageList.h"
 
 #include <QFontInfo>
 #include <QImage>
+#include <QScreen>
 #include <QSet>
 #include <QtTest>
 #include <functional>
@@ -202,6 +204,28 @@ private Q_SLOTS:
         };
         QVERIFY(columnHeight(6) > columnHeight(11));
         QVERIFY(columnHeight(11) > 0);
+    }
+
+    // The frame, not the client area, is centred, at the first show only: a window the user has moved
+    // stays where it was put when it is shown again (from the tray, for instance).
+    void windowsAreCentredOnceWhenFirstShown()
+    {
+        const QRect desktop = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget window;
+        window.setFixedSize(301, 207);
+        briefwart::ui::centreOnDesktopWhenFirstShown(&window);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QPoint offset = window.frameGeometry().center() - desktop.center();
+        QVERIFY2(qAbs(offset.x()) <= 1 && qAbs(offset.y()) <= 1,
+                 qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
+
+        window.move(desktop.topLeft() + QPoint(10, 20));
+        QTRY_COMPARE(window.frameGeometry().topLeft(), desktop.topLeft() + QPoint(10, 20));
+        window.hide();
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(window.frameGeometry().topLeft(), desktop.topLeft() + QPoint(10, 20));
     }
 };
 
