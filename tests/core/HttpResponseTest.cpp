@@ -71,7 +71,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "HTTP/1.1 100 Continue\r\nX-A: 1\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
                    Reply::After::KeepOpen, "ok"},
         AnswerCase{"NoContent", "HTTP/1.1 204 No Content\r\n\r\n", Reply::After::KeepOpen, ""},
-        AnswerCase{"BinaryBody", std::string("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n\0\xE4\xFF", 43),
+        AnswerCase{"BinaryBody",
+                   "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n" + std::string("\0\xE4\xFF", 3),
                    Reply::After::KeepOpen, std::string("\0\xE4\xFF", 3)},
         AnswerCase{
             "Redirect",

@@ -126,6 +126,9 @@ private Q_SLOTS:
                                  << "2" << 5 << 1;
         QTest::newRow("-1 and 4") << "-1"
                                   << "4" << 4 << 1;
+        // The total stops at the largest 32-bit value instead of wrapping round to a negative number.
+        QTest::newRow("largest and 1") << "2147483647"
+                                       << "1" << 2147483647 << 1;
         QTest::newRow("-1 and 0") << "-1"
                                   << "0" << 0 << 0;
     }
