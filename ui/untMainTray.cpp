@@ -8,6 +8,15 @@
 
 namespace briefwart {
 
+namespace {
+
+// Qt ends the program when its last visible window closes. With the main window in the tray that would
+// be any error box, such as the one each failed clock synchronisation shows: from now on only closing
+// the main window ends the program.
+void keepRunningWhileHidden() { QApplication::setQuitOnLastWindowClosed(false); }
+
+} // namespace
+
 ui::TrayIcon* TBriefwart::m_trayIcon()
 {
     if (TrayIcon == nullptr) {
@@ -49,6 +58,7 @@ void TBriefwart::HideMainWindow()
             showMinimized();
         return;
     }
+    keepRunningWhileHidden();
     m_trayIcon()->setVisible(true);
     if (m_registered)
         hide();
@@ -64,6 +74,7 @@ void TBriefwart::StartInTray()
         showMinimized();
         return;
     }
+    keepRunningWhileHidden();
     // The window is never shown: it keeps the minimised state until the tray icon brings it back.
     setWindowState(windowState() | Qt::WindowMinimized);
     m_trayIcon()->setVisible(true);
@@ -93,6 +104,7 @@ void TBriefwart::closeEvent(QCloseEvent* event)
     if (TrayIcon != nullptr)
         TrayIcon->setVisible(false);
     event->accept();
+    QCoreApplication::quit();
 }
 
 } // namespace briefwart

@@ -9,7 +9,7 @@ target_compile_definitions(sound_player_tests PRIVATE
     BRIEFWART_SOUNDS_DIR="${PROJECT_SOURCE_DIR}/audio"
     BRIEFWART_NO_DECODER_LIB="$<TARGET_FILE:briefwart_test_no_decoder>")
 
-briefwart_ui_test(sound_tray_tests sound/TrayTest.cpp)
+briefwart_ui_test(sound_tray_tests sound/TrayTest.cpp sound/ErrorBoxWatch.h)
 
 briefwart_ui_test(sound_alert_tests sound/AlertTest.cpp sound/RecordingOutput.h)
 target_compile_definitions(sound_alert_tests PRIVATE

@@ -1,5 +1,7 @@
 // The tray icon and the window's two states, Shown and In the tray, driven through the tray layer.
+#include "ErrorBoxWatch.h"
 #include "TempProgramFolder.h"
+#include "app/ErrorDisplay.h"
 #include "app/untMain.h"
 #include "platform/AppDir.h"
 #include "ui/TrayIcon.h"
@@ -10,6 +12,7 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using briefwart::TBriefwart;
@@ -226,6 +229,62 @@ private Q_SLOTS:
         QVERIFY(m_window->isVisible());
         QVERIFY(m_window->isMinimized());
         QVERIFY(!m_window->TrayIcon->isVisible());
+    }
+
+    // Qt ends a program when its last visible window closes; while the main window is hidden that
+    // would be any error box, such as the one a failed clock synchronisation shows.
+    void anErrorBoxClosedWhileInTheTrayKeepsTheProgram_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Verstecken") << "Verstecken";
+        QTest::newRow("minimise button") << "minimise";
+        QTest::newRow("/tray start") << "/tray";
+    }
+
+    void anErrorBoxClosedWhileInTheTrayKeepsTheProgram()
+    {
+        QFETCH(QString, way);
+        if (way == "/tray") {
+            m_window->m_registered = true;
+            m_window->StartInTray();
+        } else {
+            startShown();
+            if (way == "Verstecken")
+                m_window->TBXItem6->trigger();
+            else
+                m_window->showMinimized();
+        }
+        QTRY_VERIFY(!m_window->isVisible());
+
+        ErrorBoxWatch boxes;
+        QTimer::singleShot(0,
+                           [] { briefwart::app::showError(QStringLiteral("Zeitserver antwortet nicht")); });
+        QTimer::singleShot(500, [] { QApplication::exit(7); });
+        QCOMPARE(QApplication::exec(), 7);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Zeitserver antwortet nicht.")});
+        QVERIFY(m_window->TrayIcon->isVisible());
+    }
+
+    void closingTheWindowEndsTheProgram_data()
+    {
+        QTest::addColumn<bool>("wasInTray");
+        QTest::newRow("never hidden") << false;
+        QTest::newRow("back from the tray") << true;
+    }
+
+    void closingTheWindowEndsTheProgram()
+    {
+        QFETCH(bool, wasInTray);
+        startShown();
+        if (wasInTray) {
+            m_window->HideMainWindow();
+            m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+            QVERIFY(m_window->isVisible());
+        }
+        QTimer::singleShot(0, m_window.get(), &QWidget::close);
+        QTimer::singleShot(3000, [] { QApplication::exit(7); });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!m_window->isVisible());
     }
 
 private:
