@@ -3,7 +3,11 @@
 #include "check/HttpClient.h"
 #include "platform/Socket.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using briefwart::check::HttpClient;
 using briefwart::check::HttpError;
@@ -317,4 +321,59 @@ TEST_F(HttpRequestTest, RefusedPortFails)
     } catch (const briefwart::platform::SocketError& e) {
         EXPECT_EQ(e.code(), 10061);
     }
+}
+
+namespace {
+
+// A listener on 127.0.0.1 that never accepts, with its queue filled: the system drops further connection
+// attempts, so a connect to it waits.
+class FullListener
+{
+public:
+    FullListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in sa{};
+        sa.sin_family = AF_INET;
+        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof sa;
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), len) != 0 || ::listen(m_fd, 0) != 0 ||
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+            throw std::runtime_error("full listener: socket");
+        port = ntohs(sa.sin_port);
+        for (int i = 0; i < 4; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            [[maybe_unused]] const int r = ::connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+            m_fillers.push_back(c);
+        }
+    }
+    ~FullListener()
+    {
+        for (int c : m_fillers)
+            ::close(c);
+        ::close(m_fd);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+
+    std::uint16_t port = 0;
+
+private:
+    int m_fd = -1;
+    std::vector<int> m_fillers;
+};
+
+} // namespace
+
+TEST_F(HttpRequestTest, ConnectTimeOutEndsTheRequest)
+{
+    FullListener listener;
+    client.setConnectTimeout(300);
+    try {
+        client.get("http://127.0.0.1:" + std::to_string(listener.port) + "/n");
+        FAIL() << "no error";
+    } catch (const briefwart::platform::SocketError& e) {
+        EXPECT_EQ(e.code(), 10060);
+    }
+    EXPECT_FALSE(client.connected());
 }
