@@ -1,4 +1,7 @@
 // The program's look as it reaches the screen: font faces, the underlined labels and the images.
+#include "TempProgramFolder.h"
+#include "app/untMain.h"
+#include "platform/AppDir.h"
 #include "ui/Assets.h"
 #include "ui/Centring.h"
 #include "ui/Fonts.h"
@@ -7,6 +10,7 @@
 
 #include <QFontInfo>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QSet>
 #include <QtTest>
@@ -204,6 +208,85 @@ private Q_SLOTS:
         };
         QVERIFY(columnHeight(6) > columnHeight(11));
         QVERIFY(columnHeight(11) > 0);
+    }
+
+    // The shared text styles as the pages carry them: face, pixel height, weight and colour of each kind
+    // of text, and the white line under headings and section lines over their stretched width.
+    void pageTextStyles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<bool>("bold");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<bool>("underlined");
+        struct Style
+        {
+            const char* name;
+            const char* family;
+            int pixels;
+            bool bold;
+            QColor colour; // none for a separator: it has no text
+            bool underlined;
+        };
+        const QColor white(Qt::white);
+        const QColor black(Qt::black);
+        const Style styles[] = {
+            {"TBXLabel3", "Liberation Sans", 21, true, white, true}, // heading
+            {"TBXLabel4", "DejaVu Sans", 11, false, white, true},    // section line
+            {"TBXLabel2", "DejaVu Sans", 11, false, QColor(), true}, // separator
+            {"Label1", "DejaVu Sans", 11, false, white, false},      // field label
+            {"Label11", "DejaVu Sans", 13, false, white, false},     // body text
+            {"lblNewMails", "DejaVu Sans", 13, false, white, false}, // summary line
+            {"ListBox1", "DejaVu Sans", 11, false, black, false},    // sound list
+            {"Button2", "DejaVu Sans", 11, false, black, false},     // button, in the window's font
+        };
+        for (const Style& style : styles)
+            QTest::newRow(style.name) << QString::fromLatin1(style.name) << QString::fromLatin1(style.family)
+                                      << style.pixels << style.bold << style.colour << style.underlined;
+    }
+
+    void pageTextStyles()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, family);
+        QFETCH(int, pixels);
+        QFETCH(bool, bold);
+        QFETCH(QColor, colour);
+        QFETCH(bool, underlined);
+        TempProgramFolder dir;
+        briefwart::platform::setAppDirForTesting(dir.dir());
+        {
+            briefwart::TBriefwart window;
+            window.FormCreate();
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            auto* control = window.findChild<QWidget*>(name);
+            QVERIFY(control);
+            const QFontInfo info(control->font());
+            QCOMPARE(info.family(), family);
+            QCOMPARE(info.pixelSize(), pixels);
+            QCOMPARE(info.bold(), bold);
+            const QPalette::ColorRole role =
+                qobject_cast<QLabel*>(control) ? QPalette::WindowText : QPalette::Text;
+            if (colour.isValid())
+                QCOMPARE(control->palette().color(role), colour);
+
+            // Drawn on its own page, as the page is shown.
+            QWidget* page = control->parentWidget();
+            page->show();
+            page->raise();
+            const QImage image = page->grab().toImage();
+            const QRect r = control->geometry();
+            int whiteInBottomRow = 0;
+            for (int x = r.left(); x <= r.right(); ++x)
+                whiteInBottomRow += image.pixelColor(x, r.bottom()) == QColor(Qt::white) ? 1 : 0;
+            if (underlined)
+                QCOMPARE(whiteInBottomRow, r.width());
+            else
+                QVERIFY(whiteInBottomRow < r.width());
+        }
+        briefwart::platform::setAppDirForTesting("");
     }
 
     // The frame, not the client area, is centred, at the first show only: a window the user has moved
