@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Takes the pictures of docs/screenshots/: the five pages of the main window, the about box and the
-# add-account dialog, each as the window manager frames it, on a private virtual display.
+# Takes the pictures of docs/screenshots/: the five pages of the main window, the about box, the
+# add-account dialog, an open menu, a task pane hint, the file dialog and the apply confirmation, each as
+# the window manager frames it, on a private virtual display.
 #
 #   tools/screenshots.sh [build-dir]
 #
 # Without a build dir it builds the program into build/. The program runs from a temporary program folder
 # with its own config.ini; its two sample accounts are enrolled through the program's own add-account
-# dialog, so their passwords are stored protected as always. Every address the program is given is
-# 127.0.0.1 with a closed port: the check round at start fails at once and nothing leaves the machine.
+# dialog, so their passwords are stored protected as always. The accounts point at 127.0.0.1 on a closed
+# port, so the check round at start fails at once; the time server is 127.0.0.1 too, and its first
+# synchronisation would come five minutes after the start, long after the run (bounded to three minutes)
+# has ended. Nothing leaves the machine.
 # HOME and XDG_CONFIG_HOME point into the temporary folder, so the per-user password key and anything the
 # window manager writes stay there too.
 set -euo pipefail
