@@ -5,10 +5,11 @@
 #include <QAudioDevice>
 #include <QAudioFormat>
 #include <QAudioSink>
-#include <QBuffer>
-#include <QByteArray>
+#include <QIODevice>
 #include <QMediaDevices>
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <mpg123.h>
@@ -166,30 +167,142 @@ private:
     mpg123_handle* m_handle;
 };
 
+// A file being decoded: samples come from the decoder as they are asked for.
+class MpegSource final : public PcmSource
+{
+public:
+    MpegSource(const MpegLibrary& library, DecoderHandle decoder, long sampleRate, int channelCount)
+        : m_library(library)
+        , m_decoder(std::move(decoder))
+        , m_rate(sampleRate)
+        , m_channels(channelCount)
+    {
+    }
+
+    long rate() const override { return m_rate; }
+    int channels() const override { return m_channels; }
+
+    std::size_t read(std::int16_t* out, std::size_t maxSamples) override
+    {
+        maxSamples -= maxSamples % static_cast<std::size_t>(m_channels);
+        if (maxSamples == 0)
+            return 0;
+        // A read may yield nothing while the decoder settles its format; a decoder that keeps yielding
+        // nothing has nothing more to give.
+        for (int attempt = 0; attempt < 16 && !m_finished; ++attempt) {
+            std::size_t done = 0;
+            const int rc = m_library.read(m_decoder.get(), out, maxSamples * sizeof(std::int16_t), &done);
+            // The end of the file, or damage the decoder cannot get past, ends the sound.
+            if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT)
+                m_finished = true;
+            if (done > 0)
+                return done / sizeof(std::int16_t);
+        }
+        m_finished = true;
+        return 0;
+    }
+
+private:
+    const MpegLibrary& m_library;
+    DecoderHandle m_decoder;
+    long m_rate;
+    int m_channels;
+    bool m_finished = false;
+};
+
+// Hands the samples that a source holds back first, then those of the source.
+class PrefetchedSource final : public PcmSource
+{
+public:
+    PrefetchedSource(std::unique_ptr<PcmSource> source, std::vector<std::int16_t> first)
+        : m_source(std::move(source))
+        , m_first(std::move(first))
+    {
+    }
+
+    long rate() const override { return m_source->rate(); }
+    int channels() const override { return m_source->channels(); }
+
+    std::size_t read(std::int16_t* out, std::size_t maxSamples) override
+    {
+        if (m_next == m_first.size())
+            return m_source->read(out, maxSamples);
+        maxSamples -= maxSamples % static_cast<std::size_t>(channels());
+        const std::size_t count = std::min(maxSamples, m_first.size() - m_next);
+        std::copy_n(m_first.begin() + static_cast<std::ptrdiff_t>(m_next), count, out);
+        m_next += count;
+        return count;
+    }
+
+private:
+    std::unique_ptr<PcmSource> m_source;
+    std::vector<std::int16_t> m_first;
+    std::size_t m_next = 0;
+};
+
+// The sound as the byte stream that the audio sink pulls, decoded as it is pulled.
+class SourceDevice final : public QIODevice
+{
+public:
+    explicit SourceDevice(std::unique_ptr<PcmSource> source)
+        : m_source(std::move(source))
+    {
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return true; }
+    bool atEnd() const override { return m_finished; }
+    qint64 bytesAvailable() const override
+    {
+        return m_finished ? 0 : static_cast<qint64>(m_chunk.size() * sizeof(std::int16_t));
+    }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const std::size_t frameBytes = static_cast<std::size_t>(m_source->channels()) * sizeof(std::int16_t);
+        std::size_t wanted =
+            std::min(static_cast<std::size_t>(maxSize), m_chunk.size() * sizeof(std::int16_t));
+        wanted -= wanted % frameBytes;
+        if (m_finished || wanted == 0)
+            return 0;
+        // The sink's buffer need not be aligned for 16-bit samples: decode into our own first.
+        const std::size_t got = m_source->read(m_chunk.data(), wanted / sizeof(std::int16_t));
+        if (got == 0)
+            m_finished = true;
+        std::memcpy(data, m_chunk.data(), got * sizeof(std::int16_t));
+        return static_cast<qint64>(got * sizeof(std::int16_t));
+    }
+
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    std::unique_ptr<PcmSource> m_source;
+    std::array<std::int16_t, 16384> m_chunk{};
+    bool m_finished = false;
+};
+
 class AudioSinkOutput final : public SoundOutput
 {
 public:
     ~AudioSinkOutput() override { stop(); }
 
-    void start(const Pcm& pcm) override
+    void start(std::unique_ptr<PcmSource> sound) override
     {
         stop();
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull())
             throw PlayerError(playerMessage(OutputFailure));
         QAudioFormat format;
-        format.setSampleRate(static_cast<int>(pcm.rate));
-        format.setChannelCount(pcm.channels);
+        format.setSampleRate(static_cast<int>(sound->rate()));
+        format.setChannelCount(sound->channels());
         format.setSampleFormat(QAudioFormat::Int16);
 
-        m_data = QByteArray(reinterpret_cast<const char*>(pcm.samples.data()),
-                            static_cast<qsizetype>(pcm.samples.size() * sizeof(std::int16_t)));
-        m_buffer = std::make_unique<QBuffer>(&m_data);
-        m_buffer->open(QIODevice::ReadOnly);
+        m_device = std::make_unique<SourceDevice>(std::move(sound));
         m_sink = std::make_unique<QAudioSink>(device, format);
-        // The sink pulls from the buffer on its own until the buffer ends. It is never stopped at
-        // idle: it reports idle while the last ~150 ms still sit in the server's queue.
-        m_sink->start(m_buffer.get());
+        // The sink pulls from the device on its own until the sound ends. It is never stopped at idle:
+        // it reports idle while the last ~150 ms still sit in the server's queue.
+        m_sink->start(m_device.get());
         if (m_sink->error() == QAudio::OpenError || m_sink->state() == QAudio::StoppedState) {
             stop();
             throw PlayerError(playerMessage(OutputFailure));
@@ -202,13 +315,11 @@ public:
             m_sink->stop();
             m_sink.reset();
         }
-        m_buffer.reset();
-        m_data.clear();
+        m_device.reset();
     }
 
 private:
-    QByteArray m_data;
-    std::unique_ptr<QBuffer> m_buffer;
+    std::unique_ptr<SourceDevice> m_device;
     std::unique_ptr<QAudioSink> m_sink;
 };
 
@@ -249,7 +360,7 @@ void MpegPlayer::init()
     m_library = std::move(library);
 }
 
-Pcm MpegPlayer::decode(const std::string& path) const
+std::unique_ptr<PcmSource> MpegPlayer::open(const std::string& path) const
 {
     if (!m_library)
         throw PlayerError(playerMessage(NotLoaded));
@@ -266,29 +377,36 @@ Pcm MpegPlayer::decode(const std::string& path) const
     if (!std::filesystem::is_regular_file(path, ec) || lib.open(decoder.get(), path.c_str()) != MPG123_OK)
         throw PlayerError(playerMessage(InputStreamError));
 
-    Pcm pcm;
+    long rate = 0;
+    int channels = 0;
     int encoding = 0;
-    if (lib.getformat(decoder.get(), &pcm.rate, &pcm.channels, &encoding) != MPG123_OK)
+    if (lib.getformat(decoder.get(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0)
         throw PlayerError(playerMessage(InputStreamError));
     // Fix the output format to 16-bit samples at the stream's own rate, so that it cannot change
     // midway through the file.
     lib.formatNone(decoder.get());
-    if (lib.format(decoder.get(), pcm.rate, pcm.channels, MPG123_ENC_SIGNED_16) != MPG123_OK)
+    if (lib.format(decoder.get(), rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK)
         throw PlayerError(playerMessage(InternalError));
 
-    std::array<std::int16_t, 8192> chunk{};
-    for (;;) {
-        std::size_t done = 0;
-        const int rc = lib.read(decoder.get(), chunk.data(), chunk.size() * sizeof(std::int16_t), &done);
-        pcm.samples.insert(pcm.samples.end(), chunk.begin(),
-                           chunk.begin() + static_cast<std::ptrdiff_t>(done / sizeof(std::int16_t)));
-        if (rc == MPG123_DONE)
-            break;
-        if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT)
-            throw PlayerError(playerMessage(InputStreamError));
-    }
-    if (pcm.frames() == 0)
+    auto source = std::make_unique<MpegSource>(lib, std::move(decoder), rate, channels);
+    // A file that yields no sound at all fails here, not silently once it plays.
+    std::vector<std::int16_t> first(4096 * static_cast<std::size_t>(channels));
+    first.resize(source->read(first.data(), first.size()));
+    if (first.empty())
         throw PlayerError(playerMessage(InputStreamError));
+    return std::make_unique<PrefetchedSource>(std::move(source), std::move(first));
+}
+
+Pcm MpegPlayer::decode(const std::string& path) const
+{
+    const std::unique_ptr<PcmSource> source = open(path);
+    Pcm pcm;
+    pcm.rate = source->rate();
+    pcm.channels = source->channels();
+    std::array<std::int16_t, 8192> chunk{};
+    while (const std::size_t count = source->read(chunk.data(), chunk.size()))
+        pcm.samples.insert(pcm.samples.end(), chunk.begin(),
+                           chunk.begin() + static_cast<std::ptrdiff_t>(count));
     return pcm;
 }
 
@@ -296,8 +414,7 @@ void MpegPlayer::play(const std::string& path)
 {
     m_streamName = path;
     stop();
-    const Pcm pcm = decode(path);
-    m_output->start(pcm);
+    m_output->start(open(path));
 }
 
 void MpegPlayer::stop() noexcept

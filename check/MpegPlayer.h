@@ -33,12 +33,25 @@ struct Pcm
     }
 };
 
-// Where decoded sound goes. start() replaces whatever plays and returns once playback has begun.
+// Decoded sound as it is read, a little at a time: interleaved signed 16-bit samples.
+class PcmSource
+{
+public:
+    virtual ~PcmSource() = default;
+    virtual long rate() const = 0;
+    virtual int channels() const = 0;
+    // Up to maxSamples samples, in whole frames, into out; 0 once the sound has ended (or when maxSamples
+    // holds less than one frame).
+    virtual std::size_t read(std::int16_t* out, std::size_t maxSamples) = 0;
+};
+
+// Where decoded sound goes. start() replaces whatever plays and returns once playback has begun; the
+// output reads the sound as it plays it.
 class SoundOutput
 {
 public:
     virtual ~SoundOutput() = default;
-    virtual void start(const Pcm& pcm) = 0;
+    virtual void start(std::unique_ptr<PcmSource> sound) = 0;
     virtual void stop() noexcept = 0;
 };
 
@@ -68,7 +81,10 @@ public:
     void init();
     bool loaded() const noexcept { return m_library != nullptr; }
 
-    // Decodes a whole file. Raises "MPEG library not loaded" or "Input stream error".
+    // Opens a file for decoding and decodes its first samples. Raises "MPEG library not loaded" or
+    // "Input stream error". The player's library must outlive the source.
+    std::unique_ptr<PcmSource> open(const std::string& path) const;
+    // Decodes a whole file, with the errors of open().
     Pcm decode(const std::string& path) const;
 
     // Stops what plays, then plays the file from its beginning; returns once playback has started.
@@ -80,6 +96,7 @@ public:
 
 private:
     std::unique_ptr<MpegLibrary> m_library;
+    // The sound that plays reads through the library: the output goes first.
     std::unique_ptr<SoundOutput> m_output;
     std::string m_streamName;
 };

@@ -1,6 +1,6 @@
 #!/bin/sh
 # Makes the six alert sounds in audio/ (German speech of the sound list's row captions) and the
-# one-second tone that the player tests decode. Needs espeak-ng, lame and sox.
+# tones (one second mono, 0.3 seconds stereo) that the player tests decode. Needs espeak-ng, lame and sox.
 set -eu
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,3 +25,5 @@ say 5 de+f3 "Sie haben Post!"
 mkdir -p "$root/tests/data"
 sox -n -r 44100 -c 1 -b 16 "$work/tone.wav" synth 1.0 sine 440 gain -6
 lame --quiet -b 64 "$work/tone.wav" "$root/tests/data/tone-1s-440hz.mp3"
+sox -n -r 44100 -c 2 -b 16 "$work/stereo.wav" synth 0.3 sine 440 sine 660 gain -6
+lame --quiet -b 64 "$work/stereo.wav" "$root/tests/data/tone-stereo-0.3s.mp3"

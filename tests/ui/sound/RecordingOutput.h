@@ -3,6 +3,9 @@
 
 #include "check/MpegPlayer.h"
 
+#include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,12 +26,18 @@ public:
     {
     }
 
-    void start(const briefwart::check::Pcm& pcm) override
+    // Reads the whole sound, as a real output does while it plays.
+    void start(std::unique_ptr<briefwart::check::PcmSource> sound) override
     {
         if (!m_log.failWith.empty())
             throw briefwart::check::PlayerError(m_log.failWith);
         ++m_log.starts;
-        m_log.calls.push_back("start " + std::to_string(pcm.frames()));
+        std::array<std::int16_t, 1000> chunk{};
+        std::size_t samples = 0;
+        while (const std::size_t count = sound->read(chunk.data(), chunk.size()))
+            samples += count;
+        m_log.calls.push_back("start " +
+                              std::to_string(samples / static_cast<std::size_t>(sound->channels())));
     }
 
     void stop() noexcept override { m_log.calls.emplace_back("stop"); }

@@ -7,9 +7,12 @@
 #include <QApplication>
 #include <QTest>
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 using briefwart::check::MpegPlayer;
 using briefwart::check::Pcm;
@@ -76,6 +79,48 @@ private Q_SLOTS:
         QVERIFY2(std::abs(pcm.seconds() - 1.0) < 0.03, QByteArray::number(pcm.seconds()));
         // A sine at -6 dBFS peaks near half of full scale.
         QVERIFY2(peak(pcm) > 12000 && peak(pcm) < 20000, QByteArray::number(peak(pcm)));
+    }
+
+    // The output pulls the sound a little at a time, in whole frames, as it plays it.
+    void readsWholeFramesAPieceAtATime_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<int>("channels");
+        QTest::newRow("mono") << "tone-1s-440hz.mp3" << 1;
+        QTest::newRow("stereo") << "tone-stereo-0.3s.mp3" << 2;
+    }
+
+    void readsWholeFramesAPieceAtATime()
+    {
+        QFETCH(QString, file);
+        QFETCH(int, channels);
+        const std::string path = dataDir + "/" + file.toStdString();
+        OutputLog log;
+        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        player.init();
+        const Pcm whole = player.decode(path);
+        QCOMPARE(whole.channels, channels);
+
+        const auto source = player.open(path);
+        QCOMPARE(source->rate(), whole.rate);
+        QCOMPARE(source->channels(), channels);
+        const auto frame = static_cast<std::size_t>(channels);
+        std::array<std::int16_t, 1001> chunk{};
+        // Less than one frame asked gives nothing and does not end the sound.
+        QCOMPARE(source->read(chunk.data(), frame - 1), std::size_t{0});
+        std::vector<std::int16_t> pieces;
+        const std::array<std::size_t, 3> asks = {3, 1001, 577};
+        for (std::size_t i = 0;; ++i) {
+            const std::size_t ask = asks[i % asks.size()];
+            const std::size_t count = source->read(chunk.data(), ask);
+            QVERIFY(count <= ask);
+            QCOMPARE(count % frame, std::size_t{0});
+            if (count == 0)
+                break;
+            pieces.insert(pieces.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(count));
+        }
+        QVERIFY(pieces == whole.samples);
+        QCOMPARE(source->read(chunk.data(), chunk.size()), std::size_t{0});
     }
 
     void decodesEveryListSound_data()
