@@ -11,6 +11,9 @@ namespace {
 
 void centreFrame(QWidget* window)
 {
+    // Moving a window that starts minimised makes the window manager (icewm) show it normal.
+    if (window->isMinimized())
+        return;
     const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;

@@ -131,6 +131,8 @@ stop_wm
 await '[ -z "$(tray_icons)" ]' || fail "the icon stayed embedded after the tray host ended"
 start_wm "$work/icewm" '[ -n "$(wm_window SystemTray)" ]'
 await '[ -n "$(tray_icons)" ]' || fail "no icon in the restarted tray"
+# Let the new tray host and the program finish their hand-over before the icon is clicked.
+sleep 1
 in_tray || fail "after the tray host restarted: $(describe)"
 echo "ok: the icon comes back when the tray host restarts"
 
