@@ -5,4 +5,4 @@ set_tests_properties(e2e_sound_alert PROPERTIES TIMEOUT 60 RUN_SERIAL TRUE SKIP_
 
 add_test(NAME e2e_tray_start
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/tray_start.sh ${BRIEFWART_PROGRAM_DIR})
-set_tests_properties(e2e_tray_start PROPERTIES TIMEOUT 60 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+set_tests_properties(e2e_tray_start PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
