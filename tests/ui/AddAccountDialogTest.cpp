@@ -1,3 +1,4 @@
+#include "ModalBoxes.h"
 #include "ReadOnlyFolder.h"
 #include "TempProgramFolder.h"
 #include "config/AccountList.h"
@@ -26,48 +27,15 @@ using briefwart::enrol::TfrmAdd;
 
 namespace {
 
-// What a message box showed before it was answered with OK.
-struct SeenBox
+// Answers the next message box with OK and records it; stops on its own after a few seconds.
+ModalAnswers okOnce()
 {
-    bool seen = false;
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QWidget* owner = nullptr;
-};
-
-// Answers the next modal message box with OK and records it; stops on its own after a few seconds.
-class BoxAnswerer
-{
-public:
-    BoxAnswerer()
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            if (++m_ticks > 500) {
-                m_timer.stop();
-                return;
-            }
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (box == nullptr)
-                return;
-            m_seen.seen = true;
-            m_seen.title = box->windowTitle();
-            m_seen.text = box->text();
-            m_seen.icon = box->icon();
-            m_seen.owner = box->parentWidget();
-            m_timer.stop();
-            box->button(QMessageBox::Ok)->click();
-        });
-        m_timer.start();
-    }
-    const SeenBox& seen() const { return m_seen; }
-
-private:
-    QTimer m_timer;
-    SeenBox m_seen;
-    int m_ticks = 0;
-};
+    ModalAnswers answers;
+    answers.box = clickOk;
+    answers.most = 1;
+    answers.watchMs = 5000;
+    return answers;
+}
 
 const QString kSuccess =
     QStringLiteral("Der Account wurde erfolgreich hinzugefügt und wird ab sofort mit überprüft.");
@@ -244,14 +212,14 @@ private Q_SLOTS:
     {
         // The bytes go to the file exactly as they came: a Windows-1252 umlaut and an empty address.
         auto dialog = shownDialog("J\xfcrgen", "geh eim", "");
-        BoxAnswerer answerer;
+        ModalBoxWatch answerer(okOnce());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
 
-        QVERIFY(answerer.seen().seen);
-        QCOMPARE(answerer.seen().title, QStringLiteral("Account hinzufügen"));
-        QCOMPARE(answerer.seen().text, kSuccess);
-        QCOMPARE(answerer.seen().icon, QMessageBox::Information);
-        QCOMPARE(answerer.seen().owner, dialog.get());
+        QVERIFY(!answerer.shown().empty());
+        QCOMPARE(answerer.shown().last().title, QStringLiteral("Account hinzufügen"));
+        QCOMPARE(answerer.shown().last().text, kSuccess);
+        QCOMPARE(answerer.shown().last().icon, QMessageBox::Information);
+        QCOMPARE(answerer.shown().last().owner.data(), static_cast<QWidget*>(dialog.get()));
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
 
@@ -271,9 +239,9 @@ private Q_SLOTS:
         // A web page controls the payload: a line break inside a value must not reach the file as a line
         // of its own, or one click on "Ja" could set the proxy or any other setting.
         auto dialog = shownDialog("x\r\n[proxy]\r\nproxy=1", "p\nw", "http://a\n[time]\nsynctime=1");
-        BoxAnswerer answerer;
+        ModalBoxWatch answerer(okOnce());
         QTest::mouseClick(dialog->Button1, Qt::LeftButton);
-        QCOMPARE(answerer.seen().text, kSuccess);
+        QCOMPARE(answerer.shown().last().text, kSuccess);
         const std::string file = m_program->readConfig();
         QVERIFY(file.find("[proxy]") == std::string::npos);
         QVERIFY(file.find("[time]") == std::string::npos);
@@ -290,9 +258,9 @@ private Q_SLOTS:
     {
         for (int i = 0; i < 2; ++i) {
             auto dialog = shownDialog("user", "pass", "https://mail.example.org/notify");
-            BoxAnswerer answerer;
+            ModalBoxWatch answerer(okOnce());
             QTest::mouseClick(dialog->Button1, Qt::LeftButton);
-            QVERIFY(answerer.seen().seen);
+            QVERIFY(!answerer.shown().empty());
         }
         briefwart::config::IniStore store(m_program->configPath());
         QCOMPARE(briefwart::config::accountCount(store), 1);
@@ -320,7 +288,7 @@ private Q_SLOTS:
         m_program->writeConfig("[accounts]\ncount=0\nacc0_user=a\nacc0_pass=b\nacc0_url=c\n");
         const std::string before = m_program->readConfig();
         auto dialog = shownDialog("user", "pass", "url");
-        BoxAnswerer answerer;
+        ModalBoxWatch answerer(okOnce());
         if (how == "Nein")
             QTest::mouseClick(dialog->Button2, Qt::LeftButton);
         else if (how == "close")
@@ -330,7 +298,7 @@ private Q_SLOTS:
         QCOMPARE(dialog->isVisible(), !closes);
         if (closes)
             QCOMPARE(dialog->result(), int(QDialog::Rejected));
-        QVERIFY(!answerer.seen().seen);
+        QVERIFY(answerer.shown().empty());
         QCOMPARE(m_program->readConfig(), before);
     }
 
@@ -346,13 +314,13 @@ private Q_SLOTS:
         ReadOnlyFolder readOnly(m_program->dir());
         const std::string path = m_program->configPath();
         auto dialog = shownDialog("user", "pass", "url");
-        BoxAnswerer answerer;
+        ModalBoxWatch answerer(okOnce());
         QTest::mouseClick(dialog->Button1, Qt::LeftButton);
-        QVERIFY(answerer.seen().seen);
-        QCOMPARE(answerer.seen().title, QStringLiteral("VelkoBriefwart"));
-        QCOMPARE(answerer.seen().text,
+        QVERIFY(!answerer.shown().empty());
+        QCOMPARE(answerer.shown().last().title, QStringLiteral("VelkoBriefwart"));
+        QCOMPARE(answerer.shown().last().text,
                  QString::fromStdString("In " + path + " kann nicht geschrieben werden."));
-        QCOMPARE(answerer.seen().icon, QMessageBox::Critical);
+        QCOMPARE(answerer.shown().last().icon, QMessageBox::Critical);
         QVERIFY(dialog->isVisible());
         QVERIFY(!m_program->configExists());
     }
@@ -362,15 +330,15 @@ private Q_SLOTS:
         auto dialog = shownDialog("user", "pass", "url");
         {
             ReadOnlyFolder readOnly(m_program->dir());
-            BoxAnswerer answerer;
+            ModalBoxWatch answerer(okOnce());
             QTest::mouseClick(dialog->Button1, Qt::LeftButton);
-            QVERIFY(answerer.seen().seen);
-            QCOMPARE(answerer.seen().title, QStringLiteral("VelkoBriefwart"));
+            QVERIFY(!answerer.shown().empty());
+            QCOMPARE(answerer.shown().last().title, QStringLiteral("VelkoBriefwart"));
         }
         QVERIFY(dialog->isVisible());
-        BoxAnswerer answerer;
+        ModalBoxWatch answerer(okOnce());
         QTest::mouseClick(dialog->Button1, Qt::LeftButton);
-        QCOMPARE(answerer.seen().text, kSuccess);
+        QCOMPARE(answerer.shown().last().text, kSuccess);
         QVERIFY(!dialog->isVisible());
         briefwart::config::IniStore store(m_program->configPath());
         QCOMPARE(briefwart::config::accountCount(store), 0);

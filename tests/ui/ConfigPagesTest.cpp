@@ -1,4 +1,5 @@
 // Loading and applying the settings and time pages, and the account list, on the real main window.
+#include "ModalBoxes.h"
 #include "ReadOnlyFolder.h"
 #include "TempProgramFolder.h"
 #include "app/untMain.h"
@@ -11,50 +12,17 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
 #include <climits>
-#include <functional>
 #include <memory>
 
 using briefwart::TBriefwart;
 
 namespace {
-
-struct ShownBox
-{
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    QPointer<QWidget> owner;
-    int count = 0;
-};
-
-// Closes every modal message box that opens while `action` runs, and records the last one.
-ShownBox catchBoxes(const std::function<void()>& action)
-{
-    ShownBox shown;
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shown.title = box->windowTitle();
-            shown.text = box->text();
-            shown.icon = box->icon();
-            shown.owner = box->parentWidget();
-            ++shown.count;
-            box->accept();
-        }
-    });
-    poll.start();
-    action();
-    return shown;
-}
 
 QStringList rowTexts(const QTreeWidget* list)
 {
@@ -91,10 +59,10 @@ private:
         return "In " + QString::fromStdString(m_dir->configPath()) + " kann nicht geschrieben werden.";
     }
 
-    ShownBox clickInReadOnlyFolder(QPushButton* button)
+    ShownBoxes clickInReadOnlyFolder(QPushButton* button)
     {
         ReadOnlyFolder readOnly(m_dir->dir());
-        return catchBoxes([&] { button->click(); });
+        return whileModal([&] { button->click(); });
     }
 
 private Q_SLOTS:
@@ -198,7 +166,7 @@ private Q_SLOTS:
         QVERIFY(!window().tmrSyncTime->isActive());
 
         // Applying unchanged controls writes the stored bytes back as they were, not their UTF-8 display.
-        catchBoxes([&] { window().Button2->click(); });
+        whileModal([&] { window().Button2->click(); });
         briefwart::config::IniStore store(m_dir->configPath());
         QCOMPARE(QByteArray::fromStdString(store.readString("aktion", "ownsound_src", "")),
                  QByteArray("/musik/K\xE4se.mp3"));
@@ -301,12 +269,12 @@ private Q_SLOTS:
         window().ListBox1->setCurrentRow(2);
         window().edInterval->setText(QStringLiteral("5"));
 
-        const ShownBox box = catchBoxes([&] { window().Button2->click(); });
-        QCOMPARE(box.count, 1);
-        QCOMPARE(box.title, QStringLiteral("Übernehmen"));
-        QCOMPARE(box.text, QStringLiteral("Die Einstellungen wurden übernommen."));
-        QCOMPARE(box.icon, QMessageBox::Information);
-        QCOMPARE(box.owner.data(), static_cast<QWidget*>(&window()));
+        const ShownBoxes boxes = whileModal([&] { window().Button2->click(); });
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Übernehmen"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Die Einstellungen wurden übernommen."));
+        QCOMPARE(boxes.last().icon, QMessageBox::Information);
+        QCOMPARE(boxes.last().owner.data(), static_cast<QWidget*>(&window()));
         QCOMPARE(QByteArray::fromStdString(file()),
                  QByteArray("[proxy]\r\nuseproxy=1\r\nserver=proxy.local\r\nport=80x\r\n\r\n"
                             "[aktion]\r\nshowwindow=0\r\nplaysound=1\r\nownsound=1\r\n"
@@ -322,7 +290,7 @@ private Q_SLOTS:
     {
         window().ReadConfig();
         window().ListBox1->clearSelection();
-        catchBoxes([&] { window().Button2->click(); });
+        whileModal([&] { window().Button2->click(); });
         briefwart::config::IniStore store(m_dir->configPath());
         QCOMPARE(store.readInteger("aktion", "listsound", 0), -1);
 
@@ -347,11 +315,11 @@ private Q_SLOTS:
         QFETCH(QString, interval);
         window().ReadConfig();
         window().edInterval->setText(interval);
-        const ShownBox box = catchBoxes([&] { window().Button2->click(); });
-        QCOMPARE(box.count, 1);
-        QCOMPARE(box.title, QStringLiteral("Briefwart"));
-        QCOMPARE(box.icon, QMessageBox::Critical);
-        QCOMPARE(box.text, "'" + interval + "' ist kein gültiger Integerwert.");
+        const ShownBoxes boxes = whileModal([&] { window().Button2->click(); });
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Briefwart"));
+        QCOMPARE(boxes.last().icon, QMessageBox::Critical);
+        QCOMPARE(boxes.last().text, "'" + interval + "' ist kein gültiger Integerwert.");
         briefwart::config::IniStore store(m_dir->configPath());
         QCOMPARE(store.readInteger("aktion", "listsound", 99), 0);
         QCOMPARE(store.readString("interval", "interval", "absent"), std::string("absent"));
@@ -363,10 +331,10 @@ private Q_SLOTS:
         window().ReadConfig();
         m_dir->writeConfig("[proxy]\nserver=kept\n");
         window().edInterval->setText(QStringLiteral("9"));
-        const ShownBox box = clickInReadOnlyFolder(window().Button2);
-        QCOMPARE(box.count, 1);
-        QCOMPARE(box.icon, QMessageBox::Critical);
-        QCOMPARE(box.text, writeErrorText());
+        const ShownBoxes boxes = clickInReadOnlyFolder(window().Button2);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().icon, QMessageBox::Critical);
+        QCOMPARE(boxes.last().text, writeErrorText());
         QCOMPARE(QByteArray::fromStdString(file()), QByteArray("[proxy]\nserver=kept\n"));
         QCOMPARE(window().m_checkPeriod, 180000u);
     }
@@ -376,15 +344,15 @@ private Q_SLOTS:
         window().ReadConfig();
         window().edOwnSound->setText(QString(3000, QLatin1Char('a')));
         window().edInterval->setText(QStringLiteral("7"));
-        const ShownBox box = [&] {
+        const ShownBoxes boxes = [&] {
             // Room for the first keys; the long sound path does not fit.
             FileSizeLimit limit(512);
-            return catchBoxes([&] { window().Button2->click(); });
+            return whileModal([&] { window().Button2->click(); });
         }();
-        QCOMPARE(box.count, 1);
-        QCOMPARE(box.title, QStringLiteral("Briefwart"));
-        QCOMPARE(box.icon, QMessageBox::Critical);
-        QCOMPARE(box.text, writeErrorText());
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Briefwart"));
+        QCOMPARE(boxes.last().icon, QMessageBox::Critical);
+        QCOMPARE(boxes.last().text, writeErrorText());
         QCOMPARE(QByteArray::fromStdString(file()),
                  QByteArray("[proxy]\r\nuseproxy=0\r\nserver=\r\nport=8080\r\n\r\n"
                             "[aktion]\r\nshowwindow=1\r\nplaysound=1\r\nownsound=0\r\n"));
@@ -416,9 +384,9 @@ private Q_SLOTS:
         QFETCH(bool, running);
         window().ReadConfig();
         window().edInterval->setText(interval);
-        const ShownBox box = catchBoxes([&] { window().Button2->click(); });
-        QCOMPARE(box.count, 1);
-        QCOMPARE(box.text, QStringLiteral("Die Einstellungen wurden übernommen."));
+        const ShownBoxes boxes = whileModal([&] { window().Button2->click(); });
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("Die Einstellungen wurden übernommen."));
         briefwart::config::IniStore store(m_dir->configPath());
         QCOMPARE(QString::fromStdString(store.readString("interval", "interval", "absent")), stored);
         QCOMPARE(window().m_checkPeriod, period);
@@ -432,20 +400,20 @@ private Q_SLOTS:
         window().edNTPServer->setText(QStringLiteral("127.0.0.1"));
         window().edNTPPort->setText(QStringLiteral("abc"));
         const std::uint32_t period = window().m_checkPeriod;
-        ShownBox box = catchBoxes([&] { window().Button1->click(); });
-        QCOMPARE(box.count, 1);
-        QCOMPARE(box.title, QStringLiteral("Übernehmen"));
-        QCOMPARE(box.text, QStringLiteral("Die Einstellungen wurden übernommen."));
-        QCOMPARE(box.icon, QMessageBox::Information);
-        QCOMPARE(box.owner.data(), static_cast<QWidget*>(&window()));
+        ShownBoxes boxes = whileModal([&] { window().Button1->click(); });
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Übernehmen"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Die Einstellungen wurden übernommen."));
+        QCOMPARE(boxes.last().icon, QMessageBox::Information);
+        QCOMPARE(boxes.last().owner.data(), static_cast<QWidget*>(&window()));
         QCOMPARE(QByteArray::fromStdString(file()),
                  QByteArray("[time]\r\nsynctime=0\r\nserver=127.0.0.1\r\nport=abc\r\n"));
         QVERIFY(!window().tmrSyncTime->isActive());
         QCOMPARE(window().m_checkPeriod, period);
 
         window().CheckBox1->setChecked(true);
-        box = catchBoxes([&] { window().Button1->click(); });
-        QCOMPARE(box.count, 1);
+        boxes = whileModal([&] { window().Button1->click(); });
+        QCOMPARE(boxes.count(), 1);
         QVERIFY(window().tmrSyncTime->isActive());
         QCOMPARE(window().tmrSyncTime->interval(), 300000);
 
@@ -457,9 +425,9 @@ private Q_SLOTS:
     void timeApplyInReadOnlyFolderShowsTheWriteError()
     {
         window().CheckBox1->setChecked(false);
-        const ShownBox box = clickInReadOnlyFolder(window().Button1);
-        QCOMPARE(box.count, 1);
-        QCOMPARE(box.text, writeErrorText());
+        const ShownBoxes boxes = clickInReadOnlyFolder(window().Button1);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, writeErrorText());
         QVERIFY(window().tmrSyncTime->isActive());
         QVERIFY(!m_dir->configExists());
     }
@@ -481,7 +449,7 @@ private Q_SLOTS:
         m_dir->writeConfig(kThreeAccounts);
         window().ListAccounts();
         window().lstAccounts->topLevelItem(0)->setSelected(true);
-        catchBoxes([&] { window().Button4->click(); });
+        whileModal([&] { window().Button4->click(); });
         QCOMPARE(rowTexts(window().lstAccounts), (QStringList{"0|b|[#]", "1|c|http://c"}));
         QVERIFY(window().lstAccounts->selectedItems().isEmpty());
         briefwart::config::IniStore store(m_dir->configPath());
@@ -489,8 +457,8 @@ private Q_SLOTS:
         QCOMPARE(store.readString("accounts", "acc2_user", ""), std::string("c"));
 
         window().lstAccounts->topLevelItem(1)->setSelected(true);
-        const ShownBox box = catchBoxes([&] { window().Button4->click(); });
-        QCOMPARE(box.count, 0);
+        const ShownBoxes boxes = whileModal([&] { window().Button4->click(); });
+        QCOMPARE(boxes.count(), 0);
         QCOMPARE(rowTexts(window().lstAccounts), (QStringList{"0|b|[#]"}));
         QCOMPARE(store.readInteger("accounts", "count", 99), 0);
     }
@@ -499,7 +467,7 @@ private Q_SLOTS:
     {
         m_dir->writeConfig(kThreeAccounts);
         window().ListAccounts();
-        catchBoxes([&] { window().Button4->click(); });
+        whileModal([&] { window().Button4->click(); });
         QCOMPARE(QByteArray::fromStdString(file()), QByteArray(kThreeAccounts));
         QCOMPARE(window().lstAccounts->topLevelItemCount(), 3);
     }
@@ -509,9 +477,9 @@ private Q_SLOTS:
         m_dir->writeConfig(kThreeAccounts);
         window().ListAccounts();
         window().lstAccounts->topLevelItem(2)->setSelected(true);
-        const ShownBox box = clickInReadOnlyFolder(window().Button4);
-        QCOMPARE(box.count, 1);
-        QCOMPARE(box.text, writeErrorText());
+        const ShownBoxes boxes = clickInReadOnlyFolder(window().Button4);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, writeErrorText());
         QCOMPARE(QByteArray::fromStdString(file()), QByteArray(kThreeAccounts));
         QCOMPARE(window().lstAccounts->topLevelItemCount(), 3);
     }

@@ -1,5 +1,6 @@
 // The main window on the real forms: page commands from menu and task pane, help group, settings page rules,
 // sound choice and preview, apply, geometry beside the pane, about box, images and accessible names.
+#include "ModalBoxes.h"
 #include "TempProgramFolder.h"
 #include "app/untMain.h"
 #include "check/MpegPlayer.h"
@@ -17,7 +18,6 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -36,57 +36,21 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using briefwart::TBriefwart;
 
 namespace {
 
-struct ShownBox
+// Message boxes are recorded and accepted; other modal windows go to `answer`, or are rejected without one. A
+// window still open after ten seconds is closed and reported as timed out, so that a dialog the test cannot
+// answer fails the test instead of hanging it.
+ModalAnswers answering(std::function<void(QWidget*)> answer = rejectDialog)
 {
-    QString title;
-    QString text;
-    int count = 0;
-    // A modal window was still open when the time ran out; it was closed so that the test can go on.
-    bool timedOut = false;
-};
-
-// Answers every modal window that opens while `action` runs: message boxes are recorded and accepted, other
-// windows go to `answer` (or are rejected without one). A window still open after `limitMs` is closed and
-// reported as timed out, so that a dialog the test cannot answer fails the test instead of hanging it.
-ShownBox whileModal(const std::function<void()>& action, const std::function<void(QWidget*)>& answer = {},
-                    int limitMs = 10000)
-{
-    ShownBox shown;
-    QElapsedTimer clock;
-    clock.start();
-    QTimer poll;
-    poll.setInterval(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
-            return;
-        if (clock.elapsed() > limitMs) {
-            shown.timedOut = true;
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-            else
-                modal->close();
-            return;
-        }
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            shown.title = box->windowTitle();
-            shown.text = box->text();
-            ++shown.count;
-            box->accept();
-        } else if (answer) {
-            answer(modal);
-        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
-            dialog->reject();
-        }
-    });
-    poll.start();
-    action();
-    return shown;
+    ModalAnswers answers;
+    answers.other = std::move(answer);
+    answers.limitMs = 10000;
+    return answers;
 }
 
 // The three ways to give a command: its menu item, the pane's dispatch with its NavItemId, a click on its
@@ -415,7 +379,8 @@ private Q_SLOTS:
         int step = 0;
         for (int id : sequence) {
             const bool viaMenu = step++ % 2;
-            const ShownBox shown = whileModal([&] { f.command(id, viaMenu ? Route::Menu : Route::Pane); });
+            const ShownBoxes shown =
+                whileModal([&] { f.command(id, viaMenu ? Route::Menu : Route::Pane); }, answering());
             QVERIFY(!shown.timedOut);
             for (const PageCommand& c : kPageCommands)
                 if (c.id == id)
@@ -437,16 +402,15 @@ private Q_SLOTS:
         const QStringList help = f.help();
         QString shownTitle;
         bool wasModal = false;
-        const ShownBox shown =
-            whileModal([&] { f.command(5, static_cast<Route>(route)); },
-                       [&](QWidget* modal) {
+        const ShownBoxes shown =
+            whileModal([&] { f.command(5, static_cast<Route>(route)); }, answering([&](QWidget* modal) {
                            shownTitle = modal->windowTitle();
                            wasModal = modal->isModal();
                            if (auto* ok = modal->findChild<QPushButton*>(QStringLiteral("OKButton")))
                                QTest::mouseClick(ok, Qt::LeftButton);
-                       });
+                       }));
         QVERIFY(!shown.timedOut);
-        QCOMPARE(shown.count, 0);
+        QCOMPARE(shown.count(), 0);
         QCOMPARE(shownTitle, QStringLiteral("Info"));
         QVERIFY(wasModal);
         QVERIFY(f.w->m_aboutBox->isHidden());
@@ -461,13 +425,13 @@ private Q_SLOTS:
         QList<QWidget*> shown;
         QList<bool> centred;
         for (int round = 0; round < 2; ++round) {
-            const ShownBox boxes = whileModal([&] { f.w->TBXItem3->trigger(); },
-                                              [&](QWidget* modal) {
-                                                  shown << modal;
-                                                  centred << centredOnScreen(modal);
-                                                  // The title bar's close button: a close request.
-                                                  modal->close();
-                                              });
+            const ShownBoxes boxes =
+                whileModal([&] { f.w->TBXItem3->trigger(); }, answering([&](QWidget* modal) {
+                               shown << modal;
+                               centred << centredOnScreen(modal);
+                               // The title bar's close button: a close request.
+                               modal->close();
+                           }));
             QVERIFY(!boxes.timedOut);
         }
         QCOMPARE(shown, (QList<QWidget*>{created, created}));
@@ -510,9 +474,9 @@ private Q_SLOTS:
         Fixture f;
         f.w->TBXItem2Click();
         const QStringList help = f.help();
-        const ShownBox shown = whileModal([&] { f.w->ItemClick(f.w->ExBar, id); });
+        const ShownBoxes shown = whileModal([&] { f.w->ItemClick(f.w->ExBar, id); }, answering());
         QVERIFY(!shown.timedOut);
-        QCOMPARE(shown.count, 0);
+        QCOMPARE(shown.count(), 0);
         QCOMPARE(f.visiblePage(), f.w->pnlAdd);
         QCOMPARE(f.help(), help);
         QVERIFY(f.w->isVisible());
@@ -623,14 +587,13 @@ private Q_SLOTS:
         f.dir.writeFile("klaenge/neu.mp3", "ID3");
         const std::string before = f.dir.readConfig();
         bool dialogSeen = false;
-        const ShownBox shown =
-            whileModal([&] { QTest::mouseClick(f.w->btnBrowse, Qt::LeftButton); },
-                       [&](QWidget* modal) {
-                           dialogSeen = modal == f.w->openWAV;
-                           // A file is typed, then the user thinks better of it.
-                           answerFileDialog(modal, QString::fromStdString(f.dir.dir()) + "klaenge/neu.mp3",
-                                            QDialogButtonBox::Cancel);
-                       });
+        const ShownBoxes shown = whileModal(
+            [&] { QTest::mouseClick(f.w->btnBrowse, Qt::LeftButton); }, answering([&](QWidget* modal) {
+                dialogSeen = modal == f.w->openWAV;
+                // A file is typed, then the user thinks better of it.
+                answerFileDialog(modal, QString::fromStdString(f.dir.dir()) + "klaenge/neu.mp3",
+                                 QDialogButtonBox::Cancel);
+            }));
         QVERIFY(!shown.timedOut);
         QVERIFY(dialogSeen);
         QCOMPARE(f.w->edOwnSound->text(), QStringLiteral("/alt/klang.mp3"));
@@ -645,14 +608,14 @@ private Q_SLOTS:
         const std::string before = f.dir.readConfig();
         const QString chosen = QString::fromStdString(f.dir.dir() + "klaenge/neu.mp3");
         QStringList filters;
-        const ShownBox shown = whileModal([&] { QTest::mouseClick(f.w->btnBrowse, Qt::LeftButton); },
-                                          [&](QWidget* modal) {
-                                              if (auto* dialog = qobject_cast<QFileDialog*>(modal))
-                                                  filters = dialog->nameFilters();
-                                              answerFileDialog(modal, chosen, QDialogButtonBox::Open);
-                                          });
+        const ShownBoxes shown = whileModal([&] { QTest::mouseClick(f.w->btnBrowse, Qt::LeftButton); },
+                                            answering([&](QWidget* modal) {
+                                                if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+                                                    filters = dialog->nameFilters();
+                                                answerFileDialog(modal, chosen, QDialogButtonBox::Open);
+                                            }));
         QVERIFY(!shown.timedOut);
-        QCOMPARE(shown.count, 0);
+        QCOMPARE(shown.count(), 0);
         QCOMPARE(filters, QStringList{QStringLiteral("MP3-Dateien (*.mp3)")});
         QCOMPARE(f.w->edOwnSound->text(), chosen);
         QVERIFY(f.w->radioListSound->isChecked());
@@ -683,13 +646,14 @@ private Q_SLOTS:
         if (row >= 0)
             QTest::mouseClick(f.w->ListBox1->viewport(), Qt::LeftButton, {},
                               f.w->ListBox1->visualItemRect(f.w->ListBox1->item(row)).center());
-        const ShownBox shown = whileModal([&] { QTest::mouseClick(f.w->Button3, Qt::LeftButton); });
+        const ShownBoxes shown =
+            whileModal([&] { QTest::mouseClick(f.w->Button3, Qt::LeftButton); }, answering());
         QVERIFY(!shown.timedOut);
         QCOMPARE(QString::fromStdString(f.w->MPEGPlayer->StreamName()),
                  QString::fromStdString(f.dir.dir()) + file);
-        QCOMPARE(shown.count, 1);
-        QCOMPARE(shown.title, QStringLiteral("Briefwart"));
-        QCOMPARE(shown.text, QStringLiteral("Input stream error."));
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown.last().title, QStringLiteral("Briefwart"));
+        QCOMPARE(shown.last().text, QStringLiteral("Input stream error."));
     }
 
     void editKeptAcrossPageSwitchIsWrittenByApply()
@@ -703,11 +667,12 @@ private Q_SLOTS:
         f.w->TBXItem5->trigger();
         QCOMPARE(f.w->edServer->text(), QStringLiteral("proxy.intern"));
         QVERIFY(f.dir.readConfig().find("proxy.intern") == std::string::npos);
-        const ShownBox shown = whileModal([&] { QTest::mouseClick(f.w->Button2, Qt::LeftButton); });
+        const ShownBoxes shown =
+            whileModal([&] { QTest::mouseClick(f.w->Button2, Qt::LeftButton); }, answering());
         QVERIFY(!shown.timedOut);
-        QCOMPARE(shown.count, 1);
-        QCOMPARE(shown.title, QStringLiteral("Übernehmen"));
-        QCOMPARE(shown.text, QStringLiteral("Die Einstellungen wurden übernommen."));
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown.last().title, QStringLiteral("Übernehmen"));
+        QCOMPARE(shown.last().text, QStringLiteral("Die Einstellungen wurden übernommen."));
         const briefwart::config::IniStore store(f.dir.configPath());
         QCOMPARE(QString::fromStdString(store.readString("proxy", "server", "")),
                  QStringLiteral("proxy.intern"));
@@ -733,11 +698,12 @@ private Q_SLOTS:
                           f.w->ListBox1->visualItemRect(f.w->ListBox1->item(4)).center());
         f.w->edInterval->clear();
         QTest::keyClicks(f.w->edInterval, QStringLiteral("zehn"));
-        const ShownBox shown = whileModal([&] { QTest::mouseClick(f.w->Button2, Qt::LeftButton); });
+        const ShownBoxes shown =
+            whileModal([&] { QTest::mouseClick(f.w->Button2, Qt::LeftButton); }, answering());
         QVERIFY(!shown.timedOut);
-        QCOMPARE(shown.count, 1);
-        QCOMPARE(shown.title, QStringLiteral("Briefwart"));
-        QCOMPARE(shown.text, QStringLiteral("'zehn' ist kein gültiger Integerwert."));
+        QCOMPARE(shown.count(), 1);
+        QCOMPARE(shown.last().title, QStringLiteral("Briefwart"));
+        QCOMPARE(shown.last().text, QStringLiteral("'zehn' ist kein gültiger Integerwert."));
         const briefwart::config::IniStore store(f.dir.configPath());
         QCOMPARE(store.readBool("proxy", "useproxy", false), true);
         QCOMPARE(store.readString("proxy", "server", ""), std::string("proxy.intern"));

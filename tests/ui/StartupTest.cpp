@@ -1,4 +1,5 @@
 // The main window's creation, its start-up sequence and the common error display, on the real forms.
+#include "ModalBoxes.h"
 #include "TempProgramFolder.h"
 #include "app/ErrorDisplay.h"
 #include "app/untMain.h"
@@ -9,44 +10,10 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
-#include <functional>
 #include <stdexcept>
 
 using briefwart::TBriefwart;
-
-namespace {
-
-struct ShownBox
-{
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    int count = 0;
-};
-
-// Closes every modal message box that opens while `action` runs, and records the last one.
-ShownBox catchBoxes(const std::function<void()>& action)
-{
-    ShownBox shown;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shown.title = box->windowTitle();
-            shown.text = box->text();
-            shown.icon = box->icon();
-            ++shown.count;
-            box->accept();
-        }
-    });
-    poll.start();
-    action();
-    return shown;
-}
-
-} // namespace
 
 class StartupTest : public QObject
 {
@@ -94,16 +61,16 @@ private Q_SLOTS:
     void guardedHandlerShowsTheErrorBoxAndGoesOn()
     {
         bool after = false;
-        const ShownBox box = catchBoxes([&] {
+        const ShownBoxes boxes = whileModal([&] {
             briefwart::app::runGuarded(
                 [] { throw std::runtime_error("In /x/config.ini kann nicht geschrieben werden"); });
             after = true;
         });
         QVERIFY(after);
-        QCOMPARE(box.count, 1);
-        QCOMPARE(box.title, QStringLiteral("Briefwart"));
-        QCOMPARE(box.icon, QMessageBox::Critical);
-        QCOMPARE(box.text, QStringLiteral("In /x/config.ini kann nicht geschrieben werden."));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Briefwart"));
+        QCOMPARE(boxes.last().icon, QMessageBox::Critical);
+        QCOMPARE(boxes.last().text, QStringLiteral("In /x/config.ini kann nicht geschrieben werden."));
     }
 
     void windowExistsWithAllComponentsAndInitialTimers()

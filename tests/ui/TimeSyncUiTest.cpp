@@ -2,6 +2,7 @@
 // error display. Every run sets the clock through a recording setter; the process cannot set it anyway.
 #include "../core/LoopbackTimeServer.h"
 #include "../core/NoClockRights.h"
+#include "ModalBoxes.h"
 #include "TempProgramFolder.h"
 #include "app/ErrorDisplay.h"
 #include "app/untMain.h"
@@ -18,7 +19,6 @@
 #include <QTimer>
 #include <cstdlib>
 #include <ctime>
-#include <functional>
 #include <memory>
 #include <netdb.h>
 #include <vector>
@@ -42,30 +42,6 @@ using Then = LoopbackTimeServer::Then;
 namespace {
 
 const std::string k2020{"\xE1\xB6\x5F\x80", 4}; // 2020-01-01 00:00:00 UTC
-
-struct ShownBox
-{
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// Closes every modal message box that opens while `action` runs and records each one.
-std::vector<ShownBox> catchBoxes(const std::function<void()>& action)
-{
-    std::vector<ShownBox> shown;
-    QTimer poll;
-    poll.setInterval(20);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shown.push_back({box->windowTitle(), box->text(), box->icon()});
-            box->accept();
-        }
-    });
-    poll.start();
-    action();
-    return shown;
-}
 
 // Sets TZ for one test and puts the previous zone back afterwards.
 class ZoneScope
@@ -110,9 +86,9 @@ private:
     TempProgramFolder m_home;
 
     // Runs the clock timer's handler the way the timer does: through the guard that shows errors.
-    std::vector<ShownBox> runSync()
+    ShownBoxes runSync()
     {
-        return catchBoxes(
+        return whileModal(
             [this] { briefwart::app::guarded(m_window.get(), &TBriefwart::tmrSyncTimeTimer)(); });
     }
 
@@ -159,7 +135,7 @@ private Q_SLOTS:
         // Let the real timer fire once, through its own connection.
         m_window->tmrSyncTime->setSingleShot(true);
         m_window->tmrSyncTime->start(1);
-        std::vector<ShownBox> boxes = catchBoxes([&] { QTRY_COMPARE(m_calls.size(), std::size_t{1}); });
+        ShownBoxes boxes = whileModal([&] { QTRY_COMPARE(m_calls.size(), std::size_t{1}); });
         QVERIFY(boxes.empty());
 
         const LocalTime& t = m_calls[0];
@@ -187,8 +163,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, answer);
         LoopbackTimeServer server({{0, answer.toStdString()}});
         m_dir->writeConfig(timeSection("127.0.0.1", std::to_string(server.port())));
-        const std::vector<ShownBox> boxes = runSync();
-        QCOMPARE(boxes.size(), std::size_t{0});
+        const ShownBoxes boxes = runSync();
+        QCOMPARE(boxes.all.size(), std::size_t{0});
         QVERIFY(m_calls.empty());
         QCOMPARE(server.connections(), 1);
     }
@@ -236,11 +212,11 @@ private Q_SLOTS:
         const std::string config = timeSection("127.0.0.1", std::to_string(port));
         m_dir->writeConfig(config);
 
-        const std::vector<ShownBox> boxes = runSync();
-        QCOMPARE(boxes.size(), std::size_t{1});
-        QCOMPARE(boxes[0].title, QStringLiteral("Briefwart"));
-        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
-        QCOMPARE(boxes[0].text, expected);
+        const ShownBoxes boxes = runSync();
+        QCOMPARE(boxes.all.size(), std::size_t{1});
+        QCOMPARE(boxes.all[0].title, QStringLiteral("Briefwart"));
+        QCOMPARE(boxes.all[0].icon, QMessageBox::Critical);
+        QCOMPARE(boxes.all[0].text, expected);
         QVERIFY(m_calls.empty());
         QCOMPARE(m_dir->readConfig(), config);
         QVERIFY(m_window->tmrSyncTime->isActive());
@@ -253,11 +229,11 @@ private Q_SLOTS:
     {
         g_resolverCalls = 0;
         m_dir->writeConfig(timeSection("no-such-time-server.invalid", "37"));
-        const std::vector<ShownBox> boxes = runSync();
-        QCOMPARE(boxes.size(), std::size_t{1});
-        QCOMPARE(boxes[0].icon, QMessageBox::Critical);
+        const ShownBoxes boxes = runSync();
+        QCOMPARE(boxes.all.size(), std::size_t{1});
+        QCOMPARE(boxes.all[0].icon, QMessageBox::Critical);
         // The resolver's code in the Windows numbering, and no description after the line break.
-        QCOMPARE(boxes[0].text, QStringLiteral("Socket Error # 11001\r\n"));
+        QCOMPARE(boxes.all[0].text, QStringLiteral("Socket Error # 11001\r\n"));
         QCOMPARE(g_resolverCalls, 1);
         QVERIFY(m_calls.empty());
     }
@@ -293,9 +269,9 @@ private Q_SLOTS:
         m_window->edNTPPort->setText(QString::number(second.port()));
         if (!m_window->CheckBox1->isChecked())
             m_window->CheckBox1->click();
-        const std::vector<ShownBox> applied = catchBoxes([&] { m_window->Button1->click(); });
-        QCOMPARE(applied.size(), std::size_t{1});
-        QCOMPARE(applied[0].title, QStringLiteral("Übernehmen"));
+        const ShownBoxes applied = whileModal([&] { m_window->Button1->click(); });
+        QCOMPARE(applied.all.size(), std::size_t{1});
+        QCOMPARE(applied.all[0].title, QStringLiteral("Übernehmen"));
 
         QVERIFY(runSync().empty());
         QCOMPARE(first.connections(), 1);
@@ -313,12 +289,12 @@ private Q_SLOTS:
         timer->setTimerType(Qt::PreciseTimer);
         if (m_window->CheckBox1->isChecked())
             m_window->CheckBox1->click();
-        catchBoxes([&] { m_window->Button1->click(); });
+        whileModal([&] { m_window->Button1->click(); });
         QVERIFY(!timer->isActive());
 
         m_window->CheckBox1->click();
         QVERIFY(m_window->CheckBox1->isChecked());
-        catchBoxes([&] { m_window->Button1->click(); });
+        whileModal([&] { m_window->Button1->click(); });
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 300000);
         QVERIFY(timer->remainingTime() > 299000);
@@ -326,7 +302,7 @@ private Q_SLOTS:
         // Applying "on" while on leaves the countdown where it is.
         QTest::qWait(400);
         const int before = timer->remainingTime();
-        catchBoxes([&] { m_window->Button1->click(); });
+        whileModal([&] { m_window->Button1->click(); });
         QVERIFY(timer->isActive());
         QVERIFY2(timer->remainingTime() <= before, qPrintable(QString::number(timer->remainingTime())));
         QVERIFY(timer->remainingTime() < 299700);

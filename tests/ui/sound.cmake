@@ -9,14 +9,14 @@ target_compile_definitions(sound_player_tests PRIVATE
     BRIEFWART_SOUNDS_DIR="${PROJECT_SOURCE_DIR}/audio"
     BRIEFWART_NO_DECODER_LIB="$<TARGET_FILE:briefwart_test_no_decoder>")
 
-briefwart_ui_test(sound_tray_tests sound/TrayTest.cpp sound/ErrorBoxWatch.h)
+briefwart_ui_test(sound_tray_tests sound/TrayTest.cpp)
 
 briefwart_ui_test(sound_alert_tests sound/AlertTest.cpp sound/RecordingOutput.h)
 target_compile_definitions(sound_alert_tests PRIVATE
     BRIEFWART_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     BRIEFWART_SOUNDS_DIR="${PROJECT_SOURCE_DIR}/audio")
 
-briefwart_ui_test(sound_missing_decoder_tests sound/MissingDecoderTest.cpp sound/ErrorBoxWatch.h
+briefwart_ui_test(sound_missing_decoder_tests sound/MissingDecoderTest.cpp
     sound/RecordingOutput.h)
 add_dependencies(sound_missing_decoder_tests briefwart_test_no_decoder)
 target_compile_definitions(sound_missing_decoder_tests PRIVATE

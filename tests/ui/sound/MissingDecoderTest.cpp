@@ -1,7 +1,7 @@
 // A start whose decoder library is missing or unusable: the start-up shows the player's error and skips
 // the rest, and from then on every sound fails: the preview with an error box, the alert silently.
-#include "ErrorBoxWatch.h"
 #include "LoopbackHttpServer.h"
+#include "ModalBoxes.h"
 #include "RecordingOutput.h"
 #include "TempProgramFolder.h"
 #include "app/ErrorDisplay.h"
@@ -67,12 +67,12 @@ private Q_SLOTS:
         TBriefwart w;
         useLibrary(w, library);
 
-        ErrorBoxWatch watch;
+        ModalBoxWatch watch(errorDisplayAnswers());
         briefwart::app::runGuarded([&] { w.FormCreate(); });
 
-        QCOMPARE(watch.texts(), QStringList{shown});
-        QCOMPARE(watch.boxes().front().title, QStringLiteral("Briefwart"));
-        QCOMPARE(watch.boxes().front().icon, QMessageBox::Critical);
+        QCOMPARE(watch.shown().texts(), QStringList{shown});
+        QCOMPARE(watch.shown().first().title, QStringLiteral("Briefwart"));
+        QCOMPARE(watch.shown().first().icon, QMessageBox::Critical);
         QVERIFY(!w.MPEGPlayer->loaded());
         // Steps 3 to 9 did not run: no settings, no task pane, no round; one-second rounds follow.
         QCOMPARE(w.tmrCheck->interval(), 1000);
@@ -85,7 +85,7 @@ private Q_SLOTS:
         TBriefwart w;
         useLibrary(w, QStringLiteral("missing/libmpg123.so.0"));
         {
-            ErrorBoxWatch startUp;
+            ModalBoxWatch startUp(errorDisplayAnswers());
             briefwart::app::runGuarded([&] { w.FormCreate(); });
         }
         w.m_registered = true;
@@ -96,12 +96,12 @@ private Q_SLOTS:
         QTest::mouseClick(w.ListBox1->viewport(), Qt::LeftButton, {},
                           w.ListBox1->visualItemRect(w.ListBox1->item(2)).center());
 
-        ErrorBoxWatch watch;
+        ModalBoxWatch watch(errorDisplayAnswers());
         QTest::mouseClick(w.Button3, Qt::LeftButton);
 
         // audio/2.mp3 is there; the library is not.
         QCOMPARE(w.MPEGPlayer->StreamName(), m_folder->dir() + "audio/2.mp3");
-        QCOMPARE(watch.texts(), QStringList{QStringLiteral("MPEG library not loaded.")});
+        QCOMPARE(watch.shown().texts(), QStringList{QStringLiteral("MPEG library not loaded.")});
         QCOMPARE(m_log.starts, 0);
     }
 
@@ -117,9 +117,9 @@ private Q_SLOTS:
         }
         TBriefwart w;
         useLibrary(w, BRIEFWART_NO_DECODER_LIB);
-        ErrorBoxWatch watch;
+        ModalBoxWatch watch(errorDisplayAnswers());
         briefwart::app::runGuarded([&] { w.FormCreate(); });
-        QCOMPARE(watch.texts(), QStringList{QStringLiteral("MPEG library not loaded.")});
+        QCOMPARE(watch.shown().texts(), QStringList{QStringLiteral("MPEG library not loaded.")});
         w.m_registered = true;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -129,7 +129,7 @@ private Q_SLOTS:
         QTRY_COMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 2 neue E-Mails."));
         QCOMPARE(w.MPEGPlayer->StreamName(), m_folder->dir() + "audio/3.mp3");
         QCOMPARE(m_log.starts, 0);
-        QCOMPARE(watch.boxes().size(), 1);
+        QCOMPARE(watch.shown().count(), 1);
         QVERIFY(w.pnlStart->isVisible());
     }
 

@@ -1,5 +1,5 @@
 // The tray icon and the window's two states, Shown and In the tray, driven through the tray layer.
-#include "ErrorBoxWatch.h"
+#include "ModalBoxes.h"
 #include "TempProgramFolder.h"
 #include "app/ErrorDisplay.h"
 #include "app/untMain.h"
@@ -256,12 +256,12 @@ private Q_SLOTS:
         }
         QTRY_VERIFY(!m_window->isVisible());
 
-        ErrorBoxWatch boxes;
+        ModalBoxWatch boxes(errorDisplayAnswers());
         QTimer::singleShot(0,
                            [] { briefwart::app::showError(QStringLiteral("Zeitserver antwortet nicht")); });
         QTimer::singleShot(500, [] { QApplication::exit(7); });
         QCOMPARE(QApplication::exec(), 7);
-        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Zeitserver antwortet nicht.")});
+        QCOMPARE(boxes.shown().texts(), QStringList{QStringLiteral("Zeitserver antwortet nicht.")});
         QVERIFY(m_window->TrayIcon->isVisible());
     }
 
