@@ -5,6 +5,7 @@
 #include "config/AccountList.h"
 #include "config/IniStore.h"
 #include "platform/AppDir.h"
+#include "ui/Centring.h"
 #include "ui/Fonts.h"
 #include "ui/LineLabel.h"
 
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 
 namespace briefwart::enrol {
 
@@ -134,17 +134,7 @@ void TfrmAdd::FormCreate()
     const QIcon icon = QApplication::windowIcon();
     imgMailIcon->setPixmap(icon.pixmap(32, 32));
     setWindowIcon(icon);
-    centreOnDesktop();
-}
-
-void TfrmAdd::centreOnDesktop()
-{
-    // move() places the frame; its size is known only once the window exists, so this runs again at show.
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame(QPoint(0, 0), frameGeometry().size());
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    ui::centreOnDesktopWhenFirstShown(this);
 }
 
 void TfrmAdd::setAccount(std::string_view user, std::string_view password, std::string_view url)
@@ -159,10 +149,6 @@ void TfrmAdd::FormShow() { Button1->setFocus(Qt::OtherFocusReason); }
 void TfrmAdd::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (!m_centred) {
-        centreOnDesktop();
-        m_centred = true;
-    }
     FormShow();
 }
 

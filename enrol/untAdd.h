@@ -44,11 +44,6 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-
-private:
-    void centreOnDesktop();
-
-    bool m_centred = false;
 };
 
 } // namespace briefwart::enrol
