@@ -1,5 +1,7 @@
 #include "ui/exbar/ExBar.h"
 
+#include "ui/exbar/ExBarAccessible.h"
+
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -39,7 +41,7 @@ TExCustomItem::TExCustomItem(TExGroup* group)
 {
 }
 
-TExCustomItem::~TExCustomItem() = default;
+TExCustomItem::~TExCustomItem() { Group->Bar->objectGone(this); }
 
 void TExCustomItem::Paint(TExCanvas& canvas, int x, int& y, int width)
 {
@@ -51,6 +53,7 @@ void TExCustomItem::Paint(TExCanvas& canvas, int x, int& y, int width)
         // The outline covers (x + 12, y + 2) up to, not including, (x + width - 12, y + 18).
         painter->drawRect(QRect(x + 12, y + 2, width - 24 - 1, 16 - 1));
     }
+    PaintedRect = TRect{x + 12, y + 2, x + width - 12, y + 18};
     y += 20;
 }
 
@@ -65,7 +68,7 @@ TExMenuItem::TExMenuItem(TExGroup* group)
         Group->Bar->Repaint();
 }
 
-TExMenuItem::~TExMenuItem() { Group->Bar->forgetHot(this); }
+TExMenuItem::~TExMenuItem() = default;
 
 void TExMenuItem::Paint(TExCanvas& canvas, int x, int& y, int width) { layout(canvas, x, y, width, true); }
 
@@ -107,8 +110,10 @@ void TExMenuItem::layout(TExCanvas& canvas, int x, int& y, int width, bool draw)
 
     if (top + iconHeight > y)
         y = top + iconHeight;
-    if (draw)
+    if (draw) {
         HitRect.Bottom = y;
+        PaintedRect = HitRect;
+    }
     y += 4;
 }
 
@@ -128,21 +133,29 @@ void TExLine::layout(TExCanvas& canvas, int x, int& y, int width, bool draw)
     canvas.SetFontStyle(FontStyle);
     canvas.SetFontColor(Color);
     const int th = canvas.TextHeight();
+    const int top = y;
+    int textRight = x + 12;
     if (WordWrap) {
         QString rest = Text;
         do {
             const QString line = WrapLine(canvas.Metrics(), rest, width - 24);
-            if (draw)
+            if (draw) {
                 canvas.TextOut(x + 12, y, line);
+                textRight = std::max(textRight, x + 12 + canvas.TextWidth(line));
+            }
             y += th + 1;
         } while (!rest.isEmpty());
+        if (draw)
+            PaintedRect = TRect{x + 12, top, textRight, y};
         y += 7;
         return;
     }
 
     const QString line = EllipsizeText(canvas.Metrics(), Text, width - 24);
-    if (draw)
+    if (draw) {
         canvas.TextOut(x + 12, y, line);
+        PaintedRect = TRect{x + 12, top, x + 12 + canvas.TextWidth(line), y + th + 1};
+    }
     y += th + 1;
     // Consecutive single lines stand tight; anything else after one keeps a 7-pixel distance.
     const int count = Group->ItemCount();
@@ -168,7 +181,7 @@ TExGroup::TExGroup(TExBar* bar)
 
 TExGroup::~TExGroup()
 {
-    Bar->forgetHot(this);
+    Bar->objectGone(this);
     m_items.clear();
     AnimTimer.reset();
 }
@@ -204,6 +217,7 @@ void TExGroup::ClearItems() { m_items.clear(); }
 void TExGroup::SetCaption(const QString& caption)
 {
     Caption = caption;
+    Bar->m_access->CaptionChanged(this);
     if (!Bar->UpdateLocked)
         Bar->Repaint();
 }
@@ -353,6 +367,7 @@ void TExGroup::Toggle()
     }
     Bar->UpdateLayout();
     Bar->Repaint();
+    Bar->m_access->Toggled(this);
 }
 
 void TExGroup::AnimTimerTimer()
@@ -397,6 +412,7 @@ TExBar::TExBar(QWidget* owner)
     : QScrollArea(owner)
     , m_font(ExBarDefaultFont())
     , m_fonts(std::make_unique<TExFontCache>(m_font))
+    , m_access(std::make_unique<TExBarAccess>(this))
 {
     setFrameShape(QFrame::NoFrame);
     resize(218, 300);
@@ -444,6 +460,7 @@ void TExBar::EndUpdate()
 {
     UpdateLocked = false;
     UpdateLayout();
+    m_access->ContentChanged();
 }
 
 void TExBar::SetSkin(const QImage* skin)
@@ -638,16 +655,20 @@ void TExBar::MouseMove(TShiftState shift, int x, int y)
 void TExBar::MouseUp(Qt::MouseButton /*button*/, TShiftState /*shift*/, int x, int y)
 {
     const TExHit target = HitTest(x, y);
-    if (target.IsSet() && target == m_hot) {
-        if (target.Item) {
-            if (OnMenuItemClick)
-                OnMenuItemClick(this, target.Item->Id);
-        } else {
-            target.Group->Toggle();
-        }
-    }
+    if (target.IsSet() && target == m_hot)
+        Activate(target);
     setCursorForHot();
     Repaint();
+}
+
+void TExBar::Activate(const TExHit& target)
+{
+    if (target.Item) {
+        if (OnMenuItemClick)
+            OnMenuItemClick(this, target.Item->Id);
+    } else if (target.Group) {
+        target.Group->Toggle();
+    }
 }
 
 void TExBar::MouseLeave()
@@ -670,4 +691,10 @@ void TExBar::forgetHot(const void* object)
 {
     if (m_hot.Group == object || m_hot.Item == object)
         m_hot = {};
+}
+
+void TExBar::objectGone(const void* object)
+{
+    forgetHot(object);
+    m_access->Forget(object);
 }

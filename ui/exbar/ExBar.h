@@ -14,6 +14,7 @@
 #include <vector>
 
 class TExBar;
+class TExBarAccess;
 class TExGroup;
 class TExGroups;
 class TExMenuItem;
@@ -50,6 +51,8 @@ public:
     virtual void Measure(TExCanvas& canvas, int x, int& y, int width);
 
     TExGroup* Group;
+    // Where the item stood when it was last painted, in surface coordinates; empty before that.
+    TRect PaintedRect{-1, -1, -1, -1};
 };
 
 class TExMenuItem : public TExCustomItem
@@ -110,6 +113,8 @@ public:
     void MeasureGroup(TExCanvas& canvas, int x, int& y);
     void PaintGroup(TExCanvas& canvas, int x, int& y);
     void Toggle();
+    // Expanded or on its way there: the state a click on the header would leave.
+    bool IsOpen() const noexcept { return State == gsExpanded || State == gsExpanding; }
     // One 30 ms animation step.
     void AnimTimerTimer();
 
@@ -180,6 +185,9 @@ public:
     void MouseMove(TShiftState shift, int x, int y);
     void MouseUp(Qt::MouseButton button, TShiftState shift, int x, int y);
     void MouseLeave();
+    // What a click on the object does: a menu item reports its id through OnMenuItemClick, a group
+    // header toggles its group.
+    void Activate(const TExHit& target);
     // Renders the content into bitmap: the paint surface's OnPaintBuffer.
     void PaintBuffer(TFlickerFreePaintBox* sender, QImage& bitmap);
 
@@ -196,6 +204,8 @@ public:
     bool ShowHint() const noexcept { return m_showHint; }
     // The font every canvas of the pane starts from.
     const QFont& Font() const noexcept { return m_font; }
+    // The accessible view of the groups, items and lines, for screen readers.
+    TExBarAccess& Access() const noexcept { return *m_access; }
 
     bool UpdateLocked = false;
     QColor BackgroundColor{0xFF, 0xFF, 0xFF};
@@ -223,6 +233,8 @@ private:
     void setCursorForHot();
     void paintGroupIntoBuffer(TExGroup* group);
     void forgetHot(const void* object);
+    // A group or item is being freed: nothing may point at it any more.
+    void objectGone(const void* object);
 
     std::unique_ptr<TExGroups> m_groups;
     TFlickerFreePaintBox* m_paintBox = nullptr;
@@ -236,4 +248,5 @@ private:
     QString m_hint;
     QFont m_font;
     std::unique_ptr<TExFontCache> m_fonts;
+    std::unique_ptr<TExBarAccess> m_access;
 };
