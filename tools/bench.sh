@@ -4,6 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-15}
+# Qt wants an owner-only runtime folder; without one it makes its own under /tmp.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    XDG_RUNTIME_DIR=$(mktemp -d)
+    export XDG_RUNTIME_DIR
+    trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBRIEFWART_BENCH=ON > /dev/null
 known=$(cmake --build build-bench --target help)
 targets=()
