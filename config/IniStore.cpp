@@ -109,6 +109,24 @@ Line classify(std::string_view text)
     return line;
 }
 
+// Takes the next line off the front of `rest`, classified, with its own line ending; std::nullopt at the end.
+std::optional<Line> takeLine(std::string_view& rest)
+{
+    if (rest.empty())
+        return std::nullopt;
+    const auto nl = rest.find('\n');
+    std::string_view text = rest.substr(0, nl);
+    std::string_view ending = nl == std::string_view::npos ? std::string_view() : "\n";
+    if (!text.empty() && text.back() == '\r') {
+        text.remove_suffix(1);
+        ending = "\r\n";
+    }
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    Line line = classify(text);
+    line.ending = ending;
+    return line;
+}
+
 // One line of a file being written; an empty ending stands for the file's line ending.
 struct OutputLine
 {
@@ -128,21 +146,8 @@ struct Document
         const auto firstBreak = bytes.find('\n');
         if (firstBreak != std::string_view::npos)
             eol = firstBreak > 0 && bytes[firstBreak - 1] == '\r' ? "\r\n" : "\n";
-        while (!bytes.empty()) {
-            const auto nl = bytes.find('\n');
-            std::string_view text = bytes.substr(0, nl);
-            std::string_view ending = nl == std::string_view::npos ? std::string_view() : "\n";
-            if (!text.empty() && text.back() == '\r') {
-                text.remove_suffix(1);
-                ending = "\r\n";
-            }
-            Line line = classify(text);
-            line.ending = ending;
-            lines.push_back(line);
-            if (nl == std::string_view::npos)
-                break;
-            bytes.remove_prefix(nl + 1);
-        }
+        while (std::optional<Line> line = takeLine(bytes))
+            lines.push_back(*line);
     }
 
     // Index of the first header of the section, or lines.size().
@@ -189,8 +194,10 @@ struct Document
     std::string_view eol = "\r\n";
 };
 
-std::string withKeySet(std::string_view bytes, std::string_view section, std::string_view key,
-                       std::string_view value)
+} // namespace
+
+std::string iniWithValue(std::string_view bytes, std::string_view section, std::string_view key,
+                         std::string_view value)
 {
     const Document doc(bytes);
     std::vector<OutputLine> out = doc.outputLines();
@@ -219,8 +226,8 @@ std::string withKeySet(std::string_view bytes, std::string_view section, std::st
     return doc.serialize(out);
 }
 
-std::optional<std::string> withKeyRemoved(std::string_view bytes, std::string_view section,
-                                          std::string_view key)
+std::optional<std::string> iniWithoutKey(std::string_view bytes, std::string_view section,
+                                         std::string_view key)
 {
     const Document doc(bytes);
     const std::size_t header = doc.findSection(section);
@@ -241,6 +248,8 @@ std::optional<std::string> withKeyRemoved(std::string_view bytes, std::string_vi
         return std::nullopt;
     return doc.serialize(out);
 }
+
+namespace {
 
 std::string writeErrorText(const std::string& path)
 {
@@ -327,37 +336,17 @@ std::optional<std::string> iniValue(std::string_view contents, std::string_view 
     if (contents.substr(0, kBom.size()) == kBom)
         contents.remove_prefix(kBom.size());
     bool inSection = false;
-    while (!contents.empty()) {
-        const auto nl = contents.find('\n');
-        std::string_view text = contents.substr(0, nl);
-        if (!text.empty() && text.back() == '\r')
-            text.remove_suffix(1);
-        const Line line = classify(text);
-        if (line.kind == LineKind::Section) {
+    while (const std::optional<Line> line = takeLine(contents)) {
+        if (line->kind == LineKind::Section) {
             // Only the first section of the name counts: its end is the end of the search.
             if (inSection)
                 return std::nullopt;
-            inSection = sameName(line.name, section);
-        } else if (inSection && line.kind == LineKind::Key && sameName(line.name, key)) {
-            return std::string(line.value.substr(0, kMaxValueBytes));
+            inSection = sameName(line->name, section);
+        } else if (inSection && line->kind == LineKind::Key && sameName(line->name, key)) {
+            return std::string(line->value.substr(0, kMaxValueBytes));
         }
-        if (nl == std::string_view::npos)
-            break;
-        contents.remove_prefix(nl + 1);
     }
     return std::nullopt;
-}
-
-std::string iniWithValue(std::string_view contents, std::string_view section, std::string_view key,
-                         std::string_view value)
-{
-    return withKeySet(contents, section, key, value);
-}
-
-std::optional<std::string> iniWithoutKey(std::string_view contents, std::string_view section,
-                                         std::string_view key)
-{
-    return withKeyRemoved(contents, section, key);
 }
 
 IniStore::IniStore(std::string path)
@@ -398,7 +387,7 @@ bool IniStore::readBool(std::string_view section, std::string_view key, bool fal
 void IniStore::writeString(std::string_view section, std::string_view key, std::string_view value)
 {
     const bool ok = platform::updateFileAtomically(m_path, [&](const platform::FileContents& current) {
-        return std::optional<std::string>(withKeySet(current.bytes, section, key, value));
+        return std::optional<std::string>(iniWithValue(current.bytes, section, key, value));
     });
     if (!ok)
         throw WriteError(writeErrorText(m_path));
@@ -418,7 +407,7 @@ void IniStore::deleteKey(std::string_view section, std::string_view key) noexcep
 {
     try {
         platform::updateFileAtomically(m_path, [&](const platform::FileContents& current) {
-            return withKeyRemoved(current.bytes, section, key);
+            return iniWithoutKey(current.bytes, section, key);
         });
     } catch (...) {
         // A failing removal is ignored, like an absent key.
