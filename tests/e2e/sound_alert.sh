@@ -17,10 +17,18 @@ done
 
 work=$(mktemp -d)
 pids=()
+# The daemon and the children write into $work until they are gone: "pulseaudio -k" only asks the
+# daemon to end, so wait for its process before the folder is removed.
 cleanup()
 {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    local daemon
+    daemon=$(cat "$work/runtime/pulse/pid" 2>/dev/null || true)
     pulseaudio -k 2>/dev/null || true
+    if [ -n "$daemon" ]; then
+        for _ in $(seq 1 100); do kill -0 "$daemon" 2>/dev/null || break; sleep 0.05; done
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
