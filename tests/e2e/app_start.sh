@@ -14,6 +14,8 @@ export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/
 cat > "$work/run.sh" <<'INNER'
 set -u
 program=$1
+# Every child ends before the display goes and the work folder is removed.
+trap 'kill $(jobs -p) 2>/dev/null; wait' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 icewm >/dev/null 2>&1 &
 sleep 1

@@ -41,6 +41,8 @@ set -u
 program=$1
 work=$2
 touch "$work/display-started"
+# Every child ends before the display goes and the work folder is removed.
+trap 'kill $(jobs -p) 2>/dev/null; wait' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 icewm > /dev/null 2>&1 &
 wm=$!

@@ -33,6 +33,9 @@ set -u
 work=$1
 program=$work/program
 touch "$work/display-up"
+# Every child (window manager, program, status server) ends before the display goes and the work
+# folder is removed, on the failure paths too.
+trap 'kill $(jobs -p) 2>/dev/null; wait' EXIT
 fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
 
 # The id of the window manager's window with this name, e.g. "SystemTray" or "TaskPane".

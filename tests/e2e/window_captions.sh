@@ -17,6 +17,8 @@ printf '[time]\nsynctime=0\n' >"$work/program/config.ini"
 cat >"$work/run.sh" <<'INNER'
 set -u
 program=$1
+# Every child ends before the display goes and the work folder is removed.
+trap 'kill $(jobs -p) 2>/dev/null; wait' EXIT
 fail() { echo "FAIL: $*"; exit 1; }
 # The visible windows of the process, one "id caption" line each.
 windows() { for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do echo "$w $(xdotool getwindowname "$w")"; done; }
