@@ -6,18 +6,12 @@
 set -euo pipefail
 source_dir=$1
 build_dir=$2
-for tool in xdg-mime desktop-file-validate; do
-    command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export XDG_DATA_DIRS=$work/data-dirs
-unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID
-mkdir -p "$HOME" "$XDG_DATA_DIRS"
-fail() { echo "FAIL: $*"; exit 1; }
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
+need_tools xdg-mime desktop-file-validate
+make_work
+private_desktop_data
 apps=$XDG_DATA_HOME/applications
-install_sh() { BRIEFWART_BUILD_DIR=$build_dir BRIEFWART_NO_BUILD=1 bash "$source_dir/tools/install.sh" "$@"; }
 exec_of() { sed -n 's/^Exec=//p' "$1"; }
 
 # A plain folder gets a plain Exec= (the launcher of xdg-open reads its first word literally); a folder

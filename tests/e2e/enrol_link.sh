@@ -11,23 +11,18 @@
 set -euo pipefail
 source_dir=$1
 build_dir=$2
-for tool in xvfb-run Xvfb xauth icewm xdotool xprop xwininfo xdg-open xdg-mime; do
-    command -v "$tool" > /dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
-done
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/runtime" "$work/data-dirs"
-chmod 0700 "$work/runtime"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
+need_tools xvfb-run Xvfb xauth icewm xdotool xprop xwininfo xdg-open xdg-mime
 # Nothing outside the temporary folder: per-user files, desktop entries, the handler registration and the
-# password key all land here. An empty XDG_DATA_DIRS keeps the system's own handlers out of the lookup.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_DATA_HOME=$work/home/.local/share
-export XDG_CACHE_HOME=$work/home/.cache XDG_RUNTIME_DIR=$work/runtime XDG_DATA_DIRS=$work/data-dirs
-unset XDG_CURRENT_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID BROWSER DISPLAY
-unset WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM
+# password key all land here.
+make_work
+private_desktop_data
+export XDG_CACHE_HOME=$work/home/.cache
+unset BROWSER DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM
 program=$work/home/.local/lib/briefwart
-fail() { echo "FAIL: $*"; exit 1; }
 
-BRIEFWART_BUILD_DIR=$build_dir BRIEFWART_NO_BUILD=1 bash "$source_dir/tools/install.sh" > /dev/null
+install_sh > /dev/null
 [ "$(xdg-mime query default x-scheme-handler/vavurevadedoda)" = linkwart.desktop ] ||
     fail "the link scheme is not registered"
 grep -qx "MimeType=x-scheme-handler/vavurevadedoda;" "$XDG_DATA_HOME/applications/linkwart.desktop" ||
@@ -38,15 +33,11 @@ echo "ok: installed in the temporary home; linkwart.desktop handles x-scheme-han
 
 cat > "$work/run.sh" << 'INNER'
 set -u
+source "$E2E_LIB"
+on_display
 program=$1
 work=$2
-touch "$work/display-started"
-# Every child ends before the display goes and the work folder is removed.
-trap 'kill $(jobs -p) 2>/dev/null; wait' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 icewm > /dev/null 2>&1 &
-wm=$!
-trap 'kill $wm 2> /dev/null' EXIT
 sleep 1
 # "user<TAB>pass<TAB>https://mail.example.org/notify" as the settings page would send it, with a final "/".
 xdg-open 'vavurevadedoda://dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk=/' ||
@@ -61,22 +52,12 @@ briefwartPid() {
     return 1
 }
 pid=""
-for _ in $(seq 1 150); do
-    pid=$(briefwartPid || true)
-    [ -n "$pid" ] && break
-    sleep 0.1
-done
-[ -n "$pid" ] || fail "Linkwart did not start the installed Briefwart"
+await 'pid=$(briefwartPid)' 150 || fail "Linkwart did not start the installed Briefwart"
 tr '\0' '\n' < "/proc/$pid/cmdline" > "$work/argv"
 printf '%s\n' "$program/Briefwart" addaccount 'dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk=' |
     cmp -s - "$work/argv" || fail "Briefwart got the arguments $(cat "$work/argv")"
-windows=""
-for _ in $(seq 1 150); do
-    windows=$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null || true)
-    [ -n "$windows" ] && break
-    sleep 0.1
-done
-[ -n "$windows" ] || fail "the add-account dialog did not open"
+await '[ -n "$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null)" ]' 150 ||
+    fail "the add-account dialog did not open"
 sleep 0.5
 windows=$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null || true)
 [ "$(echo "$windows" | wc -l)" = 1 ] || fail "the enrolment process shows more than the dialog: $windows"
@@ -85,7 +66,7 @@ title=$(xprop -id "$wid" _NET_WM_NAME | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
 [ "$title" = "Account hinzufügen" ] || fail "the dialog's caption is '$title'"
 # The application title names the process's taskbar entry: the window's class.
 xprop -id "$wid" WM_CLASS | grep -q '"VelkoBriefwart"$' || fail "the taskbar entry is $(xprop -id "$wid" WM_CLASS)"
-geometry=$(xwininfo -id "$wid" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+geometry=$(client_size "$wid")
 [ "$geometry" = "439x256" ] || fail "client area is $geometry, not 439x256"
 echo "ok: the link opened the add-account dialog of the installed Briefwart, and nothing else"
 
@@ -103,32 +84,16 @@ echo "ok: no network socket, nothing written yet"
 
 xdotool windowactivate --sync "$wid" key --clearmodifiers Return
 box=""
-for _ in $(seq 1 100); do
-    box=$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null | grep -vx "$wid" | head -1 || true)
-    [ -n "$box" ] && break
-    sleep 0.1
-done
-[ -n "$box" ] || fail "no success message after Enter"
+# The success message: the process's other visible window.
+message_box() { box=$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null | grep -vx "$wid" | head -1) && [ -n "$box" ]; }
+await message_box || fail "no success message after Enter"
 boxTitle=$(xprop -id "$box" _NET_WM_NAME | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
 [ "$boxTitle" = "Account hinzufügen" ] || fail "the success message's caption is '$boxTitle'"
 xdotool windowactivate --sync "$box" key --clearmodifiers Return
-for _ in $(seq 1 100); do
-    kill -0 "$pid" 2> /dev/null || break
-    sleep 0.1
-done
-if kill -0 "$pid" 2> /dev/null; then
-    kill "$pid"
-    fail "Briefwart did not end after the confirmation"
-fi
+await_end "$pid" "Briefwart did not end after the confirmation"
 echo "ok: Enter confirmed, the success message was acknowledged and Briefwart ended"
 INNER
-status=0
-xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' bash "$work/run.sh" "$program" "$work" || status=$?
-if [ ! -e "$work/display-started" ]; then
-    echo "SKIP: the virtual display could not start"
-    exit 77
-fi
-[ "$status" = 0 ] || exit "$status"
+run_on_display "$work/run.sh" "$program" "$work"
 
 [ -f "$program/config.ini" ] || fail "no config.ini"
 # The store writes the line breaks of the platform the file format comes from.

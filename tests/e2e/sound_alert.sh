@@ -4,54 +4,39 @@
 # server, the alert plays audio/4.mp3, and the recording holds a sound about as long as that file.
 # Exit code 77 (skipped) only where no PulseAudio daemon can start.
 set -euo pipefail
-bin=$1
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; exit 1; }
-
-for tool in pulseaudio pactl parecord; do
-    command -v "$tool" >/dev/null || skip "$tool is not installed: no PulseAudio daemon can start"
-done
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
+need_tools pulseaudio pactl parecord
 for tool in sox soxi lame python3; do
     command -v "$tool" >/dev/null || fail "$tool is not installed"
 done
 
-work=$(mktemp -d)
-pids=()
+make_work
+copy_program "$1"
 # The daemon and the children write into $work until they are gone: "pulseaudio -k" only asks the
 # daemon to end, so wait for its process before the folder is removed.
 cleanup()
 {
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    end_children
     local daemon
     daemon=$(cat "$work/runtime/pulse/pid" 2>/dev/null || true)
     pulseaudio -k 2>/dev/null || true
-    if [ -n "$daemon" ]; then
-        for _ in $(seq 1 100); do kill -0 "$daemon" 2>/dev/null || break; sleep 0.05; done
-    fi
+    [ -z "$daemon" ] || await "! kill -0 $daemon 2>/dev/null" || true
     rm -rf "$work"
 }
 trap cleanup EXIT
-mkdir -p "$work/program" "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
-cp "$bin/Briefwart" "$work/program/"
-cp -r "$bin/audio" "$work/program/"
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
 unset PULSE_SERVER DISPLAY
 export QT_QPA_PLATFORM=offscreen
 
 pulseaudio -D -n --exit-idle-time=-1 --use-pid-file=yes --load=module-native-protocol-unix \
     --load="module-null-sink sink_name=t_null" >"$work/pulse.log" 2>&1 \
     || skip "no PulseAudio daemon can start here: $(tail -1 "$work/pulse.log")"
-for _ in $(seq 1 50); do pactl info >/dev/null 2>&1 && break; sleep 0.1; done
-pactl info >/dev/null 2>&1 || skip "the PulseAudio daemon does not answer"
+await 'pactl info >/dev/null 2>&1' 50 || skip "the PulseAudio daemon does not answer"
 pactl set-default-sink t_null
 
 # A status server on loopback that reports one new mail to every request.
 python3 "$(dirname "$0")/status_server.py" "$work/requests.log" "$work/port" &
-pids+=($!)
-for _ in $(seq 1 50); do [ -s "$work/port" ] && break; sleep 0.1; done
-[ -s "$work/port" ] || fail "the status server did not start"
+await '[ -s "$work/port" ]' 50 || fail "the status server did not start"
 port=$(cat "$work/port")
 
 cat > "$work/program/config.ini" <<INI
@@ -71,11 +56,9 @@ INI
 
 parecord --device=t_null.monitor --file-format=wav --channels=1 --rate=44100 "$work/out.wav" &
 recorder=$!
-pids+=("$recorder")
 sleep 0.5
 "$work/program/Briefwart" &
 program=$!
-pids+=("$program")
 sleep 4
 kill "$program" 2>/dev/null || true
 wait "$program" 2>/dev/null || true

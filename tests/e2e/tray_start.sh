@@ -9,34 +9,22 @@
 # the window manager can bring it back, and no icon is made.
 # Exit code 77 (skipped) only where Xvfb or icewm cannot start.
 set -euo pipefail
-bin=$1
-skip() { echo "SKIP: $*"; exit 77; }
-
-for tool in xvfb-run Xvfb; do command -v "$tool" >/dev/null || skip "$tool is not installed: no Xvfb"; done
-command -v icewm >/dev/null || skip "icewm is not installed"
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/program" "$work/home" "$work/runtime"
-chmod 700 "$work/runtime"
-cp "$bin/Briefwart" "$work/program/"
-cp -r "$bin/audio" "$work/program/"
-cp "$(dirname "$0")/status_server.py" "$work/"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
+need_tools xvfb-run Xvfb icewm
+make_work
+copy_program "$1"
 # No accounts: the start-up round asks nobody.
 printf '[interval]\ninterval=10\n' >"$work/program/config.ini"
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
 # Without a session bus Qt embeds its icon in the X tray, which is what icewm hosts.
 unset DBUS_SESSION_BUS_ADDRESS
 
 cat >"$work/run.sh" <<'INNER'
 set -u
+source "$E2E_LIB"
+on_display
 work=$1
 program=$work/program
-touch "$work/display-up"
-# Every child (window manager, program, status server) ends before the display goes and the work
-# folder is removed, on the failure paths too.
-trap 'kill $(jobs -p) 2>/dev/null; wait' EXIT
-fail() { echo "FAIL: $*"; [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null; exit 1; }
 
 # The id of the window manager's window with this name, e.g. "SystemTray" or "TaskPane".
 wm_window() { xwininfo -root -tree | awk -v name="\"$1\":" '$2 == name { print $1; exit }'; }
@@ -64,15 +52,6 @@ tray_icons()
         xwininfo -children -id "$w" 2>/dev/null | grep -q 'Parent window id: .*"YXTrayEmbedder"' && echo "$w"
     done
 }
-# Waits for a condition, up to $2 tenths of a second (ten seconds by default).
-await()
-{
-    for _ in $(seq 1 "${2:-100}"); do
-        eval "$1" && return 0
-        sleep 0.1
-    done
-    return 1
-}
 click_icon() # button [repeat]
 {
     icon=$(tray_icons | head -1)
@@ -89,6 +68,17 @@ shown()
     [ "$(map_state)" = IsViewable ] && [ "$(wm_state)" = Normal ] && [ -z "$(tray_icons)" ] \
         && [ "$(children SystemTray)" = 0 ] && [ "$(children TaskPane)" = 1 ]
 }
+# Starts Briefwart with "/tray" and checks that it ends up in the tray; $1 names the case.
+start_in_tray()
+{
+    "$program/Briefwart" /tray &
+    pid=$!
+    await '[ -n "$(tray_icons)" ]' || fail "no tray icon after $1"
+    main=$(main_window)
+    [ -n "$main" ] || fail "no main window"
+    sleep 0.5
+    in_tray || fail "after $1: $(describe)"
+}
 describe() { echo "map state $(map_state), WM_STATE $(wm_state), $(tray_icons | wc -l) icon(s), $(children TaskPane) taskbar button(s)"; }
 
 # The running window manager's check window exists (the property outlives a window manager that ended).
@@ -104,7 +94,7 @@ start_wm()
 {
     ICEWM_PRIVCFG=$1 icewm >>"$work/icewm.log" 2>&1 &
     wm=$!
-    await "$2" 300 || { echo "SKIP: icewm did not start"; cat "$work/icewm.log"; exit 77; }
+    await "$2" 300 || { cat "$work/icewm.log"; skip "icewm did not start"; }
     sleep 1
 }
 stop_wm() { kill "$wm"; wait "$wm" 2>/dev/null; }
@@ -114,13 +104,7 @@ mkdir -p "$work/icewm" "$work/notray"
 echo 'ShowTaskBar=0' >"$work/notray/preferences"
 start_wm "$work/icewm" '[ -n "$(wm_window SystemTray)" ]'
 
-"$program/Briefwart" /tray &
-pid=$!
-await '[ -n "$(tray_icons)" ]' || fail "no tray icon after /tray"
-main=$(main_window)
-[ -n "$main" ] || fail "no main window"
-sleep 0.5
-in_tray || fail "after /tray: $(describe)"
+start_in_tray "/tray"
 [ "$(children SystemTray)" = 1 ] || fail "the tray holds $(children SystemTray) icons"
 echo "ok: /tray maps no window and puts one icon in the tray"
 
@@ -154,7 +138,7 @@ shown || fail "a double click left: $(describe)"
 echo "ok: a double click acts as one click"
 
 xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4
-await '! kill -0 "$pid" 2>/dev/null' || fail "Briefwart did not end when its window closed"
+await_end "$pid" "Briefwart did not end when its window closed"
 wait "$pid"
 rc=$?
 [ "$rc" = 0 ] || fail "exit code $rc"
@@ -163,18 +147,13 @@ echo "ok: closing ends the program with 0 and leaves no icon"
 
 # The start-up round finds new mail and its alert would bring the window up, but the window is not yet
 # the program's main window then: a /tray start still ends in the tray.
-python3 "$work/status_server.py" "$work/requests.log" "$work/port" 1 &
+python3 "$(dirname "$E2E_LIB")/status_server.py" "$work/requests.log" "$work/port" 1 &
 server=$!
 await '[ -s "$work/port" ]' || fail "the status server did not start"
 printf '[interval]\ninterval=10\n[aktion]\nshowwindow=1\n[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=geheim\nacc0_url=http://127.0.0.1:%s/notify\n' \
     "$(cat "$work/port")" >"$program/config.ini"
-"$program/Briefwart" /tray &
-pid=$!
-await '[ -n "$(tray_icons)" ]' || fail "no tray icon after /tray with new mail"
-main=$(main_window)
+start_in_tray "/tray with new mail"
 [ -s "$work/requests.log" ] || fail "the start-up round asked nothing"
-sleep 0.5
-in_tray || fail "after /tray with new mail: $(describe)"
 kill "$pid" "$server"
 wait "$pid" "$server" 2>/dev/null
 echo "ok: the start-up round's alert leaves a /tray start in the tray"
@@ -204,10 +183,4 @@ minimised || fail "without a tray the minimised window went on to: $(describe)"
 echo "ok: without a tray minimising keeps the window minimised, where the window manager finds it"
 kill "$pid"
 INNER
-
-set +e
-xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' bash "$work/run.sh" "$work"
-rc=$?
-set -e
-[ -e "$work/display-up" ] || skip "Xvfb could not start (xvfb-run ended with $rc)"
-exit "$rc"
+run_on_display "$work/run.sh" "$work"

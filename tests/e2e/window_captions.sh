@@ -4,22 +4,18 @@
 # the about box stand centred, frame included, on the desktop; the about box opened from the task pane
 # has its design size and closes with Enter.
 set -euo pipefail
-bin=$1
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/program" "$work/home"
-cp "$bin/Briefwart" "$work/program/"
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/home
-chmod 700 "$work/home"
+# shellcheck source=tests/e2e/lib.sh
+source "$(dirname "$0")/lib.sh"
+make_work
+copy_program "$1"
 # No check round reaches anything: no accounts, and no clock synchronisation.
 printf '[time]\nsynctime=0\n' >"$work/program/config.ini"
 
 cat >"$work/run.sh" <<'INNER'
 set -u
+source "$E2E_LIB"
+on_display
 program=$1
-# Every child ends before the display goes and the work folder is removed.
-trap 'kill $(jobs -p) 2>/dev/null; wait' EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 # The visible windows of the process, one "id caption" line each.
 windows() { for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do echo "$w $(xdotool getwindowname "$w")"; done; }
 wait_for() {
@@ -65,7 +61,7 @@ echo "ok: main window centred with its frame"
 # "Info" in the task pane: third group, third item (client coordinates below the 23-pixel menu bar).
 xdotool mousemove --window "$main" 60 311 sleep 0.2 click 1
 about=$(wait_for "$pid" "Info") || exit 1
-size=$(xwininfo -id "$about" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
+size=$(client_size "$about")
 [ "$size" = "273x167" ] || fail "about box client area is $size"
 echo "ok: about box captioned 'Info', 273x167"
 sleep 0.5
@@ -85,10 +81,9 @@ echo "ok: confirmation captioned 'Übernehmen'"
 xdotool windowactivate --sync "$box" key --clearmodifiers Return
 sleep 0.3
 xdotool windowactivate --sync "$main" key --clearmodifiers alt+F4
-for _ in $(seq 1 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$pid" 2>/dev/null && { kill "$pid"; fail "Briefwart did not end"; }
+await_end "$pid" "Briefwart did not end"
 wait "$pid" || fail "exit code $?"
 grep -q '^interval=3$' "$program/config.ini" || fail "the apply did not write the settings page"
 echo "ok: closed"
 INNER
-xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' bash "$work/run.sh" "$work/program"
+run_on_display "$work/run.sh" "$work/program"

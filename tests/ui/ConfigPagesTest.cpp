@@ -59,6 +59,16 @@ private:
         return "In " + QString::fromStdString(m_dir->configPath()) + " kann nicht geschrieben werden.";
     }
 
+    // Both apply buttons confirm with the same information box over the main window, and with nothing else.
+    void verifyAppliedMessage(const ShownBoxes& boxes)
+    {
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Übernehmen"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Die Einstellungen wurden übernommen."));
+        QCOMPARE(boxes.last().icon, QMessageBox::Information);
+        QCOMPARE(boxes.last().owner.data(), static_cast<QWidget*>(&window()));
+    }
+
     ShownBoxes clickInReadOnlyFolder(QPushButton* button)
     {
         ReadOnlyFolder readOnly(m_dir->dir());
@@ -270,11 +280,9 @@ private Q_SLOTS:
         window().edInterval->setText(QStringLiteral("5"));
 
         const ShownBoxes boxes = whileModal([&] { window().Button2->click(); });
-        QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().title, QStringLiteral("Übernehmen"));
-        QCOMPARE(boxes.last().text, QStringLiteral("Die Einstellungen wurden übernommen."));
-        QCOMPARE(boxes.last().icon, QMessageBox::Information);
-        QCOMPARE(boxes.last().owner.data(), static_cast<QWidget*>(&window()));
+        verifyAppliedMessage(boxes);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(QByteArray::fromStdString(file()),
                  QByteArray("[proxy]\r\nuseproxy=1\r\nserver=proxy.local\r\nport=80x\r\n\r\n"
                             "[aktion]\r\nshowwindow=0\r\nplaysound=1\r\nownsound=1\r\n"
@@ -401,11 +409,9 @@ private Q_SLOTS:
         window().edNTPPort->setText(QStringLiteral("abc"));
         const std::uint32_t period = window().m_checkPeriod;
         ShownBoxes boxes = whileModal([&] { window().Button1->click(); });
-        QCOMPARE(boxes.count(), 1);
-        QCOMPARE(boxes.last().title, QStringLiteral("Übernehmen"));
-        QCOMPARE(boxes.last().text, QStringLiteral("Die Einstellungen wurden übernommen."));
-        QCOMPARE(boxes.last().icon, QMessageBox::Information);
-        QCOMPARE(boxes.last().owner.data(), static_cast<QWidget*>(&window()));
+        verifyAppliedMessage(boxes);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(QByteArray::fromStdString(file()),
                  QByteArray("[time]\r\nsynctime=0\r\nserver=127.0.0.1\r\nport=abc\r\n"));
         QVERIFY(!window().tmrSyncTime->isActive());
