@@ -84,49 +84,6 @@ protected:
     TExBar* m_bar;
 };
 
-class TExGroupAccessible : public TExPartAccessible
-{
-public:
-    TExGroupAccessible(TExBar* bar, TExGroup* group)
-        : TExPartAccessible(bar)
-        , m_group(group)
-    {
-    }
-
-    TExGroup* Group() const noexcept { return m_group; }
-
-    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_bar); }
-    int childCount() const override { return 1 + (m_group->IsOpen() ? m_group->ItemCount() : 0); }
-    QAccessibleInterface* child(int index) const override
-    {
-        if (index < 0 || index >= childCount())
-            return nullptr;
-        if (index == 0)
-            return m_bar->Access().Header(m_group);
-        return m_bar->Access().Item(m_group->Item(index - 1));
-    }
-    int indexOfChild(const QAccessibleInterface* child) const override;
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name ? m_group->Caption : QString();
-    }
-    QRect rect() const override
-    {
-        const TRect& header = m_group->HeaderRect;
-        return toScreen(m_bar, TRect{header.Left, header.Top, header.Right, m_group->BodyRect.Bottom});
-    }
-    QAccessible::Role role() const override { return QAccessible::Grouping; }
-    QAccessible::State state() const override
-    {
-        QAccessible::State s = openState(m_group);
-        setVisibility(s, m_bar, rect());
-        return s;
-    }
-
-private:
-    TExGroup* m_group;
-};
-
 // A part without children of its own; the header and the menu items are pressed.
 class TExLeafAccessible : public TExPartAccessible, public QAccessibleActionInterface
 {
@@ -139,32 +96,72 @@ public:
     QStringList keyBindingsForAction(const QString& /*actionName*/) const override { return {}; }
 };
 
-// The header band: a button that opens and closes its group.
-class TExHeaderAccessible : public TExLeafAccessible
+// What a group and its header share: they stand for the group, are named by its caption and show
+// whether it is open.
+template <class Base> class TExGroupPart : public Base
 {
 public:
-    TExHeaderAccessible(TExBar* bar, TExGroup* group)
-        : TExLeafAccessible(bar)
+    TExGroupPart(TExBar* bar, TExGroup* group)
+        : Base(bar)
         , m_group(group)
     {
     }
 
     TExGroup* Group() const noexcept { return m_group; }
 
-    QAccessibleInterface* parent() const override { return m_bar->Access().Group(m_group); }
     QString text(QAccessible::Text t) const override
     {
         return t == QAccessible::Name ? m_group->Caption : QString();
     }
-    QRect rect() const override { return toScreen(m_bar, m_group->HeaderRect); }
-    QAccessible::Role role() const override { return QAccessible::Button; }
-    QAccessible::State state() const override
+
+protected:
+    // The open state with the visibility of rect(); hot marks the part hot-tracked.
+    QAccessible::State groupState(bool hot) const
     {
         QAccessible::State s = openState(m_group);
-        s.hotTracked = m_bar->Hot() == TExHit{m_group, nullptr};
-        setVisibility(s, m_bar, rect());
+        s.hotTracked = hot;
+        setVisibility(s, this->m_bar, this->rect());
         return s;
     }
+
+    TExGroup* m_group;
+};
+
+class TExGroupAccessible : public TExGroupPart<TExPartAccessible>
+{
+public:
+    using TExGroupPart::TExGroupPart;
+
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_bar); }
+    int childCount() const override { return 1 + (m_group->IsOpen() ? m_group->ItemCount() : 0); }
+    QAccessibleInterface* child(int index) const override
+    {
+        if (index < 0 || index >= childCount())
+            return nullptr;
+        if (index == 0)
+            return m_bar->Access().Header(m_group);
+        return m_bar->Access().Item(m_group->Item(index - 1));
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QRect rect() const override
+    {
+        const TRect& header = m_group->HeaderRect;
+        return toScreen(m_bar, TRect{header.Left, header.Top, header.Right, m_group->BodyRect.Bottom});
+    }
+    QAccessible::Role role() const override { return QAccessible::Grouping; }
+    QAccessible::State state() const override { return groupState(false); }
+};
+
+// The header band: a button that opens and closes its group.
+class TExHeaderAccessible : public TExGroupPart<TExLeafAccessible>
+{
+public:
+    using TExGroupPart::TExGroupPart;
+
+    QAccessibleInterface* parent() const override { return m_bar->Access().Group(m_group); }
+    QRect rect() const override { return toScreen(m_bar, m_group->HeaderRect); }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override { return groupState(m_bar->Hot() == TExHit{m_group, nullptr}); }
     void* interface_cast(QAccessible::InterfaceType type) override
     {
         return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
@@ -177,9 +174,6 @@ public:
         if (actionName == pressAction())
             m_bar->Activate(TExHit{m_group, nullptr});
     }
-
-private:
-    TExGroup* m_group;
 };
 
 // A menu item (a button that reports its id), a text line, or a plain custom item.
