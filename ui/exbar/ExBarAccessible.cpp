@@ -94,6 +94,37 @@ public:
     QAccessibleInterface* child(int /*index*/) const override { return nullptr; }
     int indexOfChild(const QAccessibleInterface* /*child*/) const override { return -1; }
     QStringList keyBindingsForAction(const QString& /*actionName*/) const override { return {}; }
+
+    // What pressing the part activates; unset for a part that is not pressed.
+    virtual TExHit target() const = 0;
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface && target().IsSet()
+                   ? static_cast<QAccessibleActionInterface*>(this)
+                   : nullptr;
+    }
+    QStringList actionNames() const override
+    {
+        return target().IsSet() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& actionName) override
+    {
+        const TExHit hit = target();
+        if (!hit.IsSet() || actionName != pressAction())
+            return;
+        // The click handler may rebuild the pane and free this interface with its part: nothing of
+        // this object is used after the call.
+        m_bar->Activate(hit);
+    }
+
+protected:
+    // The pointer is over the part's target.
+    bool hot() const
+    {
+        const TExHit hit = target();
+        return hit.IsSet() && m_bar->Hot() == hit;
+    }
 };
 
 // What a group and its header share: they stand for the group, are named by its caption and show
@@ -161,19 +192,8 @@ public:
     QAccessibleInterface* parent() const override { return m_bar->Access().Group(m_group); }
     QRect rect() const override { return toScreen(m_bar, m_group->HeaderRect); }
     QAccessible::Role role() const override { return QAccessible::Button; }
-    QAccessible::State state() const override { return groupState(m_bar->Hot() == TExHit{m_group, nullptr}); }
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
-                                                    : nullptr;
-    }
-
-    QStringList actionNames() const override { return {pressAction()}; }
-    void doAction(const QString& actionName) override
-    {
-        if (actionName == pressAction())
-            m_bar->Activate(TExHit{m_group, nullptr});
-    }
+    QAccessible::State state() const override { return groupState(hot()); }
+    TExHit target() const override { return TExHit{m_group, nullptr}; }
 };
 
 // A menu item (a button that reports its id), a text line, or a plain custom item.
@@ -213,33 +233,13 @@ public:
     QAccessible::State state() const override
     {
         QAccessible::State s;
-        if (m_menuItem)
-            s.hotTracked = m_bar->Hot().Item == m_menuItem;
-        else
-            s.readOnly = true;
+        s.hotTracked = hot();
+        s.readOnly = !m_menuItem;
         setVisibility(s, m_bar, rect());
         return s;
     }
-    void* interface_cast(QAccessible::InterfaceType type) override
-    {
-        return type == QAccessible::ActionInterface && m_menuItem
-                   ? static_cast<QAccessibleActionInterface*>(this)
-                   : nullptr;
-    }
-
-    QStringList actionNames() const override
-    {
-        return m_menuItem ? QStringList{pressAction()} : QStringList{};
-    }
-    void doAction(const QString& actionName) override
-    {
-        if (!m_menuItem || actionName != pressAction())
-            return;
-        // The click handler may rebuild the pane and free this interface with the item: nothing of
-        // this object is used after the call.
-        TExBar* bar = m_bar;
-        bar->Activate(TExHit{nullptr, m_menuItem});
-    }
+    // Only a menu item is pressed; the pane hits a menu item as {nullptr, item}.
+    TExHit target() const override { return TExHit{nullptr, m_menuItem}; }
 
 private:
     TExCustomItem* m_item;
