@@ -335,25 +335,28 @@ void TExBarAccess::send(QAccessibleEvent& event)
         QAccessible::updateAccessibility(&event);
 }
 
+template <class Accessible, class Part> QAccessibleInterface* TExBarAccess::interfaceOf(Part* part, Kind kind)
+{
+    if (QAccessibleInterface* known = existing(part, kind))
+        return known;
+    auto* made = new Accessible(m_bar, part);
+    m_ids[Key{part, kind}] = QAccessible::registerAccessibleInterface(made);
+    return made;
+}
+
 QAccessibleInterface* TExBarAccess::Group(TExGroup* group)
 {
-    if (QAccessibleInterface* known = existing(group, kGroup))
-        return known;
-    return remember(group, kGroup, new TExGroupAccessible(m_bar, group));
+    return interfaceOf<TExGroupAccessible>(group, kGroup);
 }
 
 QAccessibleInterface* TExBarAccess::Header(TExGroup* group)
 {
-    if (QAccessibleInterface* known = existing(group, kHeader))
-        return known;
-    return remember(group, kHeader, new TExHeaderAccessible(m_bar, group));
+    return interfaceOf<TExHeaderAccessible>(group, kHeader);
 }
 
 QAccessibleInterface* TExBarAccess::Item(TExCustomItem* item)
 {
-    if (QAccessibleInterface* known = existing(item, kItem))
-        return known;
-    return remember(item, kItem, new TExItemAccessible(m_bar, item));
+    return interfaceOf<TExItemAccessible>(item, kItem);
 }
 
 void TExBarAccess::Forget(const void* object)
@@ -412,10 +415,4 @@ QAccessibleInterface* TExBarAccess::existing(const void* object, Kind kind) cons
 {
     const auto it = m_ids.find(Key{object, kind});
     return it == m_ids.end() ? nullptr : QAccessible::accessibleInterface(it->second);
-}
-
-QAccessibleInterface* TExBarAccess::remember(const void* object, Kind kind, QAccessibleInterface* made)
-{
-    m_ids[Key{object, kind}] = QAccessible::registerAccessibleInterface(made);
-    return made;
 }

@@ -48,7 +48,8 @@ private:
     using Key = std::pair<const void*, Kind>;
 
     QAccessibleInterface* existing(const void* object, Kind kind) const;
-    QAccessibleInterface* remember(const void* object, Kind kind, QAccessibleInterface* made);
+    // The part's interface of that kind, made as an Accessible on the first request.
+    template <class Accessible, class Part> QAccessibleInterface* interfaceOf(Part* part, Kind kind);
     static bool listening();
     static void send(QAccessibleEvent& event);
 
