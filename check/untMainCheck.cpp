@@ -18,6 +18,7 @@ void TBriefwart::tmrCheckTimer()
     // Every error of a round ends it quietly at the failing account; the next timer event starts afresh.
     try {
         config::IniStore store(platform::configPath());
+        const config::IniStore::Snapshot snapshot(store);
         // With the proxy switched off the client goes direct again from this round on, so a change on the
         // settings page takes effect without a restart.
         if (store.readBool("proxy", "useproxy", false))

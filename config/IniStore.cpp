@@ -4,6 +4,8 @@
 
 #include <charconv>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 // File layout, as this store reads and writes it:
@@ -42,6 +44,15 @@ std::string_view trimBlanks(std::string_view text)
 }
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Skips a byte order mark at the start; true when there was one.
+bool skipBom(std::string_view& bytes)
+{
+    if (bytes.substr(0, kBom.size()) != kBom)
+        return false;
+    bytes.remove_prefix(kBom.size());
+    return true;
+}
 
 bool sameName(std::string_view a, std::string_view b)
 {
@@ -139,13 +150,7 @@ struct Document
 {
     explicit Document(std::string_view bytes)
     {
-        if (bytes.substr(0, kBom.size()) == kBom) {
-            bom = true;
-            bytes.remove_prefix(kBom.size());
-        }
-        const auto firstBreak = bytes.find('\n');
-        if (firstBreak != std::string_view::npos)
-            eol = firstBreak > 0 && bytes[firstBreak - 1] == '\r' ? "\r\n" : "\n";
+        bom = skipBom(bytes);
         while (std::optional<Line> line = takeLine(bytes))
             lines.push_back(*line);
     }
@@ -168,14 +173,21 @@ struct Document
         return i;
     }
 
+    // The file's line ending: that of its first line, "\r\n" for a file of one unfinished line or none.
+    std::string_view eol() const
+    {
+        return lines.empty() || lines.front().ending.empty() ? "\r\n" : lines.front().ending;
+    }
+
     std::string serialize(const std::vector<OutputLine>& out) const
     {
+        const std::string_view fileEol = eol();
         std::string bytes;
         if (bom)
             bytes += kBom;
         for (const auto& line : out) {
             bytes += line.text;
-            bytes += line.ending.empty() ? eol : line.ending;
+            bytes += line.ending.empty() ? fileEol : line.ending;
         }
         return bytes;
     }
@@ -191,7 +203,6 @@ struct Document
 
     std::vector<Line> lines;
     bool bom = false;
-    std::string_view eol = "\r\n";
 };
 
 } // namespace
@@ -333,8 +344,7 @@ std::optional<std::string> iniValue(std::string_view contents, std::string_view 
 {
     // One pass that stops at the key, with the lines split as Document splits them: a check round reads
     // hundreds of keys, and a parsed copy of the whole file for each of them costs more than the network.
-    if (contents.substr(0, kBom.size()) == kBom)
-        contents.remove_prefix(kBom.size());
+    skipBom(contents);
     bool inSection = false;
     while (const std::optional<Line> line = takeLine(contents)) {
         if (line->kind == LineKind::Section) {
@@ -349,6 +359,66 @@ std::optional<std::string> iniValue(std::string_view contents, std::string_view 
     return std::nullopt;
 }
 
+// Every value of the file by section and key, the names folded to lower case; only the first section of
+// a name and, within it, the first key of a name count, as for iniValue.
+struct IniStore::Index
+{
+    explicit Index(const platform::FileContents& file)
+    {
+        std::string_view rest = file.status == platform::ReadStatus::Ok ? file.bytes : std::string_view();
+        skipBom(rest);
+        std::unordered_set<std::string> sections;
+        std::string section;
+        bool firstOfName = false;
+        while (const std::optional<Line> line = takeLine(rest)) {
+            if (line->kind == LineKind::Section) {
+                section = folded(line->name);
+                firstOfName = sections.insert(section).second;
+            } else if (firstOfName && line->kind == LineKind::Key) {
+                values.try_emplace(keyOf(section, folded(line->name)), line->value.substr(0, kMaxValueBytes));
+            }
+        }
+    }
+
+    std::optional<std::string> find(std::string_view section, std::string_view key) const
+    {
+        const auto it = values.find(keyOf(folded(section), folded(key)));
+        if (it == values.end())
+            return std::nullopt;
+        return it->second;
+    }
+
+    static std::string folded(std::string_view name)
+    {
+        std::string result(name);
+        for (char& c : result)
+            c = lowerAscii(c);
+        return result;
+    }
+
+    // A line break cannot stand in a name, so it separates the two without ambiguity.
+    static std::string keyOf(const std::string& section, const std::string& key)
+    {
+        return section + '\n' + key;
+    }
+
+    std::unordered_map<std::string, std::string> values;
+};
+
+IniStore::Snapshot::Snapshot(const IniStore& store)
+    : m_store(store)
+    , m_outermost(!store.m_snapshot)
+{
+    if (m_outermost)
+        m_store.m_snapshot = std::make_unique<Index>(platform::readWholeFile(m_store.m_path));
+}
+
+IniStore::Snapshot::~Snapshot()
+{
+    if (m_outermost)
+        m_store.m_snapshot.reset();
+}
+
 IniStore::IniStore(std::string path)
     : m_path(std::move(path))
 {
@@ -358,25 +428,35 @@ IniStore::IniStore(std::string path)
 // so releasing the store has nothing left to flush.
 IniStore::~IniStore() = default;
 
+std::optional<std::string> IniStore::value(std::string_view section, std::string_view key) const
+{
+    if (m_snapshot)
+        return m_snapshot->find(section, key);
+    const platform::FileContents file = platform::readWholeFile(m_path);
+    if (file.status != platform::ReadStatus::Ok)
+        return std::nullopt;
+    return iniValue(file.bytes, section, key);
+}
+
+void IniStore::refreshSnapshot()
+{
+    if (m_snapshot)
+        m_snapshot = std::make_unique<Index>(platform::readWholeFile(m_path));
+}
+
 std::string IniStore::readString(std::string_view section, std::string_view key,
                                  std::string_view fallback) const
 {
-    const platform::FileContents file = platform::readWholeFile(m_path);
-    if (file.status != platform::ReadStatus::Ok)
-        return std::string(fallback);
-    return iniValue(file.bytes, section, key).value_or(std::string(fallback));
+    return value(section, key).value_or(std::string(fallback));
 }
 
 std::int32_t IniStore::readInteger(std::string_view section, std::string_view key,
                                    std::int32_t fallback) const
 {
-    const platform::FileContents file = platform::readWholeFile(m_path);
-    if (file.status != platform::ReadStatus::Ok)
+    const std::optional<std::string> text = value(section, key);
+    if (!text)
         return fallback;
-    const std::optional<std::string> value = iniValue(file.bytes, section, key);
-    if (!value)
-        return fallback;
-    return parseInteger(*value).value_or(fallback);
+    return parseInteger(*text).value_or(fallback);
 }
 
 bool IniStore::readBool(std::string_view section, std::string_view key, bool fallback) const
@@ -391,6 +471,7 @@ void IniStore::writeString(std::string_view section, std::string_view key, std::
     });
     if (!ok)
         throw WriteError(writeErrorText(m_path));
+    refreshSnapshot();
 }
 
 void IniStore::writeInteger(std::string_view section, std::string_view key, std::int32_t value)
@@ -409,6 +490,7 @@ void IniStore::deleteKey(std::string_view section, std::string_view key) noexcep
         platform::updateFileAtomically(m_path, [&](const platform::FileContents& current) {
             return iniWithoutKey(current.bytes, section, key);
         });
+        refreshSnapshot();
     } catch (...) {
         // A failing removal is ignored, like an absent key.
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -43,11 +44,27 @@ std::optional<std::string> iniWithoutKey(std::string_view contents, std::string_
                                          std::string_view key);
 
 // One open settings file. Section and key names are matched without regard to case and written in the
-// letters given. Every read looks at the file as it is now; every write reaches the file before it
-// returns (atomic replace under an advisory lock).
+// letters given. Every read looks at the file as it is now, unless a Snapshot of the store lives; every
+// write reaches the file before it returns (atomic replace under an advisory lock).
 class IniStore
 {
 public:
+    // While a snapshot lives, reads through the store answer from one reading of the file, taken when the
+    // snapshot began or at the last write through the store, instead of reading and searching the file
+    // for every key. For code that reads many keys at once: the check round reads three per account.
+    class Snapshot
+    {
+    public:
+        explicit Snapshot(const IniStore& store);
+        ~Snapshot();
+        Snapshot(const Snapshot&) = delete;
+        Snapshot& operator=(const Snapshot&) = delete;
+
+    private:
+        const IniStore& m_store;
+        bool m_outermost;
+    };
+
     explicit IniStore(std::string path);
     ~IniStore();
     IniStore(const IniStore&) = delete;
@@ -67,7 +84,14 @@ public:
     void deleteKey(std::string_view section, std::string_view key) noexcept;
 
 private:
+    struct Index;
+
+    // The value as a read gives it, from the snapshot while there is one; std::nullopt when absent.
+    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    void refreshSnapshot();
+
     std::string m_path;
+    mutable std::unique_ptr<Index> m_snapshot;
 };
 
 } // namespace briefwart::config

@@ -234,6 +234,95 @@ TEST(IniRead, SeesChangesMadeByOthersSinceTheLastRead)
     EXPECT_EQ(store.readInteger("accounts", "count", -1), 4);
 }
 
+// --- reading under a snapshot -----------------------------------------------------------------------
+
+// Every lookup gives under a snapshot what a read of the file gives: the notation, the first section of a
+// name and its first key, case, the byte order mark, the length limit, and an absent file.
+TEST(IniSnapshot, ReadsWhatTheFileReads)
+{
+    const std::string longValue(3000, 'v');
+    const std::vector<std::string> files = {
+        "\xEF\xBB\xBF"
+        "stray=before any section\r\n; comment=not a key\r\n[ proxy ]\r\n  server  =  host name  \r\n"
+        "quoted=\"  kept  \"\r\nsingle='x'\r\nhalf=\"open\r\nnoequals\r\neq=a=b\r\n",
+        "[time]\nserver=first\nSERVER=second\n[other]\nport=1\n[TIME]\nport=99\nextra=late\n",
+        "[Accounts]\ncount=$10\nacc0_user=anna\nacc0_url=" + longValue + "\n[accounts]\nacc1_user=late\n",
+        "[a]\nk=1\r\nmixed=x\r\r\nlast=u\r",
+        "",
+    };
+    const std::vector<std::pair<std::string, std::string>> lookups = {
+        {"proxy", "server"},
+        {"PROXY", "Quoted"},
+        {"proxy", "single"},
+        {"proxy", "half"},
+        {"proxy", "eq"},
+        {"proxy", "noequals"},
+        {"", "stray"},
+        {"proxy", "; comment"},
+        {"time", "server"},
+        {"time", "port"},
+        {"TIME", "extra"},
+        {"other", "port"},
+        {"accounts", "count"},
+        {"ACCOUNTS", "acc0_user"},
+        {"accounts", "acc0_url"},
+        {"accounts", "acc1_user"},
+        {"a", "k"},
+        {"a", "mixed"},
+        {"a", "last"},
+        {"missing", "k"},
+    };
+    for (const auto& contents : files) {
+        TempProgramFolder dir;
+        if (!contents.empty())
+            dir.writeConfig(contents);
+        IniStore store(dir.configPath());
+        std::vector<std::string> direct;
+        for (const auto& [section, key] : lookups)
+            direct.push_back(store.readString(section, key, "[#]") + "|" +
+                             std::to_string(store.readInteger(section, key, -7)));
+        const IniStore::Snapshot snapshot(store);
+        for (std::size_t i = 0; i < lookups.size(); ++i) {
+            const auto& [section, key] = lookups[i];
+            EXPECT_EQ(store.readString(section, key, "[#]") + "|" +
+                          std::to_string(store.readInteger(section, key, -7)),
+                      direct[i])
+                << "[" << section << "] " << key << " in a file of " << contents.size() << " bytes";
+        }
+    }
+}
+
+TEST(IniSnapshot, AnswersFromOneReadingUntilItEnds)
+{
+    TempProgramFolder dir;
+    dir.writeConfig("[accounts]\ncount=0\n");
+    IniStore store(dir.configPath());
+    {
+        const IniStore::Snapshot snapshot(store);
+        dir.writeConfig("[accounts]\ncount=4\n");
+        EXPECT_EQ(store.readInteger("accounts", "count", -1), 0);
+        {
+            // A snapshot inside another leaves the outer one in force when it ends.
+            const IniStore::Snapshot inner(store);
+            EXPECT_EQ(store.readInteger("accounts", "count", -1), 0);
+        }
+        EXPECT_EQ(store.readInteger("accounts", "count", -1), 0);
+    }
+    EXPECT_EQ(store.readInteger("accounts", "count", -1), 4);
+}
+
+TEST(IniSnapshot, SeesWritesThroughTheStore)
+{
+    TempProgramFolder dir;
+    dir.writeConfig("[accounts]\ncount=0\nacc0_user=anna\n");
+    IniStore store(dir.configPath());
+    const IniStore::Snapshot snapshot(store);
+    store.writeInteger("accounts", "count", 1);
+    EXPECT_EQ(store.readInteger("accounts", "count", -1), 1);
+    store.deleteKey("accounts", "acc0_user");
+    EXPECT_EQ(store.readString("accounts", "acc0_user", "[#]"), "[#]");
+}
+
 // --- writing ----------------------------------------------------------------------------------------
 
 TEST(IniWrite, FirstWriteCreatesTheFile)
