@@ -259,7 +259,7 @@ int TExGroupAccessible::indexOfChild(const QAccessibleInterface* child) const
 }
 
 // The pane keeps the widget's name, description and window, and shows its groups in place of the
-// viewport and scroll bar widgets.
+// viewport and scroll bar widgets. childAt is Qt's own: the first group whose rect holds the point.
 class TExBarAccessible : public QAccessibleWidget
 {
 public:
@@ -280,7 +280,6 @@ public:
         const auto* group = dynamic_cast<const TExGroupAccessible*>(child);
         return group && group->Bar() == bar() ? groupIndex(bar(), group->Group()) : -1;
     }
-    QAccessibleInterface* childAt(int x, int y) const override { return childContaining(this, x, y); }
 
 private:
     TExBar* bar() const { return static_cast<TExBar*>(widget()); }
