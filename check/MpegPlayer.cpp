@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mpg123.h>
 #include <utility>
+#include <vector>
 
 namespace briefwart::check {
 
@@ -167,7 +168,8 @@ private:
     mpg123_handle* m_handle;
 };
 
-// A file being decoded: samples come from the decoder as they are asked for.
+// A file being decoded: samples come from the decoder as they are asked for, after those that
+// prefetch() decoded ahead.
 class MpegSource final : public PcmSource
 {
 public:
@@ -182,11 +184,32 @@ public:
     long rate() const override { return m_rate; }
     int channels() const override { return m_channels; }
 
+    // Decodes the first frames of the sound ahead of the reads; false when the file yields none.
+    bool prefetch(std::size_t frames)
+    {
+        m_first.resize(frames * static_cast<std::size_t>(m_channels));
+        m_first.resize(decode(m_first.data(), m_first.size()));
+        m_next = 0;
+        return !m_first.empty();
+    }
+
     std::size_t read(std::int16_t* out, std::size_t maxSamples) override
     {
         maxSamples -= maxSamples % static_cast<std::size_t>(m_channels);
         if (maxSamples == 0)
             return 0;
+        if (m_next == m_first.size())
+            return decode(out, maxSamples);
+        const std::size_t count = std::min(maxSamples, m_first.size() - m_next);
+        std::copy_n(m_first.begin() + static_cast<std::ptrdiff_t>(m_next), count, out);
+        m_next += count;
+        return count;
+    }
+
+private:
+    // Decodes up to maxSamples samples, a positive number of whole frames, into out.
+    std::size_t decode(std::int16_t* out, std::size_t maxSamples)
+    {
         // A read may yield nothing while the decoder settles its format; a decoder that keeps yielding
         // nothing has nothing more to give.
         for (int attempt = 0; attempt < 16 && !m_finished; ++attempt) {
@@ -202,40 +225,12 @@ public:
         return 0;
     }
 
-private:
     const MpegLibrary& m_library;
     DecoderHandle m_decoder;
     long m_rate;
     int m_channels;
     bool m_finished = false;
-};
-
-// Hands the samples that a source holds back first, then those of the source.
-class PrefetchedSource final : public PcmSource
-{
-public:
-    PrefetchedSource(std::unique_ptr<PcmSource> source, std::vector<std::int16_t> first)
-        : m_source(std::move(source))
-        , m_first(std::move(first))
-    {
-    }
-
-    long rate() const override { return m_source->rate(); }
-    int channels() const override { return m_source->channels(); }
-
-    std::size_t read(std::int16_t* out, std::size_t maxSamples) override
-    {
-        if (m_next == m_first.size())
-            return m_source->read(out, maxSamples);
-        maxSamples -= maxSamples % static_cast<std::size_t>(channels());
-        const std::size_t count = std::min(maxSamples, m_first.size() - m_next);
-        std::copy_n(m_first.begin() + static_cast<std::ptrdiff_t>(m_next), count, out);
-        m_next += count;
-        return count;
-    }
-
-private:
-    std::unique_ptr<PcmSource> m_source;
+    // The samples prefetch() decoded, and how many of them have been read.
     std::vector<std::int16_t> m_first;
     std::size_t m_next = 0;
 };
@@ -263,6 +258,7 @@ protected:
         const std::size_t frameBytes = static_cast<std::size_t>(m_source->channels()) * sizeof(std::int16_t);
         std::size_t wanted =
             std::min(static_cast<std::size_t>(maxSize), m_chunk.size() * sizeof(std::int16_t));
+        // Room for less than one frame is no reason to end the sound: the source would yield nothing.
         wanted -= wanted % frameBytes;
         if (m_finished || wanted == 0)
             return 0;
@@ -390,24 +386,9 @@ std::unique_ptr<PcmSource> MpegPlayer::open(const std::string& path) const
 
     auto source = std::make_unique<MpegSource>(lib, std::move(decoder), rate, channels);
     // A file that yields no sound at all fails here, not silently once it plays.
-    std::vector<std::int16_t> first(4096 * static_cast<std::size_t>(channels));
-    first.resize(source->read(first.data(), first.size()));
-    if (first.empty())
+    if (!source->prefetch(4096))
         throw PlayerError(playerMessage(InputStreamError));
-    return std::make_unique<PrefetchedSource>(std::move(source), std::move(first));
-}
-
-Pcm MpegPlayer::decode(const std::string& path) const
-{
-    const std::unique_ptr<PcmSource> source = open(path);
-    Pcm pcm;
-    pcm.rate = source->rate();
-    pcm.channels = source->channels();
-    std::array<std::int16_t, 8192> chunk{};
-    while (const std::size_t count = source->read(chunk.data(), chunk.size()))
-        pcm.samples.insert(pcm.samples.end(), chunk.begin(),
-                           chunk.begin() + static_cast<std::ptrdiff_t>(count));
-    return pcm;
+    return source;
 }
 
 void MpegPlayer::play(const std::string& path)

@@ -5,7 +5,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace briefwart::check {
 
@@ -14,23 +13,6 @@ class PlayerError : public std::runtime_error
 {
 public:
     using std::runtime_error::runtime_error;
-};
-
-// Decoded sound: interleaved signed 16-bit samples.
-struct Pcm
-{
-    long rate = 0;
-    int channels = 0;
-    std::vector<std::int16_t> samples;
-
-    std::size_t frames() const
-    {
-        return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0;
-    }
-    double seconds() const
-    {
-        return rate > 0 ? static_cast<double>(frames()) / static_cast<double>(rate) : 0.0;
-    }
 };
 
 // Decoded sound as it is read, a little at a time: interleaved signed 16-bit samples.
@@ -84,8 +66,6 @@ public:
     // Opens a file for decoding and decodes its first samples. Raises "MPEG library not loaded" or
     // "Input stream error". The player's library must outlive the source.
     std::unique_ptr<PcmSource> open(const std::string& path) const;
-    // Decodes a whole file, with the errors of open().
-    Pcm decode(const std::string& path) const;
 
     // Stops what plays, then plays the file from its beginning; returns once playback has started.
     void play(const std::string& path);

@@ -1,10 +1,9 @@
 // A sound output that plays nothing and records what it was asked to do.
 #pragma once
 
+#include "DecodedSound.h"
 #include "check/MpegPlayer.h"
 
-#include <array>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,10 +31,7 @@ public:
         if (!m_log.failWith.empty())
             throw briefwart::check::PlayerError(m_log.failWith);
         ++m_log.starts;
-        std::array<std::int16_t, 1000> chunk{};
-        std::size_t samples = 0;
-        while (const std::size_t count = sound->read(chunk.data(), chunk.size()))
-            samples += count;
+        const std::size_t samples = readAll<1000>(*sound).size();
         m_log.calls.push_back("start " +
                               std::to_string(samples / static_cast<std::size_t>(sound->channels())));
     }

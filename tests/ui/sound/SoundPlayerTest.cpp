@@ -1,4 +1,5 @@
 // The sound player: the decoder library opened at run time, real decoding, its failure messages.
+#include "DecodedSound.h"
 #include "RecordingOutput.h"
 #include "TempProgramFolder.h"
 #include "check/MpegPlayer.h"
@@ -15,7 +16,6 @@
 #include <vector>
 
 using briefwart::check::MpegPlayer;
-using briefwart::check::Pcm;
 using briefwart::check::PlayerError;
 
 namespace {
@@ -72,7 +72,7 @@ private Q_SLOTS:
         MpegPlayer player(std::make_unique<RecordingOutput>(log));
         player.init();
         QVERIFY(player.loaded());
-        const Pcm pcm = player.decode(tone);
+        const Pcm pcm = decode(player, tone);
         QCOMPARE(pcm.rate, 44100L);
         QCOMPARE(pcm.channels, 1);
         // The encoder's gapless information trims its padding: one second, give or take a frame.
@@ -98,7 +98,7 @@ private Q_SLOTS:
         OutputLog log;
         MpegPlayer player(std::make_unique<RecordingOutput>(log));
         player.init();
-        const Pcm whole = player.decode(path);
+        const Pcm whole = decode(player, path);
         QCOMPARE(whole.channels, channels);
 
         const auto source = player.open(path);
@@ -136,7 +136,7 @@ private Q_SLOTS:
         OutputLog log;
         MpegPlayer player(std::make_unique<RecordingOutput>(log));
         player.init();
-        const Pcm pcm = player.decode(soundsDir + "/" + name.toStdString() + ".mp3");
+        const Pcm pcm = decode(player, soundsDir + "/" + name.toStdString() + ".mp3");
         QVERIFY2(pcm.seconds() > 0.5 && pcm.seconds() < 6.0, QByteArray::number(pcm.seconds()));
         QVERIFY(peak(pcm) > 3000);
     }
@@ -229,8 +229,8 @@ private Q_SLOTS:
         MpegPlayer player(std::make_unique<RecordingOutput>(log));
         player.init();
         const std::string second = soundsDir + "/4.mp3";
-        const auto secondFrames = player.decode(second).frames();
-        const auto firstFrames = player.decode(tone).frames();
+        const auto secondFrames = decode(player, second).frames();
+        const auto firstFrames = decode(player, tone).frames();
         log.calls.clear();
         player.play(tone);
         player.play(second);
