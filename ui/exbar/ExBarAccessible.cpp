@@ -12,10 +12,10 @@ namespace {
 // screen position at the current scroll position.
 QRect toScreen(const TExBar* bar, const TRect& r)
 {
-    if (r.Right <= r.Left || r.Bottom <= r.Top)
+    const QRect local = r.ToQRect();
+    if (local.isEmpty())
         return {};
-    return QRect(bar->PaintBox()->mapToGlobal(QPoint(r.Left, r.Top)),
-                 QSize(r.Right - r.Left, r.Bottom - r.Top));
+    return QRect(bar->PaintBox()->mapToGlobal(local.topLeft()), local.size());
 }
 
 void setVisibility(QAccessible::State& state, const TExBar* bar, const QRect& onScreen)
