@@ -60,16 +60,16 @@ if [ "$uninstall" = 1 ]; then
     exit 0
 fi
 
-# Inside a quoted Exec= argument these would need two layers of escapes, and "%" is a field code.
-case $target in
-*[\"\`\$\\%]* | *[[:cntrl:]]*) fail "the program folder must not contain \", \`, \$, \\, % or control characters: $target" ;;
-esac
-# Quote the program path only where a reserved character demands it: the plain launcher of xdg-open takes
-# the first word of Exec= literally and cannot read a quoted path.
-quote=
-case $target in
-*[\ \'\<\>\~\|\&\;\*\?\#\(\)]*) quote='"' ;;
-esac
+# The desktop entries are written by the same script as for cmake --install, which holds the rules for the
+# folder; it checks the folder first, so that a refused folder receives nothing.
+command -v cmake > /dev/null || fail "cmake not found: it writes the desktop entries"
+entries=$root/cmake/DesktopEntries.cmake
+if ! refusal=$(cmake -D "BRIEFWART_DIR=$target" -D BRIEFWART_CHECK_ONLY=ON -P "$entries" 2>&1); then
+    case $refusal in
+    *"The program folder"*) fail "the program folder must not contain \", \`, \$, \\, % or control characters: $target" ;;
+    *) fail "cannot check the program folder: $refusal" ;;
+    esac
+fi
 
 if [ "${BRIEFWART_NO_BUILD:-0}" != 1 ] && { [ ! -x "$build/bin/Briefwart" ] || [ ! -x "$build/bin/Linkwart" ]; }; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIEFWART_BENCH=OFF > /dev/null
@@ -88,16 +88,7 @@ if [ -d "$sounds" ]; then
     install -m 0644 "$sounds"/*.mp3 "$target/audio/"
 fi
 
-# The replacement texts are plain paths: escape what sed's replacement would otherwise interpret.
-escape() { printf '%s' "$1" | sed -e 's/[&|]/\\&/g'; }
-dir=$(escape "$target")
-for entry in briefwart linkwart; do
-    sed -e "s|@BRIEFWART_DIR@|$dir|g" \
-        -e "s|@BRIEFWART_EXEC@|$quote$dir/Briefwart$quote|g" \
-        -e "s|@LINKWART_EXEC@|$quote$dir/Linkwart$quote|g" \
-        "$root/data/$entry.desktop.in" > "$apps/$entry.desktop.tmp"
-    mv "$apps/$entry.desktop.tmp" "$apps/$entry.desktop"
-done
+cmake -D "BRIEFWART_DIR=$target" -D "BRIEFWART_APPS_DIR=$apps" -D "BRIEFWART_SOURCE_DIR=$root" -P "$entries"
 
 if command -v xdg-mime > /dev/null; then
     xdg-mime default linkwart.desktop "$scheme"
