@@ -68,8 +68,6 @@ TExMenuItem::TExMenuItem(TExGroup* group)
         Group->Bar->Repaint();
 }
 
-TExMenuItem::~TExMenuItem() = default;
-
 void TExMenuItem::Paint(TExCanvas& canvas, int x, int& y, int width) { layout(canvas, x, y, width, true); }
 
 void TExMenuItem::Measure(TExCanvas& canvas, int x, int& y, int width) { layout(canvas, x, y, width, false); }
@@ -217,7 +215,7 @@ void TExGroup::ClearItems() { m_items.clear(); }
 void TExGroup::SetCaption(const QString& caption)
 {
     Caption = caption;
-    Bar->m_access->CaptionChanged(this);
+    Bar->Access().CaptionChanged(this);
     if (!Bar->UpdateLocked)
         Bar->Repaint();
 }
@@ -367,7 +365,7 @@ void TExGroup::Toggle()
     }
     Bar->UpdateLayout();
     Bar->Repaint();
-    Bar->m_access->Toggled(this);
+    Bar->Access().Toggled(this);
 }
 
 void TExGroup::AnimTimerTimer()
@@ -687,14 +685,9 @@ void TExBar::leaveEvent(QEvent* event)
     MouseLeave();
 }
 
-void TExBar::forgetHot(const void* object)
+void TExBar::objectGone(const void* object)
 {
     if (m_hot.Group == object || m_hot.Item == object)
         m_hot = {};
-}
-
-void TExBar::objectGone(const void* object)
-{
-    forgetHot(object);
     m_access->Forget(object);
 }

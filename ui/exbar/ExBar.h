@@ -59,7 +59,6 @@ class TExMenuItem : public TExCustomItem
 {
 public:
     explicit TExMenuItem(TExGroup* group);
-    ~TExMenuItem() override;
 
     void Paint(TExCanvas& canvas, int x, int& y, int width) override;
     void Measure(TExCanvas& canvas, int x, int& y, int width) override;
@@ -232,7 +231,6 @@ private:
     void setOwnColor(const QColor& color);
     void setCursorForHot();
     void paintGroupIntoBuffer(TExGroup* group);
-    void forgetHot(const void* object);
     // A group or item is being freed: nothing may point at it any more.
     void objectGone(const void* object);
 

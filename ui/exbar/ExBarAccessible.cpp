@@ -299,27 +299,28 @@ QAccessibleInterface* exBarFactory(const QString& key, QObject* object)
     return bar ? new TExBarAccessible(bar) : nullptr;
 }
 
-} // namespace
-
-TExBarAccess::TExBarAccess(TExBar* bar)
-    : m_bar(bar)
-{
-    InstallFactory();
-}
-
-TExBarAccess::~TExBarAccess()
-{
-    for (const auto& [key, id] : m_ids)
-        QAccessible::deleteAccessibleInterface(id);
-}
-
-void TExBarAccess::InstallFactory()
+// Makes Qt build the pane's own interface for every TExBar; done once per process.
+void installFactory()
 {
     static const bool installed = [] {
         QAccessible::installFactory(&exBarFactory);
         return true;
     }();
     (void)installed;
+}
+
+} // namespace
+
+TExBarAccess::TExBarAccess(TExBar* bar)
+    : m_bar(bar)
+{
+    installFactory();
+}
+
+TExBarAccess::~TExBarAccess()
+{
+    for (const auto& [key, id] : m_ids)
+        QAccessible::deleteAccessibleInterface(id);
 }
 
 void TExBarAccess::SetEventSink(EventSink sink) { eventSink() = std::move(sink); }

@@ -34,9 +34,6 @@ public:
     void Toggled(TExGroup* group);
     void CaptionChanged(TExGroup* group);
 
-    // Makes Qt build the pane's own interface for every TExBar; done once per process.
-    static void InstallFactory();
-
     // Where the notifications of all panes go. Empty (the default): to Qt, and only while assistive
     // technology listens. A platform without an accessibility bridge (offscreen) never listens, so
     // tests put a recorder here.
