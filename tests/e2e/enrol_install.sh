@@ -36,13 +36,13 @@ EOF
 echo "ok: install.sh writes plain or quoted Exec= lines as the folder needs and registers the handler"
 
 # Folders a desktop entry cannot carry are refused before anything is copied.
-for bad in 'dollar$x' 'percent%x' 'quote"x' 'back\slash'; do
+for bad in 'dollar$x' 'percent%x' 'quote"x' 'back\slash' $'tab\tx' $'escape\ex'; do
     if install_sh "$work/$bad/briefwart" > /dev/null 2>&1; then
         fail "install.sh accepted the folder $bad"
     fi
     [ ! -e "$work/$bad" ] || fail "install.sh created the refused folder $bad"
 done
-echo "ok: install.sh refuses folders with \$, %, \" or \\"
+echo "ok: install.sh refuses folders with \$, %, \", \\ or a control character"
 
 # --uninstall takes back the entries, the handler line and the programs; it keeps config.ini and every
 # other handler the user has chosen.
@@ -76,8 +76,10 @@ desktop-file-validate "$entries/linkwart.desktop" "$entries/briefwart.desktop" |
 [ "$(exec_of "$entries/linkwart.desktop")" = "$folder/Linkwart %u" ] || fail "Exec $(exec_of "$entries/linkwart.desktop")"
 grep -qx "MimeType=x-scheme-handler/vavurevadedoda;" "$entries/linkwart.desktop" ||
     fail "linkwart.desktop does not claim the link scheme"
-if cmake --install "$build_dir" --prefix "$work/refused\$x" > /dev/null 2>&1; then
-    fail "cmake --install accepted a prefix with \$"
-fi
-[ ! -e "$work/refused\$x" ] || fail "cmake --install wrote into the refused prefix"
-echo "ok: cmake --install writes the entries for its prefix and refuses a prefix with \$"
+for bad in 'refused$x' $'refused\ex'; do
+    if cmake --install "$build_dir" --prefix "$work/$bad" > /dev/null 2>&1; then
+        fail "cmake --install accepted the prefix $bad"
+    fi
+    [ ! -e "$work/$bad" ] || fail "cmake --install wrote into the refused prefix $bad"
+done
+echo "ok: cmake --install writes the entries for its prefix and refuses a prefix with \$ or a control character"
