@@ -1,7 +1,7 @@
 #include "app/ErrorDisplay.h"
 #include "app/RunMode.h"
 #include "app/untMain.h"
-#include "enrol/EnrolmentStart.h"
+#include "app/EnrolmentStart.h"
 #include "ui/Assets.h"
 
 #include <QApplication>

@@ -8,8 +8,6 @@ if(BRIEFWART_WIDGETS)
     target_sources(briefwart_gui PRIVATE
         MpegPlayer.h
         MpegPlayer.cpp
-        untMainSound.cpp
-        untMainAlert.cpp
     )
     # Only the decoder's declarations are used: the library itself is opened at run time.
     find_path(BRIEFWART_MPG123_INCLUDE mpg123.h PATH_SUFFIXES ${CMAKE_LIBRARY_ARCHITECTURE} REQUIRED)

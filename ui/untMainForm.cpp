@@ -259,7 +259,7 @@ void TBriefwart::BuildForm()
     lblNewMails->setFont(ui::verdana(13));
     setTextColour(lblNewMails, Qt::white);
     lblNewMails->setText(QStringLiteral("Bitte warten..."));
-    // An auto-sized label in the original; here it gets the room up to the page's right edge.
+    // The label sizes to its text; it gets the room up to the page's right edge so longer totals fit.
     place(lblNewMails, 88, 62, 600, lblNewMails->sizeHint().height(), Right);
     auto* separator = new ui::LineLabel(pnlStart);
     separator->setObjectName(QStringLiteral("TBXLabel2"));

@@ -6,7 +6,7 @@
 #include "check/MpegPlayer.h"
 #include "config/AccountList.h"
 #include "config/IniStore.h"
-#include "enrol/untAdd.h"
+#include "ui/untAdd.h"
 #include "platform/AppDir.h"
 #include "ui/Assets.h"
 #include "ui/exbar/ExBar.h"

@@ -1,4 +1,4 @@
-#include "enrol/untAdd.h"
+#include "ui/untAdd.h"
 
 #include "app/ErrorDisplay.h"
 #include "app/Text.h"

@@ -1,8 +1,8 @@
-#include "enrol/EnrolmentStart.h"
+#include "app/EnrolmentStart.h"
 
 #include "enrol/Base64.h"
 #include "enrol/SplitFns.h"
-#include "enrol/untAdd.h"
+#include "ui/untAdd.h"
 
 #include <vector>
 
