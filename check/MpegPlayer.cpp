@@ -7,6 +7,7 @@
 #include <QAudioSink>
 #include <QIODevice>
 #include <QMediaDevices>
+#include <QThread>
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -173,8 +174,9 @@ private:
 class MpegSource final : public PcmSource
 {
 public:
-    MpegSource(const MpegLibrary& library, DecoderHandle decoder, long sampleRate, int channelCount)
-        : m_library(library)
+    MpegSource(std::shared_ptr<const MpegLibrary> library, DecoderHandle decoder, long sampleRate,
+               int channelCount)
+        : m_library(std::move(library))
         , m_decoder(std::move(decoder))
         , m_rate(sampleRate)
         , m_channels(channelCount)
@@ -214,7 +216,7 @@ private:
         // nothing has nothing more to give.
         for (int attempt = 0; attempt < 16 && !m_finished; ++attempt) {
             std::size_t done = 0;
-            const int rc = m_library.read(m_decoder.get(), out, maxSamples * sizeof(std::int16_t), &done);
+            const int rc = m_library->read(m_decoder.get(), out, maxSamples * sizeof(std::int16_t), &done);
             // The end of the file, or damage the decoder cannot get past, ends the sound.
             if (rc != MPG123_OK && rc != MPG123_NEW_FORMAT)
                 m_finished = true;
@@ -225,7 +227,8 @@ private:
         return 0;
     }
 
-    const MpegLibrary& m_library;
+    // The decoder is closed through the library: the library goes last.
+    std::shared_ptr<const MpegLibrary> m_library;
     DecoderHandle m_decoder;
     long m_rate;
     int m_channels;
@@ -234,6 +237,43 @@ private:
     std::vector<std::int16_t> m_first;
     std::size_t m_next = 0;
 };
+
+// Opens a file for decoding through the library and decodes its first samples.
+std::unique_ptr<PcmSource> openSound(const std::shared_ptr<const MpegLibrary>& library,
+                                     const std::string& path)
+{
+    if (!library)
+        throw PlayerError(playerMessage(NotLoaded));
+    const MpegLibrary& lib = *library;
+
+    int error = MPG123_OK;
+    DecoderHandle decoder(lib, lib.newHandle(nullptr, &error));
+    if (decoder.get() == nullptr)
+        throw PlayerError(playerMessage(InternalError));
+    // Without this the library prints its complaints about a broken file on stderr.
+    lib.param(decoder.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec) || lib.open(decoder.get(), path.c_str()) != MPG123_OK)
+        throw PlayerError(playerMessage(InputStreamError));
+
+    long rate = 0;
+    int channels = 0;
+    int encoding = 0;
+    if (lib.getformat(decoder.get(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0)
+        throw PlayerError(playerMessage(InputStreamError));
+    // Fix the output format to 16-bit samples at the stream's own rate, so that it cannot change
+    // midway through the file.
+    lib.formatNone(decoder.get());
+    if (lib.format(decoder.get(), rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK)
+        throw PlayerError(playerMessage(InternalError));
+
+    auto source = std::make_unique<MpegSource>(library, std::move(decoder), rate, channels);
+    // A file that yields no sound at all fails here, not silently once it plays.
+    if (!source->prefetch(4096))
+        throw PlayerError(playerMessage(InputStreamError));
+    return source;
+}
 
 // The sound as the byte stream that the audio sink pulls, decoded as it is pulled.
 class SourceDevice final : public QIODevice
@@ -278,14 +318,17 @@ private:
     bool m_finished = false;
 };
 
-class AudioSinkOutput final : public SoundOutput
+// Plays through a Qt audio sink, which pulls the sound from the thread that started it: that thread
+// needs an event loop and must not stall.
+class SinkOutput final : public SoundOutput
 {
 public:
-    ~AudioSinkOutput() override { stop(); }
+    ~SinkOutput() override { stop(); }
 
-    void start(std::unique_ptr<PcmSource> sound) override
+    void start(SoundOpener open) override
     {
         stop();
+        std::unique_ptr<PcmSource> sound = open();
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull())
             throw PlayerError(playerMessage(OutputFailure));
@@ -321,7 +364,95 @@ private:
 
 } // namespace
 
-std::unique_ptr<SoundOutput> makeDefaultSoundOutput() { return std::make_unique<AudioSinkOutput>(); }
+// Owns the output on the output thread; every call reaches it there as a queued job.
+class OutputThread::Worker final : public QObject
+{
+public:
+    explicit Worker(SoundOutputFactory makeOutput)
+        : m_makeOutput(std::move(makeOutput))
+    {
+    }
+
+    // Empty once playback has begun, else the player message: a failure goes back to the waiting
+    // thread as a value, never as an exception across the thread boundary.
+    std::string start(const SoundOpener& open) noexcept
+    {
+        try {
+            if (!m_output)
+                m_output = m_makeOutput();
+            m_output->start(open);
+            return {};
+        } catch (const PlayerError& e) {
+            return e.what();
+        } catch (const std::exception&) {
+            return playerMessage(InternalError);
+        }
+    }
+
+    void stop() noexcept
+    {
+        if (m_output)
+            m_output->stop();
+    }
+
+private:
+    SoundOutputFactory m_makeOutput;
+    std::unique_ptr<SoundOutput> m_output;
+};
+
+OutputThread::OutputThread(SoundOutputFactory makeOutput, std::chrono::milliseconds startLimit)
+    : m_startLimit(startLimit)
+    , m_thread(std::make_unique<QThread>())
+    , m_worker(new Worker(std::move(makeOutput)))
+{
+    m_thread->setObjectName(QStringLiteral("sound output"));
+    m_worker->moveToThread(m_thread.get());
+    // The output goes on the thread it played on, as the thread ends.
+    QObject::connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start();
+}
+
+OutputThread::~OutputThread()
+{
+    m_thread->quit();
+    if (!m_thread->wait(QDeadlineTimer(EndLimit.count()))) {
+        // The output hangs in a call that does not return. Destroying a running thread would abort the
+        // program, so the thread is left to end with the process.
+        static_cast<void>(m_thread.release());
+    }
+}
+
+void OutputThread::start(SoundOpener open)
+{
+    // An earlier start that overran its limit still holds the thread.
+    if (m_started.valid() && m_started.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        throw PlayerError(playerMessage(OutputFailure));
+    auto outcome = std::make_shared<std::promise<std::string>>();
+    m_started = outcome->get_future();
+    QMetaObject::invokeMethod(
+        m_worker,
+        [worker = m_worker, open = std::move(open), outcome] { outcome->set_value(worker->start(open)); },
+        Qt::QueuedConnection);
+    if (m_started.wait_for(m_startLimit) != std::future_status::ready) {
+        // The stop is queued behind the start: a sound that begins late is stopped at once.
+        stop();
+        throw PlayerError(playerMessage(OutputFailure));
+    }
+    const std::string message = m_started.get();
+    if (!message.empty())
+        throw PlayerError(message);
+}
+
+void OutputThread::stop() noexcept
+{
+    QMetaObject::invokeMethod(
+        m_worker, [worker = m_worker] { worker->stop(); }, Qt::QueuedConnection);
+}
+
+std::unique_ptr<SoundOutput> makeDefaultSoundOutput()
+{
+    return std::make_unique<OutputThread>([] { return std::make_unique<SinkOutput>(); });
+}
 
 std::string playerMessage(int code)
 {
@@ -334,12 +465,12 @@ std::string playerMessage(int code)
     return messages[static_cast<std::size_t>(code)];
 }
 
-MpegPlayer::MpegPlayer(std::unique_ptr<SoundOutput> output)
-    : m_output(std::move(output))
+MpegPlayer::MpegPlayer(SoundOutputFactory makeOutput)
+    : m_makeOutput(std::move(makeOutput))
 {
 }
 
-MpegPlayer::~MpegPlayer() { stop(); }
+MpegPlayer::~MpegPlayer() = default;
 
 void MpegPlayer::init()
 {
@@ -358,44 +489,20 @@ void MpegPlayer::init()
 
 std::unique_ptr<PcmSource> MpegPlayer::open(const std::string& path) const
 {
-    if (!m_library)
-        throw PlayerError(playerMessage(NotLoaded));
-    const MpegLibrary& lib = *m_library;
-
-    int error = MPG123_OK;
-    DecoderHandle decoder(lib, lib.newHandle(nullptr, &error));
-    if (decoder.get() == nullptr)
-        throw PlayerError(playerMessage(InternalError));
-    // Without this the library prints its complaints about a broken file on stderr.
-    lib.param(decoder.get(), MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec) || lib.open(decoder.get(), path.c_str()) != MPG123_OK)
-        throw PlayerError(playerMessage(InputStreamError));
-
-    long rate = 0;
-    int channels = 0;
-    int encoding = 0;
-    if (lib.getformat(decoder.get(), &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0)
-        throw PlayerError(playerMessage(InputStreamError));
-    // Fix the output format to 16-bit samples at the stream's own rate, so that it cannot change
-    // midway through the file.
-    lib.formatNone(decoder.get());
-    if (lib.format(decoder.get(), rate, channels, MPG123_ENC_SIGNED_16) != MPG123_OK)
-        throw PlayerError(playerMessage(InternalError));
-
-    auto source = std::make_unique<MpegSource>(lib, std::move(decoder), rate, channels);
-    // A file that yields no sound at all fails here, not silently once it plays.
-    if (!source->prefetch(4096))
-        throw PlayerError(playerMessage(InputStreamError));
-    return source;
+    return openSound(m_library, path);
 }
 
 void MpegPlayer::play(const std::string& path)
 {
     m_streamName = path;
     stop();
-    m_output->start(open(path));
+    // A player that cannot decode makes no output.
+    if (!m_library)
+        throw PlayerError(playerMessage(NotLoaded));
+    if (!m_output)
+        m_output = m_makeOutput();
+    // The output opens the file on its own thread; the path and the library go there as copies.
+    m_output->start([library = m_library, path] { return openSound(library, path); });
 }
 
 void MpegPlayer::stop() noexcept

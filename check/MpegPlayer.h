@@ -1,10 +1,15 @@
 // MP3 player: decoder library opened at run time, PCM to the default audio output.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+class QThread;
 
 namespace briefwart::check {
 
@@ -27,17 +32,54 @@ public:
     virtual std::size_t read(std::int16_t* out, std::size_t maxSamples) = 0;
 };
 
-// Where decoded sound goes. start() replaces whatever plays and returns once playback has begun; the
-// output reads the sound as it plays it.
+// Opens the sound that an output is to play; raises a PlayerError when it cannot.
+using SoundOpener = std::function<std::unique_ptr<PcmSource>()>;
+
+// Where decoded sound goes. start() opens the sound with the opener, replaces whatever plays with it and
+// returns once playback has begun; a failure of either raises a PlayerError. The output reads the
+// sound as it plays it.
 class SoundOutput
 {
 public:
     virtual ~SoundOutput() = default;
-    virtual void start(std::unique_ptr<PcmSource> sound) = 0;
+    virtual void start(SoundOpener open) = 0;
     virtual void stop() noexcept = 0;
 };
 
-// The default audio output of the desktop, through Qt Multimedia.
+using SoundOutputFactory = std::function<std::unique_ptr<SoundOutput>()>;
+
+// Runs another output on a thread of its own with its own event loop: that output is made, opens and
+// decodes its sounds, plays and is destroyed there, so playback goes on whatever the calling thread
+// does. start() waits for "started or failed" at most startLimit; an output that takes longer, or is
+// still busy with the last start, fails with "Output device failure".
+class OutputThread final : public SoundOutput
+{
+public:
+    static constexpr std::chrono::milliseconds DefaultStartLimit{3000};
+    // How long the destructor waits for the thread to end.
+    static constexpr std::chrono::milliseconds EndLimit{2000};
+
+    explicit OutputThread(SoundOutputFactory makeOutput,
+                          std::chrono::milliseconds startLimit = DefaultStartLimit);
+    ~OutputThread() override;
+    OutputThread(const OutputThread&) = delete;
+    OutputThread& operator=(const OutputThread&) = delete;
+
+    void start(SoundOpener open) override;
+    void stop() noexcept override;
+
+private:
+    class Worker;
+
+    std::chrono::milliseconds m_startLimit;
+    std::unique_ptr<QThread> m_thread;
+    // Lives on m_thread and is deleted there when the thread ends.
+    Worker* m_worker;
+    // The outcome of the latest start: empty once playback has begun, else the player message.
+    std::future<std::string> m_started;
+};
+
+// The default audio output of the desktop, through Qt Multimedia, on a thread of its own.
 std::unique_ptr<SoundOutput> makeDefaultSoundOutput();
 
 class MpegLibrary;
@@ -49,7 +91,8 @@ public:
     // system's library search.
     static constexpr const char* LibraryName = "libmpg123.so.0";
 
-    explicit MpegPlayer(std::unique_ptr<SoundOutput> output = makeDefaultSoundOutput());
+    // The output is made by makeOutput at the first sound that can play, not before.
+    explicit MpegPlayer(SoundOutputFactory makeOutput = makeDefaultSoundOutput);
     ~MpegPlayer();
     MpegPlayer(const MpegPlayer&) = delete;
     MpegPlayer& operator=(const MpegPlayer&) = delete;
@@ -64,19 +107,24 @@ public:
     bool loaded() const noexcept { return m_library != nullptr; }
 
     // Opens a file for decoding and decodes its first samples. Raises "MPEG library not loaded" or
-    // "Input stream error". The player's library must outlive the source.
+    // "Input stream error". The source keeps the library it decodes with.
     std::unique_ptr<PcmSource> open(const std::string& path) const;
 
-    // Stops what plays, then plays the file from its beginning; returns once playback has started.
+    // Stops what plays, then plays the file from its beginning; returns once playback has started. The
+    // file is opened and decoded by the output, on its thread.
     void play(const std::string& path);
     void stop() noexcept;
+
+    // True once the first sound that could play has made the output.
+    bool outputCreated() const noexcept { return m_output != nullptr; }
 
     // The file of the latest play() call, also when it failed.
     const std::string& StreamName() const noexcept { return m_streamName; }
 
 private:
-    std::unique_ptr<MpegLibrary> m_library;
-    // The sound that plays reads through the library: the output goes first.
+    // Shared with the sounds that decode through it, which may outlive a failed init().
+    std::shared_ptr<const MpegLibrary> m_library;
+    SoundOutputFactory m_makeOutput;
     std::unique_ptr<SoundOutput> m_output;
     std::string m_streamName;
 };

@@ -2,6 +2,10 @@
 # The built Briefwart plays its alert sound on a real sound server: a private PulseAudio daemon with
 # a null sink whose monitor is recorded. The first check round finds one new mail at a loopback status
 # server, the alert plays audio/4.mp3, and the recording holds a sound about as long as that file.
+# Then the sound probe ($2) drives the same player: a tone plays to its end while the probe's main
+# thread is busy, a second sound replaces the first from its own beginning, and the probe ends at once
+# while a sound plays.
+# Usage: sound_alert.sh PROGRAM_DIR SOUND_PROBE
 # Exit code 77 (skipped) only where no PulseAudio daemon can start.
 set -euo pipefail
 # shellcheck source=tests/e2e/lib.sh
@@ -54,17 +58,28 @@ acc0_pass=geheim
 acc0_url=http://127.0.0.1:$port/notify
 INI
 
-parecord --device=t_null.monitor --file-format=wav --channels=1 --rate=44100 "$work/out.wav" &
-recorder=$!
-sleep 0.5
+# Records the null sink's monitor into the file $1 until stop_recording. A short latency makes the null
+# sink play in small blocks at the pace of the clock, rather than seconds ahead of it.
+start_recording()
+{
+    parecord --latency-msec=20 --device=t_null.monitor --file-format=wav --channels=1 --rate=44100 "$1" &
+    recorder=$!
+    sleep 0.5
+}
+stop_recording()
+{
+    sleep 0.3
+    kill -INT "$recorder" 2>/dev/null || true
+    wait "$recorder" 2>/dev/null || true
+}
+
+start_recording "$work/out.wav"
 "$work/program/Briefwart" &
 program=$!
 sleep 4
 kill "$program" 2>/dev/null || true
 wait "$program" 2>/dev/null || true
-sleep 0.3
-kill -INT "$recorder" 2>/dev/null || true
-wait "$recorder" 2>/dev/null || true
+stop_recording
 
 [ -s "$work/requests.log" ] || fail "Briefwart asked the status server nothing"
 grep -q '^/notify?action=notify2&user=anna&pass=geheim$' "$work/requests.log" \
@@ -85,3 +100,46 @@ echo "heard $heard s of sound, the file holds $expected s"
 python3 -c "import sys; sys.exit(0 if abs($heard - $expected) < 0.25 else 1)" \
     || fail "heard $heard s, expected about $expected s"
 echo "ok: the alert sound was played on the default output"
+
+probe=$2
+timeline=$(dirname "$0")/tone_timeline.py
+# Tones made here: sox writes the wave, lame encodes it as the player's files are.
+make_tone()
+{
+    local name=$1
+    shift
+    sox -n -r 44100 -c 1 -b 16 "$work/$name.wav" "$@"
+    lame --quiet "$work/$name.wav" "$work/$name.mp3"
+}
+make_tone long synth 6 sine 440 gain -6
+make_tone first synth 3 sine 440 gain -6
+sox -n -r 44100 -c 1 -b 16 "$work/head.wav" synth 0.5 sine 660 gain -6
+sox -n -r 44100 -c 1 -b 16 "$work/tail.wav" synth 1.5 sine 880 gain -6
+sox "$work/head.wav" "$work/tail.wav" "$work/second.wav"
+lame --quiet "$work/second.wav" "$work/second.mp3"
+
+# The main thread is busy for 4 of the tone's 6 seconds: the tone is heard whole. The probe waits well
+# past the tone's end, which a loaded machine may delay, before it ends.
+start_recording "$work/busy.wav"
+"$probe" play "$work/long.mp3" block 4000 run 4500 || fail "the probe failed"
+stop_recording
+python3 "$timeline" "$work/busy.wav" 440:6.0:0.15 || fail "the tone was not heard whole while the thread was busy"
+
+# A second sound after one second stops the first and plays from its own beginning: its 660 Hz half
+# second is heard in full, then its 880 Hz part, again while the main thread is busy.
+start_recording "$work/restart.wav"
+"$probe" play "$work/first.mp3" run 1000 play "$work/second.mp3" block 1500 run 2000 || fail "the probe failed"
+stop_recording
+# The first stream of a process on the null sink is heard with a varying delay of up to a second, so
+# how much of the first sound is heard before the second replaces it varies, down to nothing.
+python3 "$timeline" "$work/restart.wav" '440?:0.5:0.5,660:0.5,880:1.5' \
+    || fail "the second sound did not replace the first from its beginning"
+
+# Quitting while a sound plays ends the player at once and the program cleanly.
+rc=0
+timeout 10 "$probe" play "$work/long.mp3" run 300 >"$work/quit.log" || rc=$?
+cat "$work/quit.log"
+[ "$rc" -eq 0 ] || fail "the probe ended with $rc when it quit while a sound played"
+ended=$(sed -n 's/^player ended in \([0-9]*\) ms$/\1/p' "$work/quit.log")
+[ -n "$ended" ] && [ "$ended" -lt 1000 ] || fail "ending the player while a sound played took too long"
+echo "ok: the player plays on its own thread and restarts and quits cleanly"

@@ -136,7 +136,7 @@ private Q_SLOTS:
 private:
     void useLibrary(TBriefwart& w, const QString& library)
     {
-        w.MPEGPlayer = std::make_unique<MpegPlayer>(std::make_unique<RecordingOutput>(m_log));
+        w.MPEGPlayer = std::make_unique<MpegPlayer>(recordingTo(m_log));
         w.MPEGPlayer->PathToDLL =
             library.startsWith('/') ? library.toStdString() : m_folder->dir() + library.toStdString();
     }

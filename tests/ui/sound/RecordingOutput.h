@@ -13,6 +13,8 @@ struct OutputLog
     // "start <frames>" or "stop", in call order.
     std::vector<std::string> calls;
     int starts = 0;
+    // How many outputs recordingTo() made.
+    int made = 0;
     // When set, start() fails with this player message.
     std::string failWith;
 };
@@ -25,9 +27,10 @@ public:
     {
     }
 
-    // Reads the whole sound, as a real output does while it plays.
-    void start(std::unique_ptr<briefwart::check::PcmSource> sound) override
+    // Opens and reads the whole sound on the calling thread, as a real output does while it plays.
+    void start(briefwart::check::SoundOpener open) override
     {
+        const auto sound = open();
         if (!m_log.failWith.empty())
             throw briefwart::check::PlayerError(m_log.failWith);
         ++m_log.starts;
@@ -41,3 +44,12 @@ public:
 private:
     OutputLog& m_log;
 };
+
+// A factory for a player whose outputs record into log.
+inline briefwart::check::SoundOutputFactory recordingTo(OutputLog& log)
+{
+    return [&log] {
+        ++log.made;
+        return std::make_unique<RecordingOutput>(log);
+    };
+}

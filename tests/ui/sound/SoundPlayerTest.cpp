@@ -1,5 +1,6 @@
 // The sound player: the decoder library opened at run time, real decoding, its failure messages.
 #include "DecodedSound.h"
+#include "PlayerErrorOf.h"
 #include "RecordingOutput.h"
 #include "TempProgramFolder.h"
 #include "check/MpegPlayer.h"
@@ -32,17 +33,6 @@ int peak(const Pcm& pcm)
     return loudest;
 }
 
-// The message of the PlayerError that action raises; empty when it raises none.
-template <typename F> QString errorOf(F&& action)
-{
-    try {
-        action();
-    } catch (const PlayerError& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return {};
-}
-
 QString joined(const std::vector<std::string>& calls)
 {
     QStringList parts;
@@ -69,7 +59,7 @@ private Q_SLOTS:
     void decodesAToneToItsDuration()
     {
         OutputLog log;
-        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        MpegPlayer player(recordingTo(log));
         player.init();
         QVERIFY(player.loaded());
         const Pcm pcm = decode(player, tone);
@@ -96,7 +86,7 @@ private Q_SLOTS:
         QFETCH(int, channels);
         const std::string path = dataDir + "/" + file.toStdString();
         OutputLog log;
-        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        MpegPlayer player(recordingTo(log));
         player.init();
         const Pcm whole = decode(player, path);
         QCOMPARE(whole.channels, channels);
@@ -134,7 +124,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         OutputLog log;
-        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        MpegPlayer player(recordingTo(log));
         player.init();
         const Pcm pcm = decode(player, soundsDir + "/" + name.toStdString() + ".mp3");
         QVERIFY2(pcm.seconds() > 0.5 && pcm.seconds() < 6.0, QByteArray::number(pcm.seconds()));
@@ -158,7 +148,7 @@ private Q_SLOTS:
         QFETCH(QString, message);
         m_folder.writeFile("text.so", "no object code here\n");
         OutputLog log;
-        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        MpegPlayer player(recordingTo(log));
         player.PathToDLL =
             library.startsWith('/') ? library.toStdString() : m_folder.dir() + library.toStdString();
         QCOMPARE(errorOf([&] { player.init(); }), message);
@@ -171,7 +161,7 @@ private Q_SLOTS:
     void failedInitDropsAnEarlierLibrary()
     {
         OutputLog log;
-        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        MpegPlayer player(recordingTo(log));
         player.init();
         player.PathToDLL = BRIEFWART_NO_DECODER_LIB;
         QCOMPARE(errorOf([&] { player.init(); }), QStringLiteral("MPEG library not loaded"));
@@ -185,7 +175,7 @@ private Q_SLOTS:
         std::filesystem::copy_file(BRIEFWART_NO_DECODER_LIB, folder.dir() + MpegPlayer::LibraryName);
         briefwart::platform::setAppDirForTesting(folder.dir());
         OutputLog log;
-        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        MpegPlayer player(recordingTo(log));
         const QString message = errorOf([&] { player.init(); });
         briefwart::platform::setAppDirForTesting(m_folder.dir());
         QCOMPARE(message, QStringLiteral("MPEG library not loaded"));
@@ -194,7 +184,7 @@ private Q_SLOTS:
     void neverLoadedPlayerRaises()
     {
         OutputLog log;
-        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        MpegPlayer player(recordingTo(log));
         QCOMPARE(errorOf([&] { player.play(tone); }), QStringLiteral("MPEG library not loaded"));
         QCOMPARE(player.StreamName(), tone);
     }
@@ -215,7 +205,7 @@ private Q_SLOTS:
         m_folder.writeFile("text.mp3", "Dies ist kein Klang, nur eine Zeile Text.\n");
         std::filesystem::create_directories(m_folder.dir() + "folder.mp3");
         OutputLog log;
-        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        MpegPlayer player(recordingTo(log));
         player.init();
         const std::string path = m_folder.dir() + file.toStdString();
         QCOMPARE(errorOf([&] { player.play(path); }), QStringLiteral("Input stream error"));
@@ -226,23 +216,24 @@ private Q_SLOTS:
     void aNewSoundStopsTheOneThatPlays()
     {
         OutputLog log;
-        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        MpegPlayer player(recordingTo(log));
         player.init();
         const std::string second = soundsDir + "/4.mp3";
         const auto secondFrames = decode(player, second).frames();
         const auto firstFrames = decode(player, tone).frames();
-        log.calls.clear();
         player.play(tone);
         player.play(second);
-        QCOMPARE(joined(log.calls), QString::fromStdString("stop, start " + std::to_string(firstFrames) +
+        // The first sound made the output, so nothing played before it and nothing was stopped.
+        QCOMPARE(joined(log.calls), QString::fromStdString("start " + std::to_string(firstFrames) +
                                                            ", stop, start " + std::to_string(secondFrames)));
+        QCOMPARE(log.made, 1);
         QCOMPARE(player.StreamName(), second);
     }
 
     void aFailingCallStillStopsTheSoundThatPlays()
     {
         OutputLog log;
-        MpegPlayer player(std::make_unique<RecordingOutput>(log));
+        MpegPlayer player(recordingTo(log));
         player.init();
         player.play(tone);
         QCOMPARE(errorOf([&] { player.play(m_folder.dir() + "missing.mp3"); }),
@@ -259,12 +250,35 @@ private Q_SLOTS:
         qputenv("PULSE_SERVER", QByteArray::fromStdString("unix:" + m_folder.dir() + "no-server"));
         MpegPlayer player;
         player.init();
+        QVERIFY(!player.outputCreated());
         const QString message = errorOf([&] { player.play(tone); });
+        const bool made = player.outputCreated();
         if (server.isEmpty())
             qunsetenv("PULSE_SERVER");
         else
             qputenv("PULSE_SERVER", server);
         QCOMPARE(message, QStringLiteral("Output device failure"));
+        QVERIFY(made);
+    }
+
+    // The output is made by the first sound that gets as far as the output, and only once.
+    void theOutputIsMadeAtTheFirstSoundThatCanPlay()
+    {
+        OutputLog log;
+        MpegPlayer player(recordingTo(log));
+        QCOMPARE(errorOf([&] { player.play(tone); }), QStringLiteral("MPEG library not loaded"));
+        player.init();
+        player.stop();
+        QVERIFY(!player.outputCreated());
+        QCOMPARE(log.made, 0);
+        // The output opens the file, so a file that cannot be opened makes it too.
+        QCOMPARE(errorOf([&] { player.play(m_folder.dir() + "missing.mp3"); }),
+                 QStringLiteral("Input stream error"));
+        QVERIFY(player.outputCreated());
+        player.play(tone);
+        player.play(tone);
+        QCOMPARE(log.made, 1);
+        QCOMPARE(log.starts, 2);
     }
 
 private:
