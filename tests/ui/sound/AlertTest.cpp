@@ -51,7 +51,7 @@ private Q_SLOTS:
 
         m_log = OutputLog{};
         m_window = std::make_unique<TBriefwart>();
-        m_window->MPEGPlayer = std::make_unique<MpegPlayer>(std::make_unique<RecordingOutput>(m_log));
+        m_window->MPEGPlayer = std::make_unique<MpegPlayer>(recordingTo(m_log));
         m_window->InitSoundPlayer();
         m_window->SetupTrayIcon();
     }
@@ -130,6 +130,26 @@ private Q_SLOTS:
         QVERIFY(m_window->pnlStart->isVisible());
         QVERIFY(m_window->pnlTime->isHidden());
         QVERIFY(!m_window->TrayIcon->isVisible());
+    }
+
+    // The start-up loads the decoder but makes no audio output: the first sound makes it, once.
+    void startUpMakesNoSoundOutput()
+    {
+        m_folder->writeConfig("[interval]\ninterval=10\n[aktion]\nplaysound=1\nlistsound=4\n");
+        TBriefwart window;
+        window.FormCreate();
+        QVERIFY(window.MPEGPlayer->loaded());
+        QVERIFY(!window.MPEGPlayer->outputCreated());
+
+        m_window->FormCreate();
+        QVERIFY(!m_window->MPEGPlayer->outputCreated());
+        QCOMPARE(m_log.made, 0);
+        IniStore store(m_folder->configPath());
+        m_window->RunAlert(store);
+        m_window->RunAlert(store);
+        QVERIFY(m_window->MPEGPlayer->outputCreated());
+        QCOMPARE(m_log.made, 1);
+        QCOMPARE(m_log.starts, 2);
     }
 
     void welcomePageComesUpButTheHelpKeepsItsText()
