@@ -141,5 +141,7 @@ timeout 10 "$probe" play "$work/long.mp3" run 300 >"$work/quit.log" || rc=$?
 cat "$work/quit.log"
 [ "$rc" -eq 0 ] || fail "the probe ended with $rc when it quit while a sound played"
 ended=$(sed -n 's/^player ended in \([0-9]*\) ms$/\1/p' "$work/quit.log")
-[ -n "$ended" ] && [ "$ended" -lt 1000 ] || fail "ending the player while a sound played took too long"
+if [ -z "$ended" ] || [ "$ended" -ge 1000 ]; then
+    fail "ending the player while a sound played took too long"
+fi
 echo "ok: the player plays on its own thread and restarts and quits cleanly"
