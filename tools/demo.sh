@@ -21,7 +21,7 @@
 set -euo pipefail
 tools=$(cd "$(dirname "$0")" && pwd)
 
-say() { echo "demo: $*"; }
+say() { echo "demo: $(date +%T) $*"; }
 die() {
     echo "demo: $*" >&2
     exit 1
@@ -119,13 +119,14 @@ if [ "${1:-}" = --on-display ]; then
         enrol "$link" answer_with_keys 150
     done <"$work/links"
     say "accounts enrolled; starting Briefwart"
-    QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program/Briefwart" &
+    # Its messages (a missing sound server, for one) are shown only when the demo fails.
+    QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program/Briefwart" 2>"$work/briefwart.log" &
     pid=$!
     rc=0
     /usr/bin/python3 "$tools/demo_window.py" --timeout 90 >"$work/window.txt" || rc=$?
     echo "Briefwart's window shows:"
     sed 's/^/  /' "$work/window.txt"
-    [ $rc = 0 ] || die "no new mail reported in time"
+    [ $rc = 0 ] || die "no new mail reported in time; Briefwart said: $(cat "$work/briefwart.log")"
     wid=""
     await 'wid=$(window_of "$pid" Briefwart); [ -n "$wid" ]' 100 || die "the window is not visible"
     import -frame -window "$wid" "$shot"
@@ -174,7 +175,8 @@ end_processes() {
     done
     for pid in $(briefwart_pids); do found[$pid]=1; done
     [ ${#found[@]} -gt 0 ] || return 0
-    kill "${!found[@]}" 2>/dev/null || true
+    # xvfb-run is left to end by itself once its command has ended: it then removes its own files.
+    kill $(printf '%s\n' "${!found[@]}" | grep -vx "${virtual_display:-none}") 2>/dev/null || true
     await "! any_alive ${!found[*]}" 50 || kill -KILL "${!found[@]}" 2>/dev/null || true
     wait 2>/dev/null || true
 }
@@ -237,7 +239,8 @@ unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS QT_QPA_PLATFORM
 rc=0
 xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' \
     dbus-run-session -- bash "$tools/demo.sh" --on-display "$work" "$shot" &
-wait $! || rc=$?
+virtual_display=$!
+wait $virtual_display || rc=$?
 [ -e "$work/display-up" ] || die "the virtual display could not start"
 [ $rc = 0 ] || exit $rc
 echo "Screenshot of Briefwart's window: $shot"

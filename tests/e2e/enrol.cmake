@@ -14,3 +14,7 @@ set_tests_properties(e2e_enrol_link PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_
 add_test(NAME e2e_enrol_install
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/enrol_install.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 set_tests_properties(e2e_enrol_install PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+# tools/run.sh --demo on a virtual display: the demo service's accounts enrolled and shown in the window.
+add_test(NAME e2e_demo_run
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/demo_run.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(e2e_demo_run PROPERTIES TIMEOUT 400 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
