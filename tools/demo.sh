@@ -55,8 +55,9 @@ any_alive() {
 # The running Briefwart processes of the temporary program folder.
 briefwart_pids() {
     local p
+    # -ef compares the files themselves, and spares a process per entry: there may be thousands.
     for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/exe" 2>/dev/null)" = "$program/Briefwart" ] && alive "${p#/proc/}" && echo "${p#/proc/}"
+        [ "$p/exe" -ef "$program/Briefwart" ] 2>/dev/null && alive "${p#/proc/}" && echo "${p#/proc/}"
     done
     return 0
 }
@@ -66,6 +67,7 @@ briefwart_pids() {
 # tenths of a second, until the enrolment process has ended.
 enrol() {
     local link=$1 answer=$2 pid=""
+    say "opening the enrolment link $link"
     "$program/Linkwart" "$link"
     await 'pid=$(briefwart_pids | head -1); [ -n "$pid" ]' 150 || die "Linkwart started no Briefwart"
     "$answer" "$pid"
