@@ -15,6 +15,7 @@
 # window is read over the accessibility bus until its summary line reports new mail, a screenshot is
 # saved (BRIEFWART_DEMO_SHOT, default build/briefwart-demo.png beside the program folder) and the demo
 # ends. Every process it started ends with it, also on Ctrl+C.
+# Python is Debian's own, /usr/bin/python3, which python3-gi belongs to.
 # --https serves an https account too (the program must speak https; it trusts the service's certificate
 # through SSL_CERT_FILE). BRIEFWART_DEMO_PORT: the service's port (default 8025; when it is taken, a
 # free one). BRIEFWART_DEMO_PERIOD: seconds between two new mails (default 30).
@@ -96,7 +97,7 @@ answer_by_user() {
 
 # The links of the settings page, fetched as a browser would (directly: loopback needs no proxy).
 links_of() {
-    python3 - "$1" <<'PY'
+    /usr/bin/python3 - "$1" <<'PY'
 import html, re, sys, urllib.request
 opener = urllib.request.build_opener(urllib.request.ProxyHandler({}))
 with opener.open(sys.argv[1], timeout=10) as reply:
@@ -212,7 +213,7 @@ INI
 # The password key of the temporary program folder lives in the temporary folder as well.
 export XDG_CONFIG_HOME=$work/home/.config
 
-python3 "$tools/demo_service.py" --port "${BRIEFWART_DEMO_PORT:-8025}" --any-port \
+/usr/bin/python3 "$tools/demo_service.py" --port "${BRIEFWART_DEMO_PORT:-8025}" --any-port \
     --period "${BRIEFWART_DEMO_PERIOD:-30}" --state "$work/service" "${https[@]}" &
 service=$!
 await '[ -s "$work/service" ]' 150 || die "the demo service did not start"

@@ -158,12 +158,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         status, kind, text, result = self.server.service.answer(self.path, self.secure)
         body = text.encode()
+        # Logged before the answer goes out, so whoever has the answer finds its line in the log.
+        self.server.service.log(f'{self.command} {printable(self.path)} -> {status} {result}')
         self.send_response(status)
         self.send_header('Content-Type', kind)
         self.send_header('Content-Length', str(len(body)))
         self.end_headers()
         self.wfile.write(body)
-        self.server.service.log(f'{self.command} {printable(self.path)} -> {status} {result}')
 
     def version_string(self):
         return self.server_version

@@ -14,7 +14,7 @@ source_dir=$1
 build_dir=$2
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
-need_tools xvfb-run Xvfb xauth icewm xdotool xprop xwininfo import dbus-run-session python3
+need_tools xvfb-run Xvfb xauth icewm xdotool xprop xwininfo import dbus-run-session
 [ -x /usr/libexec/at-spi-bus-launcher ] || skip "at-spi2-core is not installed"
 /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || skip "python3-gi is not installed"
 make_work
@@ -29,7 +29,7 @@ export BRIEFWART_BUILD_DIR=$build_dir BRIEFWART_NO_BUILD=1 BRIEFWART_DEMO_PORT=0
 # which is the group's id.
 start_demo()
 {
-    python3 -c 'import os, signal, sys
+    /usr/bin/python3 -c 'import os, signal, sys
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 os.setsid()
 os.execvp(sys.argv[1], sys.argv[1:])' bash "$source_dir/tools/run.sh" --demo >"$work/out" 2>&1 &
@@ -68,7 +68,7 @@ echo "ok: the demo ended with 0 and left no process and no temporary file"
 # The window as the demo read it: rows "user<TAB>count", then the summary line.
 sed -n "/^Briefwart's window shows:\$/,\$ s/^  //p" "$work/out" >"$work/window"
 grep -q . "$work/window" || { cat "$work/out"; fail "the demo printed no window contents"; }
-python3 - "$work/window" "$work/out" <<'PY' || { cat "$work/out"; fail "the window does not show what the service answered"; }
+/usr/bin/python3 - "$work/window" "$work/out" <<'PY' || { cat "$work/out"; fail "the window does not show what the service answered"; }
 import re, sys
 lines = open(sys.argv[1], encoding='utf-8').read().splitlines()
 log = open(sys.argv[2], encoding='utf-8').read()
@@ -93,7 +93,7 @@ PY
 
 shot=$work/demo.png
 grep -qx "Screenshot of Briefwart's window: $shot" "$work/out" || fail "the demo did not name its screenshot"
-size=$(python3 -c '
+size=$(/usr/bin/python3 -c '
 import struct, sys
 head = open(sys.argv[1], "rb").read(24)
 assert head[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"

@@ -99,7 +99,7 @@ await_end()
 # port on 127.0.0.1.
 start_fixed_service()
 {
-    python3 "$E2E_TOOLS/demo_service.py" --port 0 --fixed "$1" --state "$work/service" \
+    /usr/bin/python3 "$E2E_TOOLS/demo_service.py" --port 0 --fixed "$1" --state "$work/service" \
         --log "$work/requests.log" &
     service=$!
     await '[ -s "$work/service" ]' 100 || fail "the demo service did not start"
