@@ -20,6 +20,7 @@
 # through SSL_CERT_FILE). BRIEFWART_DEMO_PORT: the service's port (default 8025; when it is taken, a
 # free one). BRIEFWART_DEMO_PERIOD: seconds between two new mails (default 30).
 set -euo pipefail
+# shellcheck disable=SC2016 # the commands given to await are evaluated there, later
 tools=$(cd "$(dirname "$0")" && pwd)
 
 say() { echo "demo: $(date +%T) $*"; }
@@ -156,12 +157,13 @@ shot=${BRIEFWART_DEMO_SHOT:-$(dirname "$bin")/briefwart-demo.png}
 work=$(mktemp -d)
 program=$work/program
 
-# Ends every process of the demo: the descendants of this shell, and the Briefwart processes of the
-# temporary program folder, which Linkwart started and which nobody's child are once Linkwart has
-# ended. They get TERM, and KILL when they are still there five seconds later.
-end_processes() {
-    local -A children=() found=()
+# The processes of the demo, as the keys of the array found: the descendants of this shell, and the
+# Briefwart processes of the temporary program folder, which Linkwart started and which are nobody's
+# children once Linkwart has ended.
+find_processes() {
+    local -A children=()
     local f line fields pid queue
+    found=()
     for f in /proc/[0-9]*/stat; do
         { read -r line <"$f"; } 2>/dev/null || continue
         # After the command name in parentheses: the state, then the parent's id.
@@ -177,10 +179,24 @@ end_processes() {
         queue=("${queue[@]:1}")
     done
     for pid in $(briefwart_pids); do found[$pid]=1; done
-    [ ${#found[@]} -gt 0 ] || return 0
-    # xvfb-run is left to end by itself once its command has ended: it then removes its own files.
-    kill $(printf '%s\n' "${!found[@]}" | grep -vx "${virtual_display:-none}") 2>/dev/null || true
-    await "! any_alive ${!found[*]}" 50 || kill -KILL "${!found[@]}" 2>/dev/null || true
+}
+
+# Ends every process of the demo with TERM, and KILL when one is still there five seconds later. xvfb-run
+# is left to end by itself once its command has: it then removes its own files. A second look finds
+# what was started while the first one ran.
+end_processes() {
+    local -A found=()
+    local pid first
+    for _ in 1 2 3; do
+        find_processes
+        [ ${#found[@]} -gt 0 ] || break
+        first=()
+        for pid in "${!found[@]}"; do
+            [ "$pid" = "${virtual_display:-none}" ] || first+=("$pid")
+        done
+        [ ${#first[@]} = 0 ] || kill "${first[@]}" 2>/dev/null || true
+        await "! any_alive ${!found[*]}" 50 || kill -KILL "${!found[@]}" 2>/dev/null || true
+    done
     wait 2>/dev/null || true
 }
 cleanup() {
@@ -215,7 +231,6 @@ export XDG_CONFIG_HOME=$work/home/.config
 
 /usr/bin/python3 "$tools/demo_service.py" --port "${BRIEFWART_DEMO_PORT:-8025}" --any-port \
     --period "${BRIEFWART_DEMO_PERIOD:-30}" --state "$work/service" "${https[@]}" &
-service=$!
 await '[ -s "$work/service" ]' 150 || die "the demo service did not start"
 page=$(sed -n 's/^page=//p' "$work/service")
 cert=$(sed -n 's/^cert=//p' "$work/service")

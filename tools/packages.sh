@@ -3,7 +3,7 @@
 BRIEFWART_BUILD_PACKAGES="cmake g++ make pkg-config ccache qt6-base-dev qt6-multimedia-dev qt6-svg-dev
   qt6-translations-l10n libexpat1-dev libmpg123-dev libmpg123-0 libsodium-dev libgtest-dev libbenchmark-dev
   fonts-liberation2 fonts-dejavu-core"
-# Real-desktop runs, sound tests, screenshots, fuzzing, formatting, the curl comparison, the link handler
+# Real-desktop runs, sound tests, screenshots, fuzzing, formatting, the curl comparison, the link handler,
 # the screen-reader test over the accessibility bus, and the demo service's https certificate.
 BRIEFWART_TEST_PACKAGES="xvfb xauth icewm xdotool x11-utils imagemagick pulseaudio pulseaudio-utils
   espeak-ng lame sox clang libclang-rt-14-dev clang-format curl xdg-utils desktop-file-utils

@@ -97,6 +97,7 @@ await_end()
 # Starts the demo web-mail service in the background, answering every request with a status reply of the
 # count $1 and logging each request in $work/requests.log; sets service to its process id and port to its
 # port on 127.0.0.1.
+# shellcheck disable=SC2034 # service and port are for the calling script
 start_fixed_service()
 {
     /usr/bin/python3 "$E2E_TOOLS/demo_service.py" --port 0 --fixed "$1" --state "$work/service" \
