@@ -10,12 +10,12 @@ demo password in it, as Briefwart sends it) and the result.
     demo_service.py [--port N] [--any-port] [--period SECONDS] [--https] [--state FILE] [--log FILE]
     demo_service.py --fixed COUNT [--port N] [--state FILE] [--log FILE]
 
---fixed answers every GET, whatever its path and query, with a status reply of COUNT: the end-to-end
-tests use it where only the program's side matters. --https serves the same over TLS on a second port,
-with a key and a self-signed certificate for 127.0.0.1 and localhost made for this run (openssl), and
-adds an https demo account; a client trusts it with SSL_CERT_FILE=<cert>. --state names a file written
-once the ports listen (written whole or not at all) with the lines http=PORT, https=PORT, cert=PATH and
-page=URL. Only loopback is served.
+--fixed answers every GET, whatever its path and query, with a status reply whose status element holds
+the text COUNT as given: the end-to-end tests use it where only the program's side matters. --https
+serves the same over TLS on a second port, with a key and a self-signed certificate for 127.0.0.1 and
+localhost made for this run (openssl), and adds an https demo account; a client trusts it with
+SSL_CERT_FILE=<cert>. --state names a file written once the ports listen (written whole or not at all)
+with the lines http=PORT, https=PORT, cert=PATH and page=URL. Only loopback is served.
 """
 import argparse
 import base64
@@ -173,7 +173,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass  # do_GET logs its own line, with the result
 
     def log_error(self, fmt, *args):
-        self.server.service.log('refused: ' + printable(fmt % args))
+        # A kept connection that stays silent is closed after the time-out, as every round leaves one.
+        if not fmt.startswith('Request timed out'):
+            self.server.service.log('refused: ' + printable(fmt % args))
 
 
 class SecureHandler(Handler):
@@ -285,7 +287,8 @@ def main():
         if args.state:
             write_state(args.state, state)
         if args.fixed is None:
-            service.log(f'settings page {page}, a new mail every {args.period:g} s')
+            service.log(f'settings page {page}, a new mail every {args.period:g} s; each request is logged as '
+                        'sent, with the demo passwords in it')
         try:
             servers[0].serve_forever()
         except KeyboardInterrupt:
