@@ -119,9 +119,10 @@ if [ "${1:-}" = --on-display ]; then
     # The window manager is up once its check window exists.
     await 'id=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -o "0x[0-9a-f]*$") &&
         xwininfo -id "$id" >/dev/null 2>&1' 150 || die "the window manager did not start"
-    while read -r link; do
+    mapfile -t links <"$work/links"
+    for link in "${links[@]}"; do
         enrol "$link" answer_with_keys 150
-    done <"$work/links"
+    done
     say "accounts enrolled; starting Briefwart"
     # Its messages (a missing sound server, for one) are shown only when the demo fails.
     QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program/Briefwart" 2>"$work/briefwart.log" &
@@ -240,9 +241,10 @@ links_of "$page" >"$work/links"
 [ -s "$work/links" ] || die "the settings page holds no enrolment link"
 
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-    while read -r link; do
+    mapfile -t links <"$work/links"
+    for link in "${links[@]}"; do
         enrol "$link" answer_by_user 6000
-    done <"$work/links"
+    done
     say "Briefwart runs until its window is closed; it checks every minute, the service's log follows"
     "$program/Briefwart" &
     # Waiting in the background keeps Ctrl+C working.
@@ -260,5 +262,9 @@ xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' \
 virtual_display=$!
 wait $virtual_display || rc=$?
 [ -e "$work/display-up" ] || die "the virtual display could not start"
-[ $rc = 0 ] || exit $rc
+if [ $rc != 0 ]; then
+    # A round that fails at one account writes no summary line.
+    [ ${#https[@]} = 0 ] || say "note: the https account is checked only by a Briefwart that speaks https"
+    exit $rc
+fi
 echo "Screenshot of Briefwart's window: $shot"
