@@ -1,3 +1,4 @@
+#include "RecordedStart.h"
 #include "TempProgramFolder.h"
 
 #include <QDir>
@@ -10,35 +11,10 @@
 
 namespace {
 
+using recorded_start::callFiles;
+using recorded_start::readCall;
+
 const QString kProgramDir = QStringLiteral(BRIEFWART_PROGRAM_DIR);
-
-// Stands in for Briefwart beside the copied Linkwart: records its arguments, each ended by a NUL byte, in
-// a file of its own (written under another name and renamed, so a reader never sees half a file), then
-// stays alive until the test lets it go (30 s at most), so a Linkwart that waited for it would overrun
-// the 10 s the tests allow it.
-const char* const kStandIn = R"(#!/bin/sh
-dir=$(dirname "$0")
-tmp=$(mktemp "$dir/args.XXXXXX")
-for a in "$@"; do printf '%s\0' "$a" >> "$tmp"; done
-mv "$tmp" "$tmp.call"
-n=0
-while [ ! -e "$dir/release" ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done
-)";
-
-QStringList callFiles(const QString& dir)
-{
-    return QDir(dir).entryList({QStringLiteral("*.call")}, QDir::Files);
-}
-
-QList<QByteArray> readCall(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QList<QByteArray> args = f.readAll().split('\0');
-    args.removeLast(); // after the last terminator
-    return args;
-}
 
 } // namespace
 
@@ -83,10 +59,8 @@ private:
     {
         const QString dir = QString::fromStdString(folder.dir());
         QFile::copy(kProgramDir + "/Linkwart", dir + "Linkwart");
-        if (withStandIn) {
-            folder.writeFile("Briefwart", kStandIn);
-            QFile::setPermissions(dir + "Briefwart", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
+        if (withStandIn)
+            recorded_start::install(folder);
         return dir + "Linkwart";
     }
 
@@ -133,7 +107,7 @@ private Q_SLOTS:
         // Linkwart has ended while the started program still runs: it did not wait.
         QTRY_COMPARE_WITH_TIMEOUT(callFiles(dir).size(), 1, 10000);
         const QList<QByteArray> args = readCall(dir + callFiles(dir).first());
-        folder.writeFile("release", "");
+        recorded_start::release(folder);
         QCOMPARE(args, (QList<QByteArray>{"addaccount", payload}));
         QVERIFY(!QFile::exists(dir + "x"));
     }
@@ -146,13 +120,12 @@ private Q_SLOTS:
         const QString realDir = QString::fromStdString(real.dir());
         const QString otherDir = QString::fromStdString(elsewhere.dir());
         const QString linkwart = linkwartIn(real, true);
-        elsewhere.writeFile("Briefwart", kStandIn);
-        QFile::setPermissions(otherDir + "Briefwart", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        recorded_start::install(elsewhere);
         QVERIFY(QFile::link(linkwart, otherDir + "Linkwart"));
         QCOMPARE(run(otherDir + "Linkwart", {"vavurevadedoda://QUJD/"}, 10000), 0);
         QTRY_COMPARE_WITH_TIMEOUT(callFiles(realDir).size(), 1, 10000);
-        real.writeFile("release", "");
-        elsewhere.writeFile("release", "");
+        recorded_start::release(real);
+        recorded_start::release(elsewhere);
         QCOMPARE(readCall(realDir + callFiles(realDir).first()), (QList<QByteArray>{"addaccount", "QUJD"}));
         QVERIFY(callFiles(otherDir).isEmpty());
     }
@@ -176,7 +149,7 @@ private Q_SLOTS:
         // A later, valid link is seen as the only start: the rejected one started nothing.
         QCOMPARE(run(linkwart, {"vavurevadedoda://RU5E/"}, 10000), 0);
         QTRY_COMPARE_WITH_TIMEOUT(callFiles(dir).size(), 1, 10000);
-        folder.writeFile("release", "");
+        recorded_start::release(folder);
         QCOMPARE(readCall(dir + callFiles(dir).first()), (QList<QByteArray>{"addaccount", "RU5E"}));
     }
 

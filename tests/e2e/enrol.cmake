@@ -1,5 +1,5 @@
 # Linkwart and the enrolment start of Briefwart as built programs, copied into temporary program folders.
-add_executable(enrol_e2e_tests LinkwartTest.cpp)
+add_executable(enrol_e2e_tests LinkwartTest.cpp RecordedStart.h RecordedStart.cpp)
 set_target_properties(enrol_e2e_tests PROPERTIES AUTOMOC ON)
 target_link_libraries(enrol_e2e_tests PRIVATE briefwart_test_support Qt6::Core Qt6::Test)
 target_compile_definitions(enrol_e2e_tests PRIVATE BRIEFWART_PROGRAM_DIR="${BRIEFWART_PROGRAM_DIR}")
@@ -14,3 +14,17 @@ set_tests_properties(e2e_enrol_link PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_
 add_test(NAME e2e_enrol_install
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/enrol_install.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 set_tests_properties(e2e_enrol_install PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+# tools/run.sh --demo on a virtual display: the demo service's accounts enrolled and shown in the window.
+add_test(NAME e2e_demo_run
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/demo_run.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
+set_tests_properties(e2e_demo_run PROPERTIES TIMEOUT 400 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
+# The demo web-mail service against the HTTP client, the status reply reader, Linkwart and the payload
+# functions.
+add_executable(demo_service_tests DemoServiceTest.cpp RecordedStart.h RecordedStart.cpp)
+set_target_properties(demo_service_tests PROPERTIES AUTOMOC ON)
+target_link_libraries(demo_service_tests PRIVATE briefwart_test_support Qt6::Core Qt6::Test)
+target_compile_definitions(demo_service_tests PRIVATE BRIEFWART_PROGRAM_DIR="${BRIEFWART_PROGRAM_DIR}"
+    BRIEFWART_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+add_dependencies(demo_service_tests Linkwart)
+add_test(NAME demo_service_tests COMMAND demo_service_tests)
+set_tests_properties(demo_service_tests PROPERTIES TIMEOUT 180)

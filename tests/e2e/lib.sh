@@ -3,6 +3,8 @@
 # Source it; it defines functions only, apart from naming its own path for the inner scripts.
 E2E_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/lib.sh
 export E2E_LIB
+E2E_TOOLS=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools" && pwd)
+export E2E_TOOLS
 
 skip() { echo "SKIP: $*"; exit 77; }
 fail() { echo "FAIL: $*"; exit 1; }
@@ -90,4 +92,17 @@ client_size() { xwininfo -id "$1" | awk '/Width:/{w=$2} /Height:/{h=$2} END{prin
 await_end()
 {
     await "! kill -0 $1 2>/dev/null" || { kill "$1" 2>/dev/null; fail "$2"; }
+}
+
+# Starts the demo web-mail service in the background, answering every request with a status reply of the
+# count $1 and logging each request in $work/requests.log; sets service to its process id and port to its
+# port on 127.0.0.1.
+# shellcheck disable=SC2034 # service and port are for the calling script
+start_fixed_service()
+{
+    /usr/bin/python3 "$E2E_TOOLS/demo_service.py" --port 0 --fixed "$1" --state "$work/service" \
+        --log "$work/requests.log" &
+    service=$!
+    await '[ -s "$work/service" ]' 100 || fail "the demo service did not start"
+    port=$(sed -n 's/^http=//p' "$work/service")
 }

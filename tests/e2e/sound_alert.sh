@@ -38,10 +38,8 @@ pulseaudio -D -n --exit-idle-time=-1 --use-pid-file=yes --load=module-native-pro
 await 'pactl info >/dev/null 2>&1' 50 || skip "the PulseAudio daemon does not answer"
 pactl set-default-sink t_null
 
-# A status server on loopback that reports one new mail to every request.
-python3 "$(dirname "$0")/status_server.py" "$work/requests.log" "$work/port" &
-await '[ -s "$work/port" ]' 50 || fail "the status server did not start"
-port=$(cat "$work/port")
+# The demo service on loopback, reporting one new mail to every request.
+start_fixed_service 1
 
 cat > "$work/program/config.ini" <<INI
 [aktion]
@@ -82,7 +80,7 @@ wait "$program" 2>/dev/null || true
 stop_recording
 
 [ -s "$work/requests.log" ] || fail "Briefwart asked the status server nothing"
-grep -q '^/notify?action=notify2&user=anna&pass=geheim$' "$work/requests.log" \
+grep -q ' GET /notify?action=notify2&user=anna&pass=geheim -> 200 status 1$' "$work/requests.log" \
     || fail "unexpected request: $(head -1 "$work/requests.log")"
 
 rms=$(sox "$work/out.wav" -n stat 2>&1 | awk '/RMS +amplitude/{print $3}')

@@ -147,15 +147,13 @@ echo "ok: closing ends the program with 0 and leaves no icon"
 
 # The start-up round finds new mail and its alert would bring the window up, but the window is not yet
 # the program's main window then: a /tray start still ends in the tray.
-python3 "$(dirname "$E2E_LIB")/status_server.py" "$work/requests.log" "$work/port" 1 &
-server=$!
-await '[ -s "$work/port" ]' || fail "the status server did not start"
+start_fixed_service 1
 printf '[interval]\ninterval=10\n[aktion]\nshowwindow=1\n[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=geheim\nacc0_url=http://127.0.0.1:%s/notify\n' \
-    "$(cat "$work/port")" >"$program/config.ini"
+    "$port" >"$program/config.ini"
 start_in_tray "/tray with new mail"
 [ -s "$work/requests.log" ] || fail "the start-up round asked nothing"
-kill "$pid" "$server"
-wait "$pid" "$server" 2>/dev/null
+kill "$pid" "$service"
+wait "$pid" "$service" 2>/dev/null
 echo "ok: the start-up round's alert leaves a /tray start in the tray"
 
 stop_wm

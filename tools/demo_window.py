@@ -1,0 +1,118 @@
+"""Reads Briefwart's welcome page over the accessibility bus, as a screen reader does: the rows of the
+new-mail list and the summary line under it.
+
+    demo_window.py [--timeout SECONDS]
+
+Waits until the summary line reports a completed round with new mail ("Sie haben N neue E-Mails." with N
+above 0), at most --timeout seconds (default 60), then prints one line per row, the user name and the
+count separated by a tab, and the summary line last. Exits 1 when no such line came in time, printing
+what the window showed last. Needs the session bus that holds the accessibility bus, and a Briefwart
+started with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. Talks plain D-Bus through Gio (python3-gi).
+"""
+import argparse
+import re
+import sys
+import time
+
+from gi.repository import Gio, GLib
+
+ROOT = '/org/a11y/atspi/accessible/root'
+ACCESSIBLE = 'org.a11y.atspi.Accessible'
+CALL_TIMEOUT_MS = 2000
+SUMMARY = re.compile(r'^(Bitte warten\.\.\.|Sie haben (-?[0-9]+) neue E-Mails\.)$')
+
+
+class Node:
+    def __init__(self, bus, name, path):
+        self.bus, self.name, self.path = bus, name, path
+
+    def call(self, interface, method, args, reply):
+        return self.bus.call_sync(self.name, self.path, interface, method, args, GLib.VariantType(reply), 0,
+                                  CALL_TIMEOUT_MS, None).unpack()
+
+    @property
+    def label(self):
+        return self.call('org.freedesktop.DBus.Properties', 'Get', GLib.Variant('(ss)', (ACCESSIBLE, 'Name')),
+                         '(v)')[0]
+
+    @property
+    def role(self):
+        return self.call(ACCESSIBLE, 'GetRoleName', None, '(s)')[0]
+
+    @property
+    def children(self):
+        return [Node(self.bus, n, p) for n, p in self.call(ACCESSIBLE, 'GetChildren', None, '(a(so))')[0]]
+
+
+def accessibility_bus(deadline):
+    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    while True:
+        try:
+            reply = session.call_sync('org.a11y.Bus', '/org/a11y/bus', 'org.a11y.Bus', 'GetAddress', None,
+                                      GLib.VariantType('(s)'), 0, CALL_TIMEOUT_MS, None)
+            flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
+            return Gio.DBusConnection.new_for_address_sync(reply.unpack()[0], flags, None, None)
+        except GLib.Error:
+            if time.monotonic() > deadline:
+                sys.exit('no accessibility bus')
+            time.sleep(0.2)
+
+
+def welcome_page(bus):
+    """The node that holds the list "Neue Mails" in the application "Briefwart", or None."""
+    names = bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'ListNames',
+                          None, GLib.VariantType('(as)'), 0, CALL_TIMEOUT_MS, None).unpack()[0]
+    for name in names:
+        if not name.startswith(':'):
+            continue
+        try:
+            root = Node(bus, name, ROOT)
+            if root.label != 'Briefwart':
+                continue
+            pending = root.children
+            while pending:
+                node = pending.pop(0)
+                children = node.children
+                if any(c.role == 'tree' and c.label == 'Neue Mails' for c in children):
+                    return node
+                pending += children
+        except GLib.Error:
+            pass  # not an accessible application, or one that went away
+    return None
+
+
+def read_page(page):
+    """(rows, summary): the list's rows as (user name, count) and the summary line's text."""
+    children = page.children
+    summary = next((c.label for c in children if c.role == 'label' and SUMMARY.match(c.label)), None)
+    tree = next(c for c in children if c.role == 'tree' and c.label == 'Neue Mails')
+    cells = [c.label for c in tree.children if c.role != 'column header']
+    return list(zip(cells[0::2], cells[1::2])), summary
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--timeout', type=float, default=60)
+    deadline = time.monotonic() + parser.parse_args().timeout
+    bus = accessibility_bus(deadline)
+    rows, summary = [], None
+    while time.monotonic() < deadline:
+        try:
+            page = welcome_page(bus)
+            if page:
+                rows, summary = read_page(page)
+                match = SUMMARY.match(summary or '')
+                if match and match.group(2) and int(match.group(2)) > 0:
+                    break
+        except GLib.Error:
+            pass  # the window changed while it was read: read it again
+        time.sleep(0.2)
+    for user, count in rows:
+        print(f'{user}\t{count}')
+    print(summary or '(no summary line)')
+    match = SUMMARY.match(summary or '')
+    return 0 if match and match.group(2) and int(match.group(2)) > 0 else 1
+
+
+if __name__ == '__main__':
+    sys.exit(main())
