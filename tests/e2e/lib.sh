@@ -91,3 +91,53 @@ await_end()
 {
     await "! kill -0 $1 2>/dev/null" || { kill "$1" 2>/dev/null; fail "$2"; }
 }
+
+# The name of the window $1 (_NET_WM_NAME).
+window_name() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^[^=]*= "\(.*\)"$/\1/p'; }
+
+# The window that the window $1 stands above (WM_TRANSIENT_FOR), as 0x... like the root's client list.
+transient_for() { xprop -id "$1" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*$' || true; }
+
+# The window id $1 (decimal, as xdotool prints it) written as the window manager's lists write it.
+hex_id() { printf '0x%x\n' "$1"; }
+
+# Whether the window $1 asks to stay off the taskbar.
+skips_taskbar() { xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR; }
+
+# The taskbar entries of the process $1, one "id name" line each: the windows the window manager manages
+# (_NET_CLIENT_LIST of the root) that belong to the process (_NET_WM_PID) and do not ask to stay off it.
+taskbar_entries()
+{
+    local w
+    for w in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do
+        xprop -id "$w" _NET_WM_PID 2>/dev/null | grep -q "= $1\$" || continue
+        skips_taskbar "$w" && continue
+        echo "$w $(window_name "$w")"
+    done
+}
+
+# The mapped buttons on icewm's own taskbar (its window "TaskPane"): what the user sees there.
+taskbar_buttons()
+{
+    local pane child n=0
+    pane=$(xwininfo -root -tree | awk '$2 == "\"TaskPane\":" { print $1; exit }')
+    [ -n "$pane" ] || { echo none; return; }
+    for child in $(xwininfo -children -id "$pane" | awk '$1 ~ /^0x/ { print $1 }'); do
+        xwininfo -id "$child" | grep -q 'Map State: IsViewable' && n=$((n + 1))
+    done
+    echo "$n"
+}
+
+# The first visible window of the process $1 named $2 (decimal id), waiting up to ten seconds.
+await_window()
+{
+    local w found=""
+    for _ in $(seq 1 100); do
+        for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+            [ "$(window_name "$w")" = "$2" ] && { found=$w; break; }
+        done
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}

@@ -1,5 +1,6 @@
-# A web-mail stand-in on loopback: answers every GET with a status reply of the given count and
-# appends the request's path to a log. Usage: status_server.py LOG PORTFILE [COUNT]
+# A web-mail stand-in on loopback: answers every GET with a status reply of the given count, appends the
+# request's path to a log and its header lines, each request's block ended by an empty line, to the log's
+# name with ".headers" appended. Usage: status_server.py LOG PORTFILE [COUNT]
 import http.server
 import os
 import sys
@@ -15,6 +16,8 @@ class Status(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+        with open(log_path + ".headers", "a") as log:
+            log.write(str(self.headers).rstrip("\n") + "\n\n")
         with open(log_path, "a") as log:
             log.write(self.path + "\n")
 

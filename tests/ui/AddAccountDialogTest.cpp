@@ -464,18 +464,20 @@ private Q_SLOTS:
         QFETCH(QString, user);
         QFETCH(QString, pass);
         QFETCH(QString, url);
-        QString shownUser, shownUrl, heldPass;
+        QString shownUser, shownUrl, heldPass, ownerTitle;
+        QSize ownerSize;
+        bool ownerFrameless = false;
         int dialogs = 0;
         int otherWindows = 0;
         bool yesFocused = false;
         QTimer::singleShot(0, [&] {
+            QList<QWidget*> others;
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 if (!w->isVisible())
                     continue;
                 auto* dialog = qobject_cast<TfrmAdd*>(w);
                 if (dialog == nullptr) {
-                    ++otherWindows;
-                    w->close();
+                    others.append(w);
                     continue;
                 }
                 ++dialogs;
@@ -483,8 +485,21 @@ private Q_SLOTS:
                 heldPass = dialog->edPass->text();
                 shownUrl = dialog->edURL->text();
                 yesFocused = dialog->focusWidget() == dialog->Button1;
-                QTest::mouseClick(dialog->Button2, Qt::LeftButton);
+                // The dialog stands above the window that holds the process's taskbar entry.
+                if (QWidget* owner = dialog->parentWidget()) {
+                    others.removeAll(owner);
+                    ownerTitle = owner->windowTitle();
+                    ownerSize = owner->size();
+                    ownerFrameless = owner->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+                                     owner->windowType() == Qt::Window && owner->isVisible();
+                }
             }
+            otherWindows = int(others.size());
+            for (QWidget* w : others)
+                w->close();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<TfrmAdd*>(w); dialog && dialog->isVisible())
+                    QTest::mouseClick(dialog->Button2, Qt::LeftButton);
         });
         briefwart::enrol::runEnrolment(payload.toStdString());
         QCOMPARE(dialogs, 1);
@@ -493,6 +508,39 @@ private Q_SLOTS:
         QCOMPARE(shownUser, user);
         QCOMPARE(heldPass, pass);
         QCOMPARE(shownUrl, url);
+        QCOMPARE(ownerTitle, QStringLiteral("VelkoBriefwart"));
+        QCOMPARE(ownerSize, QSize(1, 1));
+        QVERIFY(ownerFrameless);
+        QVERIFY(!m_program->configExists());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+    }
+
+    // The taskbar entry's close command ends the enrolment as the dialog's close box does.
+    void closingTheTaskbarEntryClosesTheDialog()
+    {
+        bool ownerFound = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->objectName() == QStringLiteral("taskbarOwner")) {
+                    ownerFound = true;
+                    w->close();
+                }
+        });
+        // The dialog would stay open without the close: a watch ends the test instead of hanging it.
+        QTimer guard;
+        guard.setSingleShot(true);
+        bool guardFired = false;
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            guardFired = true;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<TfrmAdd*>(w))
+                    dialog->reject();
+        });
+        guard.start(5000);
+        briefwart::enrol::runEnrolment("dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk");
+        QVERIFY(ownerFound);
+        QVERIFY(!guardFired);
         QVERIFY(!m_program->configExists());
     }
 
