@@ -14,3 +14,7 @@ set_tests_properties(e2e_enrol_link PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_
 add_test(NAME e2e_enrol_install
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/enrol_install.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})
 set_tests_properties(e2e_enrol_install PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
+# A password with a line break, enrolled with the keyboard on a virtual display and then checked on loopback.
+add_test(NAME e2e_enrol_password_cut
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/enrol_password_cut.sh ${BRIEFWART_PROGRAM_DIR})
+set_tests_properties(e2e_enrol_password_cut PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
