@@ -54,15 +54,6 @@ TaskbarOwner::TaskbarOwner()
         move(screen->availableGeometry().center());
 }
 
-void TaskbarOwner::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    // The taskbar entry activates this window; the user means the dialog.
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        if (QWidget* modal = QApplication::activeModalWidget())
-            modal->activateWindow();
-}
-
 void TaskbarOwner::closeEvent(QCloseEvent* event)
 {
     // Closing the taskbar entry closes the dialog, as its close box would; the dialog's end ends the process.

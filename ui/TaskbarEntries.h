@@ -11,8 +11,7 @@ void keepDialogsOffTheTaskbar();
 
 // The window that holds the taskbar entry of a process whose only window is a dialog: titled with the
 // application title and showing the application's icon, one pixel large and frameless, at the centre of the
-// desktop where the dialog, which stands above it, covers it. Activating it activates the open dialog;
-// closing it closes its dialogs.
+// desktop where the dialog, which stands above it, covers it. Closing it closes its dialogs.
 class TaskbarOwner : public QWidget
 {
     Q_OBJECT
@@ -21,7 +20,6 @@ public:
     TaskbarOwner();
 
 protected:
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 };
 

@@ -471,35 +471,32 @@ private Q_SLOTS:
         int otherWindows = 0;
         bool yesFocused = false;
         QTimer::singleShot(0, [&] {
-            QList<QWidget*> others;
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible())
-                    continue;
-                auto* dialog = qobject_cast<TfrmAdd*>(w);
-                if (dialog == nullptr) {
-                    others.append(w);
-                    continue;
-                }
-                ++dialogs;
-                shownUser = dialog->edUser->text();
-                heldPass = dialog->edPass->text();
-                shownUrl = dialog->edURL->text();
-                yesFocused = dialog->focusWidget() == dialog->Button1;
-                // The dialog stands above the window that holds the process's taskbar entry.
-                if (QWidget* owner = dialog->parentWidget()) {
-                    others.removeAll(owner);
-                    ownerTitle = owner->windowTitle();
-                    ownerSize = owner->size();
-                    ownerFrameless = owner->windowFlags().testFlag(Qt::FramelessWindowHint) &&
-                                     owner->windowType() == Qt::Window && owner->isVisible();
-                }
-            }
-            otherWindows = int(others.size());
-            for (QWidget* w : others)
-                w->close();
+            TfrmAdd* shown = nullptr;
             for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* dialog = qobject_cast<TfrmAdd*>(w); dialog && dialog->isVisible())
-                    QTest::mouseClick(dialog->Button2, Qt::LeftButton);
+                if (auto* dialog = qobject_cast<TfrmAdd*>(w); dialog && dialog->isVisible()) {
+                    ++dialogs;
+                    shown = dialog;
+                }
+            if (shown == nullptr)
+                return;
+            shownUser = shown->edUser->text();
+            heldPass = shown->edPass->text();
+            shownUrl = shown->edURL->text();
+            yesFocused = shown->focusWidget() == shown->Button1;
+            // The dialog stands above the window that holds the process's taskbar entry.
+            QWidget* owner = shown->parentWidget();
+            if (owner != nullptr) {
+                ownerTitle = owner->windowTitle();
+                ownerSize = owner->size();
+                ownerFrameless = owner->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+                                 owner->windowType() == Qt::Window && owner->isVisible();
+            }
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w != shown && w != owner) {
+                    ++otherWindows;
+                    w->close();
+                }
+            QTest::mouseClick(shown->Button2, Qt::LeftButton);
         });
         briefwart::enrol::runEnrolment(payload.toStdString());
         QCOMPARE(dialogs, 1);
