@@ -40,7 +40,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
-    // A left click on the icon.
+    // A left click on the icon, reported when the button is released over it.
     void clicked();
 
 private:
