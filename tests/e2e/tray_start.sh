@@ -80,7 +80,11 @@ start_in_tray()
     sleep 0.5
     in_tray || fail "after $1: $(describe)"
 }
-describe() { echo "map state $(map_state), WM_STATE $(wm_state), $(tray_icons | wc -l) icon(s), $(children TaskPane) taskbar button(s)"; }
+describe()
+{
+    echo "map state $(map_state), WM_STATE $(wm_state), $(tray_icons | wc -l) icon(s) ($(tray_icons | tr '\n' ' '))," \
+        "$(children TaskPane) taskbar button(s), $(xprop -id "$main" _NET_WM_STATE 2>/dev/null)"
+}
 
 # The running window manager's check window exists (the property outlives a window manager that ended).
 wm_running()
