@@ -2,6 +2,7 @@
 
 #include "enrol/Base64.h"
 #include "enrol/SplitFns.h"
+#include "ui/TaskbarEntries.h"
 #include "ui/untAdd.h"
 
 #include <vector>
@@ -15,7 +16,10 @@ void runEnrolment(const std::string& payload)
     SplitString(text, '\t', tokens);
     if (tokens.size() != 3)
         return;
-    TfrmAdd dialog;
+    // The process's taskbar entry carries the application title; the dialog keeps its own caption.
+    ui::TaskbarOwner owner;
+    owner.show();
+    TfrmAdd dialog(&owner);
     dialog.setAccount(tokens[0], tokens[1], tokens[2]);
     dialog.exec();
 }

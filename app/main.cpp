@@ -1,8 +1,9 @@
+#include "app/EnrolmentStart.h"
 #include "app/ErrorDisplay.h"
 #include "app/RunMode.h"
 #include "app/untMain.h"
-#include "app/EnrolmentStart.h"
 #include "ui/Assets.h"
+#include "ui/TaskbarEntries.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -31,6 +32,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     installGermanTranslations(app);
     QApplication::setWindowIcon(briefwart::ui::applicationIcon());
+    briefwart::ui::keepDialogsOffTheTaskbar();
 
     if (start.mode == briefwart::app::RunMode::Enrolment) {
         // The application title goes into the name, not the display name: Qt appends a display name to

@@ -95,6 +95,7 @@ class Service:
         self.started = time.monotonic()
         self.log_lock = threading.Lock()
         self.log_file = open(args.log, 'a', encoding='utf-8') if args.log else sys.stdout
+        self.headers_file = open(args.headers, 'a', encoding='utf-8') if args.headers else None
         self.accounts = list(ACCOUNTS) + ([SECURE_ACCOUNT] if args.https else [])
         self.bases = {}
 
@@ -105,6 +106,14 @@ class Service:
         with self.log_lock:
             self.log_file.write(time.strftime('%H:%M:%S ') + line + '\n')
             self.log_file.flush()
+
+    def log_headers(self, headers):
+        # Each request's header lines as received, its block ended by an empty line.
+        if self.headers_file is None:
+            return
+        with self.log_lock:
+            self.headers_file.write(''.join(f'{printable(k)}: {printable(v)}\n' for k, v in headers.items()) + '\n')
+            self.headers_file.flush()
 
     def links(self):
         return [(a,) + enrolment(a, self.bases['https' if a.secure else 'http']) for a in self.accounts]
@@ -159,6 +168,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         status, kind, text, result = self.server.service.answer(self.path, self.secure)
         body = text.encode()
         # Logged before the answer goes out, so whoever has the answer finds its line in the log.
+        self.server.service.log_headers(self.headers)
         self.server.service.log(f'{self.command} {printable(self.path)} -> {status} {result}')
         self.send_response(status)
         self.send_header('Content-Type', kind)
@@ -256,6 +266,7 @@ def arguments():
     p.add_argument('--fixed', metavar='COUNT', help='answer every GET with a status reply of COUNT')
     p.add_argument('--state', help='file to write the ports, the certificate and the page address into')
     p.add_argument('--log', help='append the request log to this file instead of printing it')
+    p.add_argument('--headers', help="append each request's header lines to this file")
     args = p.parse_args()
     if args.period <= 0:
         p.error('--period must be above 0')

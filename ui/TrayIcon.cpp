@@ -1,5 +1,10 @@
 #include "ui/TrayIcon.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWidget>
+#include <utility>
+
 namespace briefwart::ui {
 
 namespace {
@@ -36,6 +41,58 @@ void TrayIcon::setVisible(bool visible)
     m_icon->setVisible(visible);
 }
 
+QWidget* TrayIcon::iconWindow() const
+{
+    if (m_iconWindow)
+        return m_iconWindow;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("QSystemTrayIconSys"))
+            return window;
+    return nullptr;
+}
+
+void TrayIcon::watchIconWindow(QWidget* window)
+{
+    if (window == m_iconWindow)
+        return;
+    if (m_iconWindow)
+        m_iconWindow->removeEventFilter(this);
+    m_iconWindow = window;
+    m_pressed = false;
+    window->installEventFilter(this);
+}
+
+bool TrayIcon::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_iconWindow)
+        return false;
+    const auto type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::MouseButtonRelease)
+        return false;
+    const auto* mouse = static_cast<const QMouseEvent*>(event);
+    if (mouse->button() != Qt::LeftButton)
+        return false;
+    if (type != QEvent::MouseButtonRelease) {
+        m_pressed = true;
+        return false;
+    }
+    // The window keeps the pointer from the press to the release; a release away from it is no click.
+    const bool over = m_iconWindow->rect().contains(mouse->position().toPoint());
+    if (std::exchange(m_pressed, false) && over && m_visible) {
+        // The click takes the icon away, which deletes the window still handling this event: report it once
+        // the event has been delivered.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (m_visible)
+                    Q_EMIT clicked();
+            },
+            Qt::QueuedConnection);
+    }
+    return false;
+}
+
 bool TrayIcon::isSystemTrayAvailable()
 {
     if (g_availableForTesting)
@@ -50,13 +107,21 @@ void TrayIcon::setSystemTrayAvailableForTesting(std::optional<bool> available)
 
 void TrayIcon::activate(QSystemTrayIcon::ActivationReason reason)
 {
-    // The X11 tray reports a left press as Trigger and then the second press of a double click as
-    // DoubleClick. By then the first click has taken the icon away, so a double click counts once.
     // Right and middle clicks do nothing: the icon has no menu.
-    if (!m_visible)
+    if (!m_visible || (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick))
         return;
-    if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-        Q_EMIT clicked();
+    // On X11 without a StatusNotifier host, Qt embeds a window of its own into the tray (object name
+    // "QSystemTrayIconSys") and reports Trigger and DoubleClick from that window's press handlers, at the
+    // press; it makes a new window whenever the tray host changes. Such a press starts the watch on the
+    // window, and the release over it makes the click (eventFilter). Where the desktop draws the icon itself
+    // (a StatusNotifier host over D-Bus, Windows) there is no such window and the activation is the host's
+    // report of a finished click. A double click reports twice, but the first click has taken the icon away.
+    if (QWidget* window = iconWindow()) {
+        watchIconWindow(window);
+        m_pressed = true;
+        return;
+    }
+    Q_EMIT clicked();
 }
 
 } // namespace briefwart::ui

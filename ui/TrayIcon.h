@@ -4,6 +4,7 @@
 
 #include <QIcon>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QSystemTrayIcon>
 #include <optional>
@@ -35,13 +36,21 @@ public:
     // An activation as the desktop reports it; tests feed activations here.
     void activate(QSystemTrayIcon::ActivationReason reason);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
-    // A left click on the icon.
+    // A left click on the icon, reported when the button is released over it.
     void clicked();
 
 private:
+    QWidget* iconWindow() const;
+    void watchIconWindow(QWidget* window);
+
     QSystemTrayIcon* m_icon;
     bool m_visible = false;
+    QPointer<QWidget> m_iconWindow;
+    bool m_pressed = false;
 };
 
 } // namespace briefwart::ui

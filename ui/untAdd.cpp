@@ -4,6 +4,7 @@
 #include "app/Text.h"
 #include "config/AccountList.h"
 #include "config/IniStore.h"
+#include "enrol/OneLine.h"
 #include "platform/AppDir.h"
 #include "ui/Centring.h"
 #include "ui/Fonts.h"
@@ -102,13 +103,16 @@ TfrmAdd::TfrmAdd(QWidget* parent)
     Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(112, 216, 121, 25);
     Button1->setAccessibleName(QStringLiteral("Ja"));
+    // Enter presses the button that has the focus, and "Ja" when no button has it: a focused auto-default
+    // button stands in for the dialog's default button while it holds the focus.
     Button1->setDefault(true);
+    Button1->setAutoDefault(true);
 
     Button2 = new QPushButton(QStringLiteral("Nein"), this);
     Button2->setObjectName(QStringLiteral("Button2"));
     Button2->setGeometry(240, 216, 121, 25);
     Button2->setAccessibleName(QStringLiteral("Nein"));
-    Button2->setAutoDefault(false);
+    Button2->setAutoDefault(true);
 
     // The password travels in an edit that is never shown, so nothing on screen can reveal it.
     edPass = new QLineEdit(this);
@@ -139,9 +143,9 @@ void TfrmAdd::FormCreate()
 
 void TfrmAdd::setAccount(std::string_view user, std::string_view password, std::string_view url)
 {
-    app::setEditBytes(edUser, user);
-    app::setEditBytes(edPass, password);
-    app::setEditBytes(edURL, url);
+    app::setEditBytes(edUser, upToNul(user));
+    app::setEditBytes(edPass, firstLine(password));
+    app::setEditBytes(edURL, upToNul(url));
 }
 
 void TfrmAdd::FormShow() { Button1->setFocus(Qt::OtherFocusReason); }

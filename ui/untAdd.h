@@ -21,7 +21,8 @@ class TfrmAdd : public QDialog
 public:
     explicit TfrmAdd(QWidget* parent = nullptr);
 
-    // Puts the account into the dialog, exactly as received; the password stays out of sight.
+    // Puts the account into the dialog as received, each value up to a NUL byte and the password up to its
+    // first line break as well (see enrol/OneLine.h); the password stays out of sight.
     void setAccount(std::string_view user, std::string_view password, std::string_view url);
 
     QLabel* imgMailIcon = nullptr;

@@ -28,3 +28,7 @@ target_compile_definitions(demo_service_tests PRIVATE BRIEFWART_PROGRAM_DIR="${B
 add_dependencies(demo_service_tests Linkwart)
 add_test(NAME demo_service_tests COMMAND demo_service_tests)
 set_tests_properties(demo_service_tests PROPERTIES TIMEOUT 180)
+# A password with a line break, enrolled with the keyboard on a virtual display and then checked on loopback.
+add_test(NAME e2e_enrol_password_cut
+    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/enrol_password_cut.sh ${BRIEFWART_PROGRAM_DIR})
+set_tests_properties(e2e_enrol_password_cut PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE SKIP_RETURN_CODE 77)

@@ -59,12 +59,19 @@ printf '%s\n' "$program/Briefwart" addaccount 'dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5le
 await '[ -n "$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null)" ]' 150 ||
     fail "the add-account dialog did not open"
 sleep 0.5
-windows=$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null || true)
-[ "$(echo "$windows" | wc -l)" = 1 ] || fail "the enrolment process shows more than the dialog: $windows"
-wid=$windows
-title=$(xprop -id "$wid" _NET_WM_NAME | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
-[ "$title" = "Account hinzufügen" ] || fail "the dialog's caption is '$title'"
-# The application title names the process's taskbar entry: the window's class.
+# Besides the dialog the process shows only the one-pixel window that holds its taskbar entry.
+wid=""
+owner=""
+for w in $(xdotool search --onlyvisible --pid "$pid" 2> /dev/null); do
+    case "$(window_name "$w") $(client_size "$w")" in
+    "Account hinzufügen "*) [ -z "$wid" ] || fail "two dialogs"; wid=$w ;;
+    "VelkoBriefwart 1x1") [ -z "$owner" ] || fail "two taskbar windows"; owner=$w ;;
+    *) fail "the enrolment process shows a window '$(window_name "$w")' of $(client_size "$w")" ;;
+    esac
+done
+[ -n "$wid" ] || fail "no window captioned 'Account hinzufügen'"
+[ -n "$owner" ] || fail "no window holds the taskbar entry"
+# The application title is also the class of the process's windows.
 xprop -id "$wid" WM_CLASS | grep -q '"VelkoBriefwart"$' || fail "the taskbar entry is $(xprop -id "$wid" WM_CLASS)"
 geometry=$(client_size "$wid")
 [ "$geometry" = "439x256" ] || fail "client area is $geometry, not 439x256"
@@ -85,7 +92,10 @@ echo "ok: no network socket, nothing written yet"
 xdotool windowactivate --sync "$wid" key --clearmodifiers Return
 box=""
 # The success message: the process's other visible window.
-message_box() { box=$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null | grep -vx "$wid" | head -1) && [ -n "$box" ]; }
+message_box() {
+    box=$(xdotool search --onlyvisible --pid "$pid" 2> /dev/null | grep -vx -e "$wid" -e "$owner" | head -1) &&
+        [ -n "$box" ]
+}
 await message_box || fail "no success message after Enter"
 boxTitle=$(xprop -id "$box" _NET_WM_NAME | sed -n 's/^[^=]*= "\(.*\)"$/\1/p')
 [ "$boxTitle" = "Account hinzufügen" ] || fail "the success message's caption is '$boxTitle'"

@@ -95,14 +95,66 @@ await_end()
 }
 
 # Starts the demo web-mail service in the background, answering every request with a status reply of the
-# count $1 and logging each request in $work/requests.log; sets service to its process id and port to its
-# port on 127.0.0.1.
+# count $1 and logging each request in $work/requests.log (further arguments go to the service); sets
+# service to its process id and port to its port on 127.0.0.1.
 # shellcheck disable=SC2034 # service and port are for the calling script
 start_fixed_service()
 {
-    /usr/bin/python3 "$E2E_TOOLS/demo_service.py" --port 0 --fixed "$1" --state "$work/service" \
-        --log "$work/requests.log" &
+    local count=$1
+    shift
+    /usr/bin/python3 "$E2E_TOOLS/demo_service.py" --port 0 --fixed "$count" --state "$work/service" \
+        --log "$work/requests.log" "$@" &
     service=$!
     await '[ -s "$work/service" ]' 100 || fail "the demo service did not start"
     port=$(sed -n 's/^http=//p' "$work/service")
+}
+
+# The name of the window $1 (_NET_WM_NAME).
+window_name() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^[^=]*= "\(.*\)"$/\1/p'; }
+
+# The window that the window $1 stands above (WM_TRANSIENT_FOR), as 0x... like the root's client list.
+transient_for() { xprop -id "$1" WM_TRANSIENT_FOR | grep -o '0x[0-9a-f]*$' || true; }
+
+# The window id $1 (decimal, as xdotool prints it) written as the window manager's lists write it.
+hex_id() { printf '0x%x\n' "$1"; }
+
+# Whether the window $1 asks to stay off the taskbar.
+skips_taskbar() { xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR; }
+
+# The taskbar entries of the process $1, one "id name" line each: the windows the window manager manages
+# (_NET_CLIENT_LIST of the root) that belong to the process (_NET_WM_PID) and do not ask to stay off it.
+taskbar_entries()
+{
+    local w
+    for w in $(xprop -root _NET_CLIENT_LIST | grep -o '0x[0-9a-f]*'); do
+        xprop -id "$w" _NET_WM_PID 2>/dev/null | grep -q "= $1\$" || continue
+        skips_taskbar "$w" && continue
+        echo "$w $(window_name "$w")"
+    done
+}
+
+# The mapped buttons on icewm's own taskbar (its window "TaskPane"): what the user sees there.
+taskbar_buttons()
+{
+    local pane child n=0
+    pane=$(xwininfo -root -tree | awk '$2 == "\"TaskPane\":" { print $1; exit }')
+    [ -n "$pane" ] || { echo none; return; }
+    for child in $(xwininfo -children -id "$pane" | awk '$1 ~ /^0x/ { print $1 }'); do
+        xwininfo -id "$child" | grep -q 'Map State: IsViewable' && n=$((n + 1))
+    done
+    echo "$n"
+}
+
+# The first visible window of the process $1 named $2 (decimal id), waiting up to ten seconds.
+await_window()
+{
+    local w found=""
+    for _ in $(seq 1 100); do
+        for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
+            [ "$(window_name "$w")" = "$2" ] && { found=$w; break; }
+        done
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        sleep 0.1
+    done
+    return 1
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The built Briefwart on a virtual display with a window manager that hosts a tray: after "/tray" no
-# window is mapped and one tray icon is; a click on the icon maps the window and takes the icon away;
+# window is mapped and one tray icon is; a click on the icon maps the window and takes the icon away, at the
+# release of the button over the icon;
 # minimising puts the window back in the tray with no taskbar button; right clicks do nothing, a double
 # click acts as one click; the icon comes back when the tray host restarts; closing the window ends the
 # program with 0 and leaves no icon behind; the start-up round's alert does not take a /tray start out
@@ -79,7 +80,11 @@ start_in_tray()
     sleep 0.5
     in_tray || fail "after $1: $(describe)"
 }
-describe() { echo "map state $(map_state), WM_STATE $(wm_state), $(tray_icons | wc -l) icon(s), $(children TaskPane) taskbar button(s)"; }
+describe()
+{
+    echo "map state $(map_state), WM_STATE $(wm_state), $(tray_icons | wc -l) icon(s) ($(tray_icons | tr '\n' ' '))," \
+        "$(children TaskPane) taskbar button(s), $(xprop -id "$main" _NET_WM_STATE 2>/dev/null)"
+}
 
 # The running window manager's check window exists (the property outlives a window manager that ended).
 wm_running()
@@ -123,9 +128,18 @@ sleep 1
 in_tray || fail "after the tray host restarted: $(describe)"
 echo "ok: the icon comes back when the tray host restarts"
 
-click_icon 1
-await shown || fail "after a click on the icon: $(describe)"
-echo "ok: a click maps the window in its normal state and takes the icon away"
+# The click acts at the release over the icon: a press alone does nothing, nor does a release away from it.
+icon=$(tray_icons | head -1)
+xdotool mousemove --window "$icon" 12 12 mousedown 1 sleep 0.3 mousemove --window "$icon" 60 60 mouseup 1
+sleep 0.5
+in_tray || fail "after a press on the icon and a release away from it: $(describe)"
+xdotool mousemove --window "$icon" 12 12 mousedown 1
+sleep 0.7
+in_tray || fail "a press on the icon without its release acted: $(describe)"
+echo "ok: neither a press alone nor a release away from the icon acts"
+xdotool mouseup 1
+await shown || fail "after the release on the icon: $(describe)"
+echo "ok: the release maps the window in its normal state and takes the icon away"
 
 xdotool windowminimize "$main"
 await in_tray || fail "after minimising: $(describe)"

@@ -1,14 +1,14 @@
 #include "ModalBoxes.h"
 #include "ReadOnlyFolder.h"
 #include "TempProgramFolder.h"
+#include "app/EnrolmentStart.h"
 #include "config/AccountList.h"
 #include "config/IniStore.h"
 #include "config/PasswordProtection.h"
-#include "app/EnrolmentStart.h"
-#include "ui/untAdd.h"
 #include "platform/AppDir.h"
 #include "ui/Assets.h"
 #include "ui/LineLabel.h"
+#include "ui/untAdd.h"
 
 #include <QApplication>
 #include <QDir>
@@ -250,8 +250,94 @@ private Q_SLOTS:
         QCOMPARE(store.readString("time", "synctime", "none"), std::string("none"));
         const auto record = briefwart::config::readAccount(store, 0);
         QCOMPARE(record.user, std::string("x"));
-        QCOMPARE(record.password, std::string("p\nw"));
+        QCOMPARE(record.password, std::string("p"));
         QCOMPARE(record.url, std::string("http://a"));
+    }
+
+    // Each value reaches the file as one line without NUL bytes. The password is sealed before it is
+    // written, so a line break inside it would survive the store's own cut and come back on reading: into
+    // the check request's header block.
+    void valuesAreStoredAsOneLine_data()
+    {
+        QTest::addColumn<QByteArray>("user");
+        QTest::addColumn<QByteArray>("pass");
+        QTest::addColumn<QByteArray>("url");
+        QTest::addColumn<QByteArray>("storedUser");
+        QTest::addColumn<QByteArray>("storedPass");
+        QTest::addColumn<QByteArray>("storedUrl");
+        const QByteArray u("user"), url("http://a/n");
+        QTest::newRow("header after CR LF in the password")
+            << u << QByteArray("geheim\r\nX-Injected: yes") << url << u << QByteArray("geheim") << url;
+        QTest::newRow("LF in the password")
+            << u << QByteArray("ge\nheim") << url << u << QByteArray("ge") << url;
+        QTest::newRow("CR in the password")
+            << u << QByteArray("ge\rheim") << url << u << QByteArray("ge") << url;
+        QTest::newRow("line break first") << u << QByteArray("\nheim") << url << u << QByteArray() << url;
+        QTest::newRow("NUL in the password")
+            << u << QByteArray("ge\0heim", 7) << url << u << QByteArray("ge") << url;
+        QTest::newRow("NUL in the user name") << QByteArray("us\0er", 5) << QByteArray("pw") << url
+                                              << QByteArray("us") << QByteArray("pw") << url;
+        QTest::newRow("NUL in the address") << u << QByteArray("pw") << QByteArray("http://a\0/evil", 15) << u
+                                            << QByteArray("pw") << QByteArray("http://a");
+        QTest::newRow("other control characters stay")
+            << u << QByteArray("a\tb\x7f") << url << u << QByteArray("a\tb\x7f") << url;
+    }
+
+    void valuesAreStoredAsOneLine()
+    {
+        QFETCH(QByteArray, user);
+        QFETCH(QByteArray, pass);
+        QFETCH(QByteArray, url);
+        QFETCH(QByteArray, storedUser);
+        QFETCH(QByteArray, storedPass);
+        QFETCH(QByteArray, storedUrl);
+        auto dialog = shownDialog(user.toStdString(), pass.toStdString(), url.toStdString());
+        ModalBoxWatch answerer(okOnce());
+        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        QCOMPARE(answerer.shown().last().text, kSuccess);
+        const std::string file = m_program->readConfig();
+        QVERIFY(file.find('\0') == std::string::npos);
+        QVERIFY(file.find("X-Injected") == std::string::npos);
+        briefwart::config::IniStore store(m_program->configPath());
+        QCOMPARE(briefwart::config::accountCount(store), 0);
+        const auto record = briefwart::config::readAccount(store, 0);
+        QCOMPARE(QByteArray::fromStdString(record.user), storedUser);
+        QCOMPARE(QByteArray::fromStdString(record.password), storedPass);
+        QCOMPARE(QByteArray::fromStdString(record.url), storedUrl);
+    }
+
+    // Enter presses the focused button, and "Ja" when no button has the focus; Space presses the focused
+    // button. The dialog opens with the focus on "Ja"; each Tab moves it on: "Nein", then the user name.
+    void keys_data()
+    {
+        QTest::addColumn<int>("tabs");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("added");
+        QTest::newRow("Enter on Ja") << 0 << int(Qt::Key_Return) << true;
+        QTest::newRow("keypad Enter on Ja") << 0 << int(Qt::Key_Enter) << true;
+        QTest::newRow("Space on Ja") << 0 << int(Qt::Key_Space) << true;
+        QTest::newRow("Enter on Nein") << 1 << int(Qt::Key_Return) << false;
+        QTest::newRow("keypad Enter on Nein") << 1 << int(Qt::Key_Enter) << false;
+        QTest::newRow("Space on Nein") << 1 << int(Qt::Key_Space) << false;
+        QTest::newRow("Enter with no button focused") << 2 << int(Qt::Key_Return) << true;
+    }
+
+    void keys()
+    {
+        QFETCH(int, tabs);
+        QFETCH(int, key);
+        QFETCH(bool, added);
+        auto dialog = shownDialog("user", "pass", "url");
+        for (int i = 0; i < tabs; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* const focused = QApplication::focusWidget();
+        QCOMPARE(qobject_cast<QPushButton*>(focused) != nullptr, tabs < 2);
+        ModalBoxWatch answerer(okOnce());
+        QTest::keyClick(focused, Qt::Key(key));
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(added ? QDialog::Accepted : QDialog::Rejected));
+        QCOMPARE(answerer.shown().count(), added ? 1 : 0);
+        QCOMPARE(m_program->configExists(), added);
     }
 
     void twoEnrolmentsGiveTwoRecords()
@@ -378,27 +464,39 @@ private Q_SLOTS:
         QFETCH(QString, user);
         QFETCH(QString, pass);
         QFETCH(QString, url);
-        QString shownUser, shownUrl, heldPass;
+        QString shownUser, shownUrl, heldPass, ownerTitle;
+        QSize ownerSize;
+        bool ownerFrameless = false;
         int dialogs = 0;
         int otherWindows = 0;
         bool yesFocused = false;
         QTimer::singleShot(0, [&] {
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                if (!w->isVisible())
-                    continue;
-                auto* dialog = qobject_cast<TfrmAdd*>(w);
-                if (dialog == nullptr) {
+            TfrmAdd* shown = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<TfrmAdd*>(w); dialog && dialog->isVisible()) {
+                    ++dialogs;
+                    shown = dialog;
+                }
+            if (shown == nullptr)
+                return;
+            shownUser = shown->edUser->text();
+            heldPass = shown->edPass->text();
+            shownUrl = shown->edURL->text();
+            yesFocused = shown->focusWidget() == shown->Button1;
+            // The dialog stands above the window that holds the process's taskbar entry.
+            QWidget* owner = shown->parentWidget();
+            if (owner != nullptr) {
+                ownerTitle = owner->windowTitle();
+                ownerSize = owner->size();
+                ownerFrameless = owner->windowFlags().testFlag(Qt::FramelessWindowHint) &&
+                                 owner->windowType() == Qt::Window && owner->isVisible();
+            }
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w != shown && w != owner) {
                     ++otherWindows;
                     w->close();
-                    continue;
                 }
-                ++dialogs;
-                shownUser = dialog->edUser->text();
-                heldPass = dialog->edPass->text();
-                shownUrl = dialog->edURL->text();
-                yesFocused = dialog->focusWidget() == dialog->Button1;
-                QTest::mouseClick(dialog->Button2, Qt::LeftButton);
-            }
+            QTest::mouseClick(shown->Button2, Qt::LeftButton);
         });
         briefwart::enrol::runEnrolment(payload.toStdString());
         QCOMPARE(dialogs, 1);
@@ -407,6 +505,39 @@ private Q_SLOTS:
         QCOMPARE(shownUser, user);
         QCOMPARE(heldPass, pass);
         QCOMPARE(shownUrl, url);
+        QCOMPARE(ownerTitle, QStringLiteral("VelkoBriefwart"));
+        QCOMPARE(ownerSize, QSize(1, 1));
+        QVERIFY(ownerFrameless);
+        QVERIFY(!m_program->configExists());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+    }
+
+    // The taskbar entry's close command ends the enrolment as the dialog's close box does.
+    void closingTheTaskbarEntryClosesTheDialog()
+    {
+        bool ownerFound = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->objectName() == QStringLiteral("taskbarOwner")) {
+                    ownerFound = true;
+                    w->close();
+                }
+        });
+        // The dialog would stay open without the close: a watch ends the test instead of hanging it.
+        QTimer guard;
+        guard.setSingleShot(true);
+        bool guardFired = false;
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            guardFired = true;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<TfrmAdd*>(w))
+                    dialog->reject();
+        });
+        guard.start(5000);
+        briefwart::enrol::runEnrolment("dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk");
+        QVERIFY(ownerFound);
+        QVERIFY(!guardFired);
         QVERIFY(!m_program->configExists());
     }
 

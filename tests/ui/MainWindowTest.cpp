@@ -6,11 +6,11 @@
 #include "check/MpegPlayer.h"
 #include "config/AccountList.h"
 #include "config/IniStore.h"
-#include "ui/untAdd.h"
 #include "platform/AppDir.h"
 #include "ui/Assets.h"
 #include "ui/exbar/ExBar.h"
 #include "ui/untAbout.h"
+#include "ui/untAdd.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -141,6 +141,59 @@ private Q_SLOTS:
         QVERIFY(m_window->isVisible());
     }
 
+    // Where the desktop embeds the icon's own window (X11), Qt reports the left button's press on that window
+    // as an activation; the click acts at the release over the icon. The stand-in plays Qt's embedded window,
+    // found by its object name like the real one.
+    void clickOnTheIconWindowActsAtTheRelease_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("press without release") << "press" << false;
+        QTest::newRow("press and release") << "press release" << true;
+        QTest::newRow("release away from the icon") << "press release-away" << false;
+        QTest::newRow("release without press") << "release" << false;
+        QTest::newRow("right button") << "right-press right-release" << false;
+        QTest::newRow("double click") << "press release double release" << true;
+    }
+
+    void clickOnTheIconWindowActsAtTheRelease()
+    {
+        QFETCH(QString, steps);
+        QFETCH(bool, shown);
+        startShown();
+        m_window->HideMainWindow();
+        QWidget iconWindow;
+        iconWindow.setObjectName(QStringLiteral("QSystemTrayIconSys"));
+        iconWindow.resize(22, 22);
+        iconWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&iconWindow));
+        QSignalSpy clicks(m_window->TrayIcon, &TrayIcon::clicked);
+        const QPoint on(11, 11);
+        for (const QString& step : steps.split(' ')) {
+            if (step == "press") {
+                QTest::mousePress(&iconWindow, Qt::LeftButton, {}, on);
+                m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+            } else if (step == "double") {
+                QTest::mouseDClick(&iconWindow, Qt::LeftButton, {}, on);
+                m_window->TrayIcon->activate(QSystemTrayIcon::DoubleClick);
+            } else if (step == "release") {
+                QTest::mouseRelease(&iconWindow, Qt::LeftButton, {}, on);
+            } else if (step == "release-away") {
+                QTest::mouseRelease(&iconWindow, Qt::LeftButton, {}, QPoint(60, 11));
+            } else if (step == "right-press") {
+                QTest::mousePress(&iconWindow, Qt::RightButton, {}, on);
+                m_window->TrayIcon->activate(QSystemTrayIcon::Context);
+            } else if (step == "right-release") {
+                QTest::mouseRelease(&iconWindow, Qt::RightButton, {}, on);
+            }
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(50);
+        QCOMPARE(clicks.count(), shown ? 1 : 0);
+        QCOMPARE(m_window->isVisible(), shown);
+        QCOMPARE(m_window->TrayIcon->isVisible(), !shown);
+    }
+
     void minimiseGoesToTheTray()
     {
         startShown();
