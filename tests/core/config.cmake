@@ -1,1 +1,3 @@
 briefwart_core_test(config_tests IniStoreTest.cpp AccountListTest.cpp PasswordProtectionTest.cpp)
+# Each case starts its own private bus and secret store daemon.
+briefwart_core_test(keyring_tests PasswordKeyringTest.cpp)
