@@ -1,7 +1,7 @@
+#include "app/EnrolmentStart.h"
 #include "app/ErrorDisplay.h"
 #include "app/RunMode.h"
 #include "app/untMain.h"
-#include "app/EnrolmentStart.h"
 #include "ui/Assets.h"
 
 #include <QApplication>
@@ -46,6 +46,7 @@ int main(int argc, char* argv[])
     // A failing start-up step ends the sequence; the window opens in the state it left.
     briefwart::app::runGuarded([&] { window.FormCreate(); });
     window.m_registered = true;
+    window.WatchWake();
     briefwart::app::runGuarded([&] { window.CreateAboutBox(); });
     if (start.mode == briefwart::app::RunMode::Tray)
         window.StartInTray();

@@ -1,0 +1,144 @@
+// Waking from sleep: a stand-in login manager on a private bus that serves as the system bus sends
+// PrepareForSleep; the watcher reports a wake, and the main window answers with a check round at once.
+#include "LoopbackHttpServer.h"
+#include "PrivateBus.h"
+#include "TempProgramFolder.h"
+#include "app/untMain.h"
+#include "check/HttpClient.h"
+#include "platform/AppDir.h"
+#include "platform/WakeWatcher.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using briefwart::TBriefwart;
+using briefwart::platform::WakeWatcher;
+using Reply = LoopbackHttpServer::Reply;
+
+namespace {
+
+const QString kLogin = QStringLiteral("org.freedesktop.login1");
+
+} // namespace
+
+class WakeTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TempProgramFolder> m_busFolder;
+    std::unique_ptr<PrivateBus> m_bus;
+
+    QDBusConnection loginManager() const { return QDBusConnection(QStringLiteral("login-manager")); }
+    QDBusConnection impostor() const { return QDBusConnection(QStringLiteral("impostor")); }
+
+    // Sends PrepareForSleep from the connection and waits until the bus has routed it: a call on the same
+    // connection is answered only after the bus has handled everything sent before it.
+    static void prepareForSleep(QDBusConnection connection, bool sleeping)
+    {
+        QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/login1"),
+                                                         QStringLiteral("org.freedesktop.login1.Manager"),
+                                                         QStringLiteral("PrepareForSleep"));
+        signal << sleeping;
+        QVERIFY(connection.send(signal));
+        QVERIFY(connection.interface()->isServiceRegistered(kLogin).isValid());
+    }
+
+    // Waits for the watcher to watch the login manager; the call afterwards on the process's system bus
+    // connection (the one the watcher uses) makes sure its match rule is in place.
+    static void awaitWatching(QSignalSpy& ready)
+    {
+        QVERIFY(ready.wait(5000));
+        QCOMPARE(ready.first().at(0).toBool(), true);
+        QVERIFY(QDBusConnection::systemBus().interface()->isServiceRegistered(kLogin).value());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_busFolder = std::make_unique<TempProgramFolder>();
+        m_bus = std::make_unique<PrivateBus>(m_busFolder->dir());
+        if (!m_bus->started())
+            QSKIP(qPrintable(QStringLiteral("no private bus: ") + QString::fromStdString(m_bus->failure())));
+        // Read once by Qt, when the process first reaches for the system bus.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", QByteArray::fromStdString(m_bus->address()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_busFolder->dir() + "home"));
+        const QString address = QString::fromStdString(m_bus->address());
+        QVERIFY(QDBusConnection::connectToBus(address, QStringLiteral("login-manager")).isConnected());
+        QVERIFY(QDBusConnection::connectToBus(address, QStringLiteral("impostor")).isConnected());
+        QVERIFY(loginManager().registerService(kLogin));
+    }
+
+    void cleanupTestCase()
+    {
+        QDBusConnection::disconnectFromBus(QStringLiteral("login-manager"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("impostor"));
+        m_bus.reset();
+        m_busFolder.reset();
+    }
+
+    void onlyTheLoginManagersWakeCounts_data()
+    {
+        QTest::addColumn<bool>("fromLoginManager");
+        QTest::addColumn<bool>("sleeping");
+        QTest::addColumn<int>("wakes");
+        QTest::newRow("woke") << true << false << 1;
+        QTest::newRow("going to sleep") << true << true << 0;
+        QTest::newRow("woke, from another sender") << false << false << 0;
+    }
+
+    void onlyTheLoginManagersWakeCounts()
+    {
+        QFETCH(bool, fromLoginManager);
+        QFETCH(bool, sleeping);
+        QFETCH(int, wakes);
+        WakeWatcher watcher;
+        QSignalSpy ready(&watcher, &WakeWatcher::ready);
+        QSignalSpy resumed(&watcher, &WakeWatcher::resumed);
+        awaitWatching(ready);
+
+        prepareForSleep(fromLoginManager ? loginManager() : impostor(), sleeping);
+        // A wake from the login manager afterwards marks the end: everything before it has been delivered
+        // once it has.
+        prepareForSleep(loginManager(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(resumed.count(), wakes + 1, 5000);
+        QTest::qWait(100);
+        QCOMPARE(resumed.count(), wakes + 1);
+    }
+
+    void wakeStartsARoundOnAFreshConnection()
+    {
+        TempProgramFolder dir;
+        briefwart::platform::setAppDirForTesting(dir.dir());
+        LoopbackHttpServer server([](const std::string&) {
+            return Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("2"))};
+        });
+        dir.writeConfig("[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=pa\nacc0_url=" + server.base() +
+                        "/notify.php\n[interval]\ninterval=60\n");
+        {
+            TBriefwart window;
+            window.tmrCheck->stop();
+            window.IdHTTP->setReadTimeout(2000);
+            window.IdHTTP->setConnectTimeout(2000);
+            window.tmrCheckTimer();
+            QCOMPARE(server.requests().size(), std::size_t(1));
+
+            window.WatchWake();
+            QVERIFY(window.m_wakeWatcher != nullptr);
+            QSignalSpy ready(window.m_wakeWatcher, &WakeWatcher::ready);
+            awaitWatching(ready);
+            prepareForSleep(loginManager(), false);
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), std::size_t(2), 5000);
+            // The connection kept from the first round is not reused after the wake.
+            QCOMPARE(server.connectionOfRequests(), (std::vector<int>{1, 2}));
+        }
+        briefwart::platform::setAppDirForTesting({});
+    }
+};
+
+QTEST_MAIN(WakeTest)
+#include "WakeTest.moc"
