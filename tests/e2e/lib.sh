@@ -15,7 +15,8 @@ need_tools()
 }
 
 # Makes the private work folder $work, removed on exit, with home/ and runtime/ (mode 0700), and points
-# HOME and the per-user folders there, so nothing is written outside it.
+# HOME and the per-user folders there, so nothing is written outside it. The session bus is dropped, so
+# the programs never reach the desktop's own keyring.
 make_work()
 {
     work=$(mktemp -d)
@@ -23,6 +24,7 @@ make_work()
     mkdir -p "$work/program" "$work/home" "$work/runtime"
     chmod 700 "$work/runtime"
     export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
+    unset DBUS_SESSION_BUS_ADDRESS
 }
 
 # Keeps desktop entries and link handler registrations inside $work: an empty XDG_DATA_DIRS keeps the
