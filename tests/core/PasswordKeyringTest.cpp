@@ -6,7 +6,9 @@
 #include "TempProgramFolder.h"
 #include "config/AccountList.h"
 #include "config/PasswordProtection.h"
+#include "platform/SecretStore.h"
 
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -212,4 +214,27 @@ TEST_F(PasswordKeyring, BusWithoutASecretStoreUsesTheKeyFile)
     ASSERT_EQ(::stat(m_home.keyPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_EQ(unprotectPassword(stored), "geheim");
+}
+
+TEST_F(PasswordKeyring, StoreThatNeverAnswersFailsAtTheDeadline)
+{
+    if (m_bus->run("/usr/bin/python3 -c \"import dbus\"") != 0)
+        GTEST_SKIP() << "python3-dbus is not installed";
+    ASSERT_EQ(
+        m_bus->run("timeout 30 /usr/bin/python3 " BRIEFWART_TEST_DATA_DIR "/silent_secret_service.py 30 &"),
+        0);
+    ASSERT_TRUE(m_bus->waitForName(kSecrets, 5000));
+    m_storeStarted = true;
+
+    using briefwart::platform::SecretStore;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(
+        {
+            std::unique_ptr<SecretStore> store = SecretStore::open(std::chrono::milliseconds(300));
+            if (store)
+                store->lookup("password-key");
+        },
+        briefwart::platform::SecretStoreError);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
 }
