@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QObject>
-#include <memory>
 
 namespace briefwart::platform {
 
@@ -12,8 +11,8 @@ class WakeWatcher : public QObject
     Q_OBJECT
 
 public:
-    // Starts watching on a thread of its own: connecting to the system bus and reading the network state
-    // never hold the caller's thread. Where neither source exists, resumed() never comes.
+    // Starts watching on a thread of the watchers' own: connecting to the system bus and reading the
+    // network state never hold the caller's thread. Where neither source exists, resumed() never comes.
     explicit WakeWatcher(QObject* parent = nullptr);
     ~WakeWatcher() override;
 
@@ -26,8 +25,7 @@ Q_SIGNALS:
 
 private:
     class Worker;
-    struct Thread;
-    std::unique_ptr<Thread> m_thread;
+    Worker* m_worker;
 };
 
 } // namespace briefwart::platform

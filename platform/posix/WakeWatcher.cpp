@@ -1,5 +1,6 @@
 #include "platform/WakeWatcher.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QNetworkInformation>
 #include <QThread>
@@ -66,33 +67,47 @@ private:
     bool m_online = true;
 };
 
-struct WakeWatcher::Thread
+namespace {
+
+// One thread for the watchers of the process, started on first use and ended with the application
+// object. Qt's network information is one object per process that stays on the thread that loaded it, so
+// that thread has to last as long as the application.
+QThread* g_watcherThread = nullptr;
+
+void endWatcherThread()
 {
-    QThread thread;
-    Worker* worker = nullptr;
-};
+    g_watcherThread->quit();
+    // A watcher still waiting for the system bus is not waited for: quitting must not hang on it.
+    g_watcherThread->wait(QDeadlineTimer(1000));
+}
+
+QThread* watcherThread()
+{
+    if (g_watcherThread == nullptr) {
+        g_watcherThread = new QThread;
+        g_watcherThread->setObjectName(QStringLiteral("WakeWatcher"));
+        g_watcherThread->start();
+        qAddPostRoutine(endWatcherThread);
+    }
+    return g_watcherThread;
+}
+
+} // namespace
 
 WakeWatcher::WakeWatcher(QObject* parent)
     : QObject(parent)
-    , m_thread(std::make_unique<Thread>())
+    , m_worker(new Worker)
 {
-    m_thread->thread.setObjectName(QStringLiteral("WakeWatcher"));
-    m_thread->worker = new Worker;
-    m_thread->worker->moveToThread(&m_thread->thread);
-    connect(&m_thread->thread, &QThread::finished, m_thread->worker, &QObject::deleteLater);
-    connect(&m_thread->thread, &QThread::started, m_thread->worker, &Worker::start);
-    connect(m_thread->worker, &Worker::resumed, this, &WakeWatcher::resumed, Qt::QueuedConnection);
-    connect(m_thread->worker, &Worker::ready, this, &WakeWatcher::ready, Qt::QueuedConnection);
-    m_thread->thread.start();
+    m_worker->moveToThread(watcherThread());
+    connect(m_worker, &Worker::resumed, this, &WakeWatcher::resumed, Qt::QueuedConnection);
+    connect(m_worker, &Worker::ready, this, &WakeWatcher::ready, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_worker, &Worker::start, Qt::QueuedConnection);
 }
 
 WakeWatcher::~WakeWatcher()
 {
-    m_thread->thread.quit();
-    // A watcher still waiting for the system bus is left behind rather than waited for: quitting must not
-    // hang on it, and the process is ending anyway.
-    if (!m_thread->thread.wait(QDeadlineTimer(2000)))
-        (void)m_thread.release();
+    // The worker goes on its own thread, after whatever it is doing there.
+    m_worker->deleteLater();
 }
 
 } // namespace briefwart::platform

@@ -8,6 +8,7 @@
 #include "platform/AppDir.h"
 #include "platform/WakeWatcher.h"
 
+#include <QDBusAbstractAdaptor>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -23,8 +24,51 @@ using Reply = LoopbackHttpServer::Reply;
 namespace {
 
 const QString kLogin = QStringLiteral("org.freedesktop.login1");
+const QString kNetwork = QStringLiteral("org.freedesktop.NetworkManager");
+const QString kNetworkPath = QStringLiteral("/org/freedesktop/NetworkManager");
+
+// Network states as the network manager numbers them.
+enum NetworkState : uint { Disconnected = 20, ConnectedLocal = 50, ConnectedSite = 60, ConnectedGlobal = 70 };
 
 } // namespace
+
+// A stand-in network manager: its state property, read by Qt's network information backend, and the
+// change signal that backend listens to.
+class NetworkManagerStandIn : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.NetworkManager")
+    Q_PROPERTY(uint State READ state)
+    Q_PROPERTY(uint Connectivity READ connectivity)
+
+public:
+    explicit NetworkManagerStandIn(QObject* object)
+        : QDBusAbstractAdaptor(object)
+    {
+    }
+
+    uint state() const { return m_state; }
+    // Full connectivity whenever the state is online, none otherwise.
+    uint connectivity() const { return m_state == ConnectedGlobal ? 4 : 1; }
+
+    // Changes the state and tells the bus, then waits until the bus has routed the news.
+    void setState(QDBusConnection connection, uint state)
+    {
+        m_state = state;
+        QDBusMessage changed =
+            QDBusMessage::createSignal(kNetworkPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                       QStringLiteral("PropertiesChanged"));
+        changed << kNetwork
+                << QVariantMap{{QStringLiteral("State"), m_state},
+                               {QStringLiteral("Connectivity"), connectivity()}}
+                << QStringList();
+        QVERIFY(connection.send(changed));
+        QVERIFY(connection.interface()->isServiceRegistered(kNetwork).isValid());
+    }
+
+private:
+    uint m_state = ConnectedGlobal;
+};
 
 class WakeTest : public QObject
 {
@@ -32,6 +76,8 @@ class WakeTest : public QObject
 
     std::unique_ptr<TempProgramFolder> m_busFolder;
     std::unique_ptr<PrivateBus> m_bus;
+    QObject m_networkObject;
+    NetworkManagerStandIn* m_network = nullptr;
 
     QDBusConnection loginManager() const { return QDBusConnection(QStringLiteral("login-manager")); }
     QDBusConnection impostor() const { return QDBusConnection(QStringLiteral("impostor")); }
@@ -71,6 +117,11 @@ private Q_SLOTS:
         QVERIFY(QDBusConnection::connectToBus(address, QStringLiteral("login-manager")).isConnected());
         QVERIFY(QDBusConnection::connectToBus(address, QStringLiteral("impostor")).isConnected());
         QVERIFY(loginManager().registerService(kLogin));
+        // The network manager has to be there before the first watcher loads Qt's network information,
+        // which picks its backend once per process.
+        m_network = new NetworkManagerStandIn(&m_networkObject);
+        QVERIFY(loginManager().registerObject(kNetworkPath, &m_networkObject));
+        QVERIFY(loginManager().registerService(kNetwork));
     }
 
     void cleanupTestCase()
@@ -105,6 +156,40 @@ private Q_SLOTS:
         // A wake from the login manager afterwards marks the end: everything before it has been delivered
         // once it has.
         prepareForSleep(loginManager(), false);
+        QTRY_COMPARE_WITH_TIMEOUT(resumed.count(), wakes + 1, 5000);
+        QTest::qWait(100);
+        QCOMPARE(resumed.count(), wakes + 1);
+    }
+
+    void networkBackOnlineCounts_data()
+    {
+        QTest::addColumn<QList<uint>>("states");
+        QTest::addColumn<int>("wakes");
+        QTest::newRow("stays online") << QList<uint>{} << 0;
+        QTest::newRow("drops and comes back") << QList<uint>{Disconnected, ConnectedGlobal} << 1;
+        QTest::newRow("local, then site, then online")
+            << QList<uint>{Disconnected, ConnectedLocal, ConnectedSite, ConnectedGlobal} << 1;
+        QTest::newRow("drops and stays off") << QList<uint>{Disconnected} << 0;
+        QTest::newRow("comes back twice")
+            << QList<uint>{Disconnected, ConnectedGlobal, ConnectedSite, ConnectedGlobal} << 2;
+    }
+
+    void networkBackOnlineCounts()
+    {
+        QFETCH(QList<uint>, states);
+        QFETCH(int, wakes);
+        m_network->setState(loginManager(), ConnectedGlobal);
+        WakeWatcher watcher;
+        QSignalSpy ready(&watcher, &WakeWatcher::ready);
+        QSignalSpy resumed(&watcher, &WakeWatcher::resumed);
+        QVERIFY(ready.wait(5000));
+        QCOMPARE(ready.first().at(1).toBool(), true);
+
+        for (const uint state : states)
+            m_network->setState(loginManager(), state);
+        // Going off and back on marks the end: everything before it has been delivered once it has.
+        m_network->setState(loginManager(), Disconnected);
+        m_network->setState(loginManager(), ConnectedGlobal);
         QTRY_COMPARE_WITH_TIMEOUT(resumed.count(), wakes + 1, 5000);
         QTest::qWait(100);
         QCOMPARE(resumed.count(), wakes + 1);
