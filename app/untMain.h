@@ -136,8 +136,10 @@ public:
     // --- check round (check/untMainCheck.cpp) ---
     void tmrCheckTimer();
     void CheckNow();
-    // Starts a round at once after the machine wakes or the network comes back (app/untMainWake.cpp).
+    // Starts a round at once after the machine wakes or the network comes back, unless the check timer
+    // is stopped (app/untMainWake.cpp).
     void WatchWake();
+    void ResumeCheck();
     platform::WakeWatcher* m_wakeWatcher = nullptr;
     void ProcessStatusReply(const std::string& reply, const std::string& user);
     // Number of alerts the check rounds have started.

@@ -2,6 +2,8 @@
 #include "app/untMain.h"
 #include "platform/WakeWatcher.h"
 
+#include <QTimer>
+
 namespace briefwart {
 
 void TBriefwart::WatchWake()
@@ -9,7 +11,15 @@ void TBriefwart::WatchWake()
     if (m_wakeWatcher != nullptr)
         return;
     m_wakeWatcher = new platform::WakeWatcher(this);
-    connect(m_wakeWatcher, &platform::WakeWatcher::resumed, this, app::guarded(this, &TBriefwart::CheckNow));
+    connect(m_wakeWatcher, &platform::WakeWatcher::resumed, this,
+            app::guarded(this, &TBriefwart::ResumeCheck));
+}
+
+void TBriefwart::ResumeCheck()
+{
+    // With the check timer stopped (interval 0) the user wants no rounds but the start-up one.
+    if (tmrCheck->isActive())
+        CheckNow();
 }
 
 } // namespace briefwart

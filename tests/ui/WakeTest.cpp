@@ -195,31 +195,49 @@ private Q_SLOTS:
         QCOMPARE(resumed.count(), wakes + 1);
     }
 
+    void wakeStartsARoundOnAFreshConnection_data()
+    {
+        QTest::addColumn<int>("interval");
+        QTest::addColumn<std::size_t>("requestsAfterWake");
+        QTest::newRow("interval 60") << 60 << std::size_t(2);
+        // Interval 0 stops the check timer: no rounds but the start-up one, also after a wake.
+        QTest::newRow("interval 0") << 0 << std::size_t(1);
+    }
+
     void wakeStartsARoundOnAFreshConnection()
     {
+        QFETCH(int, interval);
+        QFETCH(std::size_t, requestsAfterWake);
         TempProgramFolder dir;
         briefwart::platform::setAppDirForTesting(dir.dir());
         LoopbackHttpServer server([](const std::string&) {
             return Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("2"))};
         });
         dir.writeConfig("[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=pa\nacc0_url=" + server.base() +
-                        "/notify.php\n[interval]\ninterval=60\n");
+                        "/notify.php\n[interval]\ninterval=" + std::to_string(interval) + "\n");
         {
             TBriefwart window;
-            window.tmrCheck->stop();
             window.IdHTTP->setReadTimeout(2000);
             window.IdHTTP->setConnectTimeout(2000);
+            window.ReadConfig();
+            QCOMPARE(window.tmrCheck->isActive(), interval != 0);
             window.tmrCheckTimer();
             QCOMPARE(server.requests().size(), std::size_t(1));
 
             window.WatchWake();
             QVERIFY(window.m_wakeWatcher != nullptr);
             QSignalSpy ready(window.m_wakeWatcher, &WakeWatcher::ready);
+            QSignalSpy resumed(window.m_wakeWatcher, &WakeWatcher::resumed);
             awaitWatching(ready);
             prepareForSleep(loginManager(), false);
-            QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), std::size_t(2), 5000);
-            // The connection kept from the first round is not reused after the wake.
-            QCOMPARE(server.connectionOfRequests(), (std::vector<int>{1, 2}));
+            QVERIFY(resumed.wait(5000));
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), requestsAfterWake, 5000);
+            QTest::qWait(100);
+            QCOMPARE(server.requests().size(), requestsAfterWake);
+            if (requestsAfterWake == 2) {
+                // The connection kept from the first round is not reused after the wake.
+                QCOMPARE(server.connectionOfRequests(), (std::vector<int>{1, 2}));
+            }
         }
         briefwart::platform::setAppDirForTesting({});
     }
