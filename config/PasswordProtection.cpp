@@ -32,8 +32,9 @@ constexpr std::size_t kUserSecretBytes = 32;
 constexpr const char* kKeyFileName = "password.key";
 constexpr const char* kStoreName = "password-key";
 constexpr const char* kStoreLabel = "Briefwart: Schlüssel der gespeicherten Passwörter";
-// Long enough for the user to answer the store's unlock prompt; a store that hangs holds the caller (never
-// the window's thread) no longer than this per call.
+// Reaching the store needs no user; a call on it may wait for the user to answer its unlock prompt. A
+// store that hangs holds the caller (never the window's thread) no longer than this per call.
+constexpr std::chrono::milliseconds kStoreOpenTimeout{10000};
 constexpr std::chrono::milliseconds kStoreTimeout{120000};
 
 const char* const kOpenError = "Das gespeicherte Passwort kann nicht entschlüsselt werden";
@@ -172,7 +173,8 @@ std::string storeSecret(platform::SecretStore& store, bool create)
 std::string userSecret(bool create)
 {
     try {
-        if (std::unique_ptr<platform::SecretStore> store = platform::SecretStore::open(kStoreTimeout))
+        if (std::unique_ptr<platform::SecretStore> store =
+                platform::SecretStore::open(kStoreOpenTimeout, kStoreTimeout))
             return storeSecret(*store, create);
     } catch (const platform::SecretStoreError&) {
         // A refused or cancelled unlock, a store that fails or does not answer in time.

@@ -20,8 +20,10 @@ class SecretStore
 {
 public:
     // The session's secret store, or nullptr when the session has none (no session bus, or nothing on it
-    // serves secrets). Every later call on it ends within callTimeout; one that runs out fails.
-    static std::unique_ptr<SecretStore> open(std::chrono::milliseconds callTimeout);
+    // serves secrets). Opening ends within openTimeout, every later call on it within callTimeout (which
+    // has to leave the user time for an unlock prompt); a call that runs out fails.
+    static std::unique_ptr<SecretStore> open(std::chrono::milliseconds openTimeout,
+                                             std::chrono::milliseconds callTimeout);
 
     ~SecretStore();
     SecretStore(const SecretStore&) = delete;

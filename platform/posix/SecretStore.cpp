@@ -193,13 +193,14 @@ SecretStore::SecretStore(std::unique_ptr<Session> session)
 
 SecretStore::~SecretStore() = default;
 
-std::unique_ptr<SecretStore> SecretStore::open(std::chrono::milliseconds callTimeout)
+std::unique_ptr<SecretStore> SecretStore::open(std::chrono::milliseconds openTimeout,
+                                               std::chrono::milliseconds callTimeout)
 {
     if (!sessionBusReachable())
         return nullptr;
 
     auto session = std::make_unique<Session>(g_main_context_new(), callTimeout);
-    const CallDeadline deadline(callTimeout);
+    const CallDeadline deadline(openTimeout);
     GErrorHolder connectError;
     session->connection.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), connectError.out()));
     if (!session->connection)
@@ -207,7 +208,7 @@ std::unique_ptr<SecretStore> SecretStore::open(std::chrono::milliseconds callTim
     // The process's session bus connection ends the program when the bus goes away; losing the secret
     // store is no reason to quit.
     g_dbus_connection_set_exit_on_close(session->connection.get(), FALSE);
-    if (!secretsServed(session->connection.get(), static_cast<int>(callTimeout.count()),
+    if (!secretsServed(session->connection.get(), static_cast<int>(openTimeout.count()),
                        deadline.cancellable()))
         return nullptr;
 

@@ -230,7 +230,8 @@ TEST_F(PasswordKeyring, StoreThatNeverAnswersFailsAtTheDeadline)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_THROW(
         {
-            std::unique_ptr<SecretStore> store = SecretStore::open(std::chrono::milliseconds(300));
+            std::unique_ptr<SecretStore> store =
+                SecretStore::open(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
             if (store)
                 store->lookup("password-key");
         },
