@@ -48,6 +48,7 @@ int main(int argc, char* argv[])
     // A failing start-up step ends the sequence; the window opens in the state it left.
     briefwart::app::runGuarded([&] { window.FormCreate(); });
     window.m_registered = true;
+    window.WatchWake();
     briefwart::app::runGuarded([&] { window.CreateAboutBox(); });
     if (start.mode == briefwart::app::RunMode::Tray)
         window.StartInTray();

@@ -34,6 +34,9 @@ class TimeClient;
 namespace briefwart::ui {
 class TrayIcon;
 }
+namespace briefwart::platform {
+class WakeWatcher;
+}
 class TExBar;
 class TExGroup;
 
@@ -132,6 +135,12 @@ public:
 
     // --- check round (check/untMainCheck.cpp) ---
     void tmrCheckTimer();
+    void CheckNow();
+    // Starts a round at once after the machine wakes or the network comes back, unless the check timer
+    // is stopped (app/untMainWake.cpp).
+    void WatchWake();
+    void ResumeCheck();
+    platform::WakeWatcher* m_wakeWatcher = nullptr;
     void ProcessStatusReply(const std::string& reply, const std::string& user);
     // Number of alerts the check rounds have started.
     int m_alertRuns = 0;

@@ -5,8 +5,20 @@
 #   cmake -D BRIEFWART_DIR=<program folder> -D BRIEFWART_APPS_DIR=<applications folder>
 #         -D BRIEFWART_SOURCE_DIR=<source folder> -P cmake/DesktopEntries.cmake
 #
+# With -D BRIEFWART_AUTOSTART_DIR=<autostart folder> it also writes the login entry briefwart.desktop
+# there, which starts Briefwart in the notification area (/tray) when the user logs in.
+#
 # With -D BRIEFWART_CHECK_ONLY=ON it only checks the program folder, so that a refused folder is refused
 # before anything is copied. A refused folder is a fatal error (exit status 1 in script mode).
+
+# Fills in data/<template>.desktop.in and puts it in place as <out>. Written beside and renamed into place,
+# so that a launcher never reads half an entry.
+function(briefwart_write_entry template out)
+    file(READ "${BRIEFWART_SOURCE_DIR}/data/${template}.desktop.in" text)
+    string(CONFIGURE "${text}" text @ONLY)
+    file(WRITE "${out}.tmp" "${text}")
+    file(RENAME "${out}.tmp" "${out}")
+endfunction()
 
 function(briefwart_desktop_entries)
     # Inside a quoted Exec= argument these would need two layers of escapes, "%" is a field code, and a
@@ -42,13 +54,12 @@ function(briefwart_desktop_entries)
     set(BRIEFWART_EXEC "${quote}${BRIEFWART_DIR}/Briefwart${quote}")
     set(LINKWART_EXEC "${quote}${BRIEFWART_DIR}/Linkwart${quote}")
     foreach(entry briefwart linkwart)
-        file(READ "${BRIEFWART_SOURCE_DIR}/data/${entry}.desktop.in" template)
-        string(CONFIGURE "${template}" text @ONLY)
-        # Written beside and renamed into place, so that a launcher never reads half an entry.
-        set(out "${BRIEFWART_APPS_DIR}/${entry}.desktop")
-        file(WRITE "${out}.tmp" "${text}")
-        file(RENAME "${out}.tmp" "${out}")
+        briefwart_write_entry(${entry} "${BRIEFWART_APPS_DIR}/${entry}.desktop")
     endforeach()
+    if(BRIEFWART_AUTOSTART_DIR)
+        file(MAKE_DIRECTORY "${BRIEFWART_AUTOSTART_DIR}")
+        briefwart_write_entry(briefwart-autostart "${BRIEFWART_AUTOSTART_DIR}/briefwart.desktop")
+    endif()
 endfunction()
 
 briefwart_desktop_entries()

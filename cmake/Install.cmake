@@ -2,6 +2,8 @@
 # the sounds side by side, since config.ini lives beside the programs and must be writable by the user.
 # The desktop entries go to <prefix>/share/applications; the one for Linkwart claims the link scheme.
 # tools/install.sh does the same from a build's bin/ folder and also makes Linkwart the scheme's handler.
+# With BRIEFWART_AUTOSTART=1 in the environment of cmake --install, the login entry that starts Briefwart
+# in the notification area goes to $XDG_CONFIG_HOME/autostart (default ~/.config/autostart) as well.
 set(BRIEFWART_INSTALL_DIR "lib/briefwart" CACHE STRING "Program folder, relative to the install prefix")
 
 # The prefix is known only at install time (cmake --install --prefix), so the folder is checked and the
@@ -30,5 +32,15 @@ install(CODE [[
     foreach(entry linkwart briefwart)
         message(STATUS "Installing: ${BRIEFWART_APPS_DIR}/${entry}.desktop")
     endforeach()
+    set(BRIEFWART_AUTOSTART_DIR "")
+    if("$ENV{BRIEFWART_AUTOSTART}" STREQUAL "1")
+        # The same folder as tools/install.sh uses.
+        set(_bw_config "$ENV{XDG_CONFIG_HOME}")
+        if(_bw_config STREQUAL "")
+            set(_bw_config "$ENV{HOME}/.config")
+        endif()
+        set(BRIEFWART_AUTOSTART_DIR "$ENV{DESTDIR}${_bw_config}/autostart")
+        message(STATUS "Installing: ${BRIEFWART_AUTOSTART_DIR}/briefwart.desktop")
+    endif()
     include("${_bw_source_dir}/cmake/DesktopEntries.cmake")
 ]] COMPONENT briefwart)

@@ -14,6 +14,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Both calls may wait for the desktop session's secret store, up to its unlock prompt (bounded in time):
+// call them on a worker thread, never on the window's.
+
 // One line of text that only the same user on the same machine can open.
 std::string protectPassword(std::string_view password);
 

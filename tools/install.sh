@@ -2,13 +2,16 @@
 # Installs Briefwart and Linkwart for the current user and makes Linkwart the handler of the enrolment
 # links (vavurevadedoda://), so that a click on such a link in the browser opens the add-account dialog.
 #
-#   tools/install.sh [program-folder]              install and register
-#   tools/install.sh --uninstall [program-folder]  remove the programs, the entries and the registration
+#   tools/install.sh [--autostart] [program-folder]  install and register; --autostart also starts
+#                                                    Briefwart in the notification area at login
+#   tools/install.sh --uninstall [program-folder]    remove the programs, the entries (the login entry
+#                                                    too) and the registration
 #
 # The program folder (default ~/.local/lib/briefwart) receives Briefwart, Linkwart and audio/; config.ini
 # is kept there too, so it must be a folder the user can write. The desktop entries go to
 # $XDG_DATA_HOME/applications (default ~/.local/share/applications); the registration is a line in
-# $XDG_CONFIG_HOME/mimeapps.list (default ~/.config). --uninstall leaves config.ini and the folder
+# $XDG_CONFIG_HOME/mimeapps.list (default ~/.config), the login entry to $XDG_CONFIG_HOME/autostart.
+# --uninstall leaves config.ini and the folder
 # in place when config.ini exists, since it holds the accounts.
 #
 # BRIEFWART_BUILD_DIR names the build to install from (default: build, built here when its programs are
@@ -17,14 +20,20 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 scheme=x-scheme-handler/vavurevadedoda
 uninstall=0
-if [ "${1:-}" = --uninstall ]; then
-    uninstall=1
+autostart=0
+while [ $# -gt 0 ]; do
+    case $1 in
+    --uninstall) uninstall=1 ;;
+    --autostart) autostart=1 ;;
+    *) break ;;
+    esac
     shift
-fi
+done
 target=${1:-$HOME/.local/lib/briefwart}
 build=${BRIEFWART_BUILD_DIR:-$root/build}
 apps=${XDG_DATA_HOME:-$HOME/.local/share}/applications
 mimeapps=${XDG_CONFIG_HOME:-$HOME/.config}/mimeapps.list
+autostart_dir=${XDG_CONFIG_HOME:-$HOME/.config}/autostart
 
 fail() { echo "install.sh: $*" >&2; exit 1; }
 
@@ -40,7 +49,7 @@ refresh_entries() {
 }
 
 if [ "$uninstall" = 1 ]; then
-    rm -f "$apps/briefwart.desktop" "$apps/linkwart.desktop"
+    rm -f "$apps/briefwart.desktop" "$apps/linkwart.desktop" "$autostart_dir/briefwart.desktop"
     # Both places where desktops keep a user's choice of handler.
     for list in "$mimeapps" "$apps/mimeapps.list"; do
         if [ -f "$list" ]; then
@@ -88,7 +97,10 @@ if [ -d "$sounds" ]; then
     install -m 0644 "$sounds"/*.mp3 "$target/audio/"
 fi
 
-cmake -D "BRIEFWART_DIR=$target" -D "BRIEFWART_APPS_DIR=$apps" -D "BRIEFWART_SOURCE_DIR=$root" -P "$entries"
+autostart_entry=()
+[ "$autostart" = 1 ] && autostart_entry=(-D "BRIEFWART_AUTOSTART_DIR=$autostart_dir")
+cmake -D "BRIEFWART_DIR=$target" -D "BRIEFWART_APPS_DIR=$apps" -D "BRIEFWART_SOURCE_DIR=$root" \
+    "${autostart_entry[@]}" -P "$entries"
 
 if command -v xdg-mime > /dev/null; then
     xdg-mime default linkwart.desktop "$scheme"
@@ -99,3 +111,6 @@ refresh_entries
 
 echo "Briefwart installed in $target"
 echo "Desktop entries: $apps/briefwart.desktop, $apps/linkwart.desktop"
+if [ "$autostart" = 1 ]; then
+    echo "Login entry: $autostart_dir/briefwart.desktop"
+fi

@@ -5,7 +5,9 @@ target_link_libraries(enrol_e2e_tests PRIVATE briefwart_test_support Qt6::Core Q
 target_compile_definitions(enrol_e2e_tests PRIVATE BRIEFWART_PROGRAM_DIR="${BRIEFWART_PROGRAM_DIR}")
 add_dependencies(enrol_e2e_tests Linkwart Briefwart)
 add_test(NAME enrol_e2e_tests COMMAND enrol_e2e_tests)
-set_tests_properties(enrol_e2e_tests PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 120)
+# The enrolment seals passwords: no session bus, so the desktop's own keyring stays out of reach.
+set_tests_properties(enrol_e2e_tests PROPERTIES ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;DBUS_SESSION_BUS_ADDRESS=unix:path=${CMAKE_CURRENT_BINARY_DIR}/no-bus" TIMEOUT 120)
 # The link opened through the installed desktop entries on a virtual display, the dialog confirmed.
 add_test(NAME e2e_enrol_link
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/enrol_link.sh ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR})

@@ -35,6 +35,22 @@ $spaced|"$spaced/Linkwart" %u|"$spaced/Briefwart"
 EOF
 echo "ok: install.sh writes plain or quoted Exec= lines as the folder needs and registers the handler"
 
+# --autostart adds the login entry, which starts Briefwart in the notification area; without it there is
+# none. The Exec= line is quoted as the folder needs, like the other entries.
+autostart=$XDG_CONFIG_HOME/autostart/briefwart.desktop
+[ ! -e "$autostart" ] || fail "install.sh wrote a login entry without --autostart"
+while IFS='|' read -r folder briefwart; do
+    install_sh --autostart "$folder" > /dev/null || fail "install.sh --autostart refused $folder"
+    desktop-file-validate "$autostart" || fail "invalid login entry for $folder"
+    [ "$(exec_of "$autostart")" = "$briefwart /tray" ] || fail "login entry Exec $(exec_of "$autostart")"
+    grep -qx "Path=$folder" "$autostart" || fail "the login entry does not start in $folder"
+    [ -x "$folder/Briefwart" ] && [ -f "$apps/briefwart.desktop" ] || fail "--autostart left out the rest"
+done << EOF
+$plain|$plain/Briefwart
+$spaced|"$spaced/Briefwart"
+EOF
+echo "ok: install.sh --autostart writes a valid login entry that starts Briefwart with /tray"
+
 # Folders a desktop entry cannot carry are refused before anything is copied.
 for bad in 'dollar$x' 'percent%x' 'quote"x' 'back\slash' $'tab\tx' $'escape\ex'; do
     if install_sh "$work/$bad/briefwart" > /dev/null 2>&1; then
@@ -55,6 +71,7 @@ printf '[Default Applications]\ntext/html=other.desktop\n' > "$XDG_CONFIG_HOME/m
 printf 'count=0\r\n' > "$spaced/config.ini"
 install_sh --uninstall "$spaced" > /dev/null
 [ ! -e "$apps/linkwart.desktop" ] && [ ! -e "$apps/briefwart.desktop" ] || fail "the entries are still there"
+[ ! -e "$autostart" ] || fail "the login entry is still there"
 [ -z "$(xdg-mime query default x-scheme-handler/vavurevadedoda)" ] || fail "the handler is still registered"
 cmp -s "$XDG_CONFIG_HOME/mimeapps.list" "$XDG_CONFIG_HOME/mimeapps.list.keep" ||
     fail "mimeapps.list lost more than the handler line: $(cat "$XDG_CONFIG_HOME/mimeapps.list")"
@@ -63,7 +80,7 @@ cmp -s "$XDG_CONFIG_HOME/mimeapps.list" "$XDG_CONFIG_HOME/mimeapps.list.keep" ||
 [ "$(cat "$spaced/config.ini")" = $'count=0\r' ] || fail "--uninstall touched config.ini"
 install_sh --uninstall "$plain" > /dev/null
 [ ! -e "$plain" ] || fail "--uninstall left the emptied program folder $plain"
-echo "ok: --uninstall removes entries, handler line and programs, keeps config.ini and other handlers"
+echo "ok: --uninstall removes entries, login entry, handler line and programs, keeps config.ini and other handlers"
 
 # cmake --install: the same entries under the prefix, filled in with the prefix given at install time.
 prefix=$work/prefix
@@ -76,10 +93,16 @@ desktop-file-validate "$entries/linkwart.desktop" "$entries/briefwart.desktop" |
 [ "$(exec_of "$entries/linkwart.desktop")" = "$folder/Linkwart %u" ] || fail "Exec $(exec_of "$entries/linkwart.desktop")"
 grep -qx "MimeType=x-scheme-handler/vavurevadedoda;" "$entries/linkwart.desktop" ||
     fail "linkwart.desktop does not claim the link scheme"
+[ ! -e "$autostart" ] || fail "cmake --install wrote a login entry without BRIEFWART_AUTOSTART=1"
+BRIEFWART_AUTOSTART=1 cmake --install "$build_dir" --prefix "$prefix" > /dev/null
+desktop-file-validate "$autostart" || fail "invalid login entry from cmake --install"
+[ "$(exec_of "$autostart")" = "$folder/Briefwart /tray" ] || fail "login entry Exec $(exec_of "$autostart")"
 for bad in 'refused$x' $'refused\ex'; do
-    if cmake --install "$build_dir" --prefix "$work/$bad" > /dev/null 2>&1; then
+    if BRIEFWART_AUTOSTART=1 cmake --install "$build_dir" --prefix "$work/$bad" > /dev/null 2>&1; then
         fail "cmake --install accepted the prefix $bad"
     fi
     [ ! -e "$work/$bad" ] || fail "cmake --install wrote into the refused prefix $bad"
+    ! grep -q "refused" "$autostart" || fail "cmake --install wrote a login entry for the refused prefix $bad"
 done
-echo "ok: cmake --install writes the entries for its prefix and refuses a prefix with \$ or a control character"
+echo "ok: cmake --install writes the entries (the login entry with BRIEFWART_AUTOSTART=1) for its prefix"
+echo "ok: cmake --install refuses a prefix with \$ or a control character"

@@ -17,7 +17,9 @@ need_tools()
 }
 
 # Makes the private work folder $work, removed on exit, with home/ and runtime/ (mode 0700), and points
-# HOME and the per-user folders there, so nothing is written outside it.
+# HOME and the per-user folders there, so nothing is written outside it. The session bus is dropped and
+# the system bus points at a socket that does not exist, so the programs reach neither the desktop's own
+# keyring nor the machine's login and network managers.
 make_work()
 {
     work=$(mktemp -d)
@@ -25,6 +27,8 @@ make_work()
     mkdir -p "$work/program" "$work/home" "$work/runtime"
     chmod 700 "$work/runtime"
     export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
+    unset DBUS_SESSION_BUS_ADDRESS
+    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/runtime/no-system-bus
 }
 
 # Keeps desktop entries and link handler registrations inside $work: an empty XDG_DATA_DIRS keeps the

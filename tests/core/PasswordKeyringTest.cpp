@@ -1,0 +1,241 @@
+// The password key in the desktop session's secret store: a private bus (one per test process, since a
+// process keeps its session bus) with a secret store daemon started per test in a private home, unlocked
+// or locked. Nothing on that bus can show the store's unlock prompt, which is how a refused prompt looks.
+#include "PasswordKeyHome.h"
+#include "PrivateBus.h"
+#include "TempProgramFolder.h"
+#include "config/AccountList.h"
+#include "config/PasswordProtection.h"
+#include "platform/SecretStore.h"
+
+#include <chrono>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <sys/stat.h>
+
+using namespace briefwart::config;
+
+namespace {
+
+const std::string kOpenError = "Das gespeicherte Passwort kann nicht entschlüsselt werden";
+const std::string kKeyError = "Der Schlüssel für die Passwörter kann nicht gelesen oder angelegt werden";
+const std::string kSecrets = "org.freedesktop.secrets";
+
+bool installed(const char* tool)
+{
+    return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+template <typename Call> std::string failureOf(Call call)
+{
+    try {
+        call();
+    } catch (const PasswordError& e) {
+        return e.what();
+    }
+    return "no error";
+}
+
+// The bus of this test process, in a folder of its own, removed at the end.
+class ProcessBus
+{
+public:
+    ProcessBus()
+    {
+        std::string pattern = std::filesystem::temp_directory_path().string() + "/briefwart-bus-XXXXXX";
+        if (::mkdtemp(pattern.data()) != nullptr) {
+            m_folder = pattern;
+            m_bus = std::make_unique<PrivateBus>(m_folder);
+        }
+    }
+    ~ProcessBus()
+    {
+        m_bus.reset();
+        std::error_code ignored;
+        if (!m_folder.empty())
+            std::filesystem::remove_all(m_folder, ignored);
+    }
+    ProcessBus(const ProcessBus&) = delete;
+    ProcessBus& operator=(const ProcessBus&) = delete;
+
+    PrivateBus* bus() const { return m_bus && m_bus->started() ? m_bus.get() : nullptr; }
+    std::string failure() const { return m_bus ? m_bus->failure() : "no temporary folder"; }
+    const std::string& folder() const { return m_folder; }
+
+private:
+    std::string m_folder;
+    std::unique_ptr<PrivateBus> m_bus;
+};
+
+ProcessBus& processBus()
+{
+    static ProcessBus bus;
+    return bus;
+}
+
+} // namespace
+
+class PasswordKeyring : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"dbus-daemon", "dbus-send", "gnome-keyring-daemon"}) {
+            if (!installed(tool))
+                GTEST_SKIP() << tool << " is not installed";
+        }
+        m_bus = processBus().bus();
+        if (m_bus == nullptr)
+            GTEST_SKIP() << "no private bus: " << processBus().failure();
+        m_home.useBus(m_bus->address());
+    }
+
+    void TearDown() override
+    {
+        if (m_bus == nullptr)
+            return;
+        // The next test starts with an empty store and no daemon.
+        if (m_storeStarted) {
+            EXPECT_TRUE(m_bus->endOwner(kSecrets, 5000));
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(processBus().folder() + "/home/data/keyrings", ignored);
+        std::filesystem::remove_all(processBus().folder() + "/run/keyring", ignored);
+    }
+
+    // Starts the secret store daemon with its login collection unlocked.
+    bool startUnlockedStore()
+    {
+        m_storeStarted = m_bus->run("timeout 10 gnome-keyring-daemon --unlock --components=secrets",
+                                    "login-passwort") == 0 &&
+                         m_bus->waitForName(kSecrets, 5000);
+        return m_storeStarted;
+    }
+
+    // Locks the login collection, as the desktop does when the user locks the store.
+    void lockStore() const
+    {
+        ASSERT_EQ(m_bus->run("timeout 10 dbus-send --session --print-reply --dest=org.freedesktop.secrets "
+                             "/org/freedesktop/secrets org.freedesktop.Secret.Service.Lock "
+                             "array:objpath:/org/freedesktop/secrets/collection/login"),
+                  0);
+    }
+
+    // The key as the store's own tool reads it; empty when the store holds none.
+    std::string keyInStore() const
+    {
+        return m_bus->output("timeout 10 secret-tool lookup name password-key");
+    }
+
+    bool keyFileExists() const { return std::filesystem::exists(m_home.keyPath()); }
+
+    PasswordKeyHome m_home;
+    PrivateBus* m_bus = nullptr;
+    bool m_storeStarted = false;
+};
+
+#define START_UNLOCKED_STORE_OR_SKIP()                                                                       \
+    if (!startUnlockedStore())                                                                               \
+    GTEST_SKIP() << "gnome-keyring-daemon cannot start here"
+
+TEST_F(PasswordKeyring, EnrolledPasswordRoundTripsThroughTheStoreWithoutAKeyFile)
+{
+    START_UNLOCKED_STORE_OR_SKIP();
+    const std::string stored = protectPassword("geh eim&1");
+    EXPECT_TRUE(isProtected(stored));
+    EXPECT_EQ(stored.find("geh eim"), std::string::npos);
+    EXPECT_EQ(unprotectPassword(stored), "geh eim&1");
+    EXPECT_FALSE(keyFileExists());
+    if (installed("secret-tool")) {
+        // 32 bytes in Base64.
+        EXPECT_EQ(keyInStore().size(), 44u);
+    }
+    // Later protections use the same key.
+    EXPECT_EQ(unprotectPassword(protectPassword("zwei")), "zwei");
+    EXPECT_EQ(unprotectPassword(stored), "geh eim&1");
+}
+
+TEST_F(PasswordKeyring, KeyFileMovesIntoTheStoreAndIsRemoved)
+{
+    // Sealed while the session had no secret store: the key went into the file.
+    const std::string stored = protectPassword("geheim");
+    ASSERT_TRUE(keyFileExists());
+
+    START_UNLOCKED_STORE_OR_SKIP();
+    EXPECT_EQ(unprotectPassword(stored), "geheim");
+    EXPECT_FALSE(keyFileExists());
+    if (installed("secret-tool")) {
+        EXPECT_EQ(keyInStore().size(), 44u);
+    }
+    // The store alone opens it now, and new values are sealed with the same key.
+    EXPECT_EQ(unprotectPassword(stored), "geheim");
+    EXPECT_EQ(unprotectPassword(protectPassword("neu")), "neu");
+    EXPECT_FALSE(keyFileExists());
+}
+
+TEST_F(PasswordKeyring, LockedStoreWhoseUnlockIsRefusedGivesTheAccountsError)
+{
+    START_UNLOCKED_STORE_OR_SKIP();
+    TempProgramFolder dir;
+    IniStore store(dir.configPath());
+    appendAccount(store, AccountRecord{"anna", "geheim", "http://127.0.0.1:1/n.php"});
+    const std::string stored = store.readString("accounts", "acc0_pass", "[#]");
+    ASSERT_TRUE(isProtected(stored));
+
+    lockStore();
+    EXPECT_EQ(failureOf([&] { readAccount(store, 0); }),
+              "Das Passwort von Account 0 kann nicht entschlüsselt werden");
+    EXPECT_EQ(failureOf([&] { unprotectPassword(stored); }), kOpenError);
+    EXPECT_EQ(failureOf([&] { protectPassword("x"); }), kKeyError);
+    // A refusal never falls back to a key file, and the file keeps the sealed form.
+    EXPECT_FALSE(keyFileExists());
+    EXPECT_EQ(store.readString("accounts", "acc0_pass", "[#]"), stored);
+}
+
+TEST_F(PasswordKeyring, ValueSealedWithAnotherKeyStillFails)
+{
+    // Sealed with a key file that is then gone (another user's, say); the store makes its own key.
+    const std::string foreign = protectPassword("geheim");
+    std::filesystem::remove(m_home.keyPath());
+    START_UNLOCKED_STORE_OR_SKIP();
+    const std::string own = protectPassword("eigen");
+    EXPECT_EQ(failureOf([&] { unprotectPassword(foreign); }), kOpenError);
+    EXPECT_EQ(unprotectPassword(own), "eigen");
+    EXPECT_FALSE(keyFileExists());
+}
+
+TEST_F(PasswordKeyring, BusWithoutASecretStoreUsesTheKeyFile)
+{
+    const std::string stored = protectPassword("geheim");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(m_home.keyPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(unprotectPassword(stored), "geheim");
+}
+
+TEST_F(PasswordKeyring, StoreThatNeverAnswersFailsAtTheDeadline)
+{
+    if (m_bus->run("/usr/bin/python3 -c \"import dbus\"") != 0)
+        GTEST_SKIP() << "python3-dbus is not installed";
+    ASSERT_EQ(
+        m_bus->run("timeout 30 /usr/bin/python3 " BRIEFWART_TEST_DATA_DIR "/silent_secret_service.py 30 &"),
+        0);
+    ASSERT_TRUE(m_bus->waitForName(kSecrets, 5000));
+    m_storeStarted = true;
+
+    using briefwart::platform::SecretStore;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(
+        {
+            std::unique_ptr<SecretStore> store =
+                SecretStore::open(std::chrono::milliseconds(300), std::chrono::milliseconds(300));
+            if (store)
+                store->lookup("password-key");
+        },
+        briefwart::platform::SecretStoreError);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
