@@ -204,6 +204,22 @@ void trickle(Peer& peer, const std::string& bytes, int pauseMs)
             return;
 }
 
+// Runs a request on a thread of its own. Its result: 0 for an answer, the socket error code, or -1 for
+// another failure.
+std::future<int> getInBackground(HttpClient& client, std::string address)
+{
+    return std::async(std::launch::async, [&client, address = std::move(address)] {
+        try {
+            client.get(address);
+        } catch (const SocketError& e) {
+            return e.code();
+        } catch (const std::exception&) {
+            return -1;
+        }
+        return 0;
+    });
+}
+
 void forever(Peer& peer, const std::string& head, const std::string& repeat)
 {
     if (!peer.send(head))
@@ -340,14 +356,7 @@ TEST_P(Unreachable, EndsAtTheRequestDeadline)
     const bool byName = GetParam().code == 11002;
     const std::string address =
         byName ? "http://mail.test/n" : "http://127.0.0.1:" + std::to_string(listener.port) + "/n";
-    auto request = std::async(std::launch::async, [&] {
-        try {
-            client.get(address);
-        } catch (const SocketError& e) {
-            return e.code();
-        }
-        return 0;
-    });
+    auto request = getInBackground(client, address);
     const bool ended = request.wait_for(kWellUnderTheReadTimeOut) == std::future_status::ready;
     // Let a request that the deadline did not end finish, so that the test fails instead of hanging.
     lookup.release();
@@ -403,16 +412,7 @@ TEST_P(AbortWhileWaiting, EndsTheRequestAtOnceAndStaysUntilResumed)
         address = silent.base() + "/n";
         break;
     }
-    auto request = std::async(std::launch::async, [&] {
-        try {
-            client.get(address);
-        } catch (const SocketError& e) {
-            return e.code();
-        } catch (const std::exception&) {
-            return -1;
-        }
-        return 0;
-    });
+    auto request = getInBackground(client, address);
     // Give the request time to reach its wait; the abort must work wherever it finds it.
     if (phase == Phase::LookUp)
         ASSERT_TRUE(lookup.waitForCalls(1));
@@ -458,14 +458,7 @@ TEST(AbortKeptConnection, AbortedRequestOnAKeptConnectionIsNotRetried)
     });
     HttpClient client;
     EXPECT_EQ(client.get(server.base() + "/n"), "1");
-    auto request = std::async(std::launch::async, [&] {
-        try {
-            client.get(server.base() + "/n");
-        } catch (const SocketError& e) {
-            return e.code();
-        }
-        return 0;
-    });
+    auto request = getInBackground(client, server.base() + "/n");
     std::this_thread::sleep_for(200ms);
     client.abort();
     ASSERT_EQ(request.wait_for(kWellUnderTheReadTimeOut), std::future_status::ready);

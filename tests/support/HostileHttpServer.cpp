@@ -11,7 +11,7 @@
 bool HostileHttpServer::Peer::send(std::string_view bytes)
 {
     while (!bytes.empty()) {
-        pollfd fds[2] = {{m_fd, POLLOUT, 0}, {m_server.m_wakePipe[0], POLLIN, 0}};
+        pollfd fds[2] = {{m_fd, POLLOUT, 0}, {m_server.m_listener.wakeFd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR)
                 continue;
@@ -30,11 +30,7 @@ bool HostileHttpServer::Peer::send(std::string_view bytes)
     return true;
 }
 
-bool HostileHttpServer::Peer::pause(int ms)
-{
-    pollfd wake{m_server.m_wakePipe[0], POLLIN, 0};
-    return ::poll(&wake, 1, ms) == 0;
-}
+bool HostileHttpServer::Peer::pause(int ms) { return m_server.m_listener.pause(ms); }
 
 void HostileHttpServer::Peer::reset() { m_reset = true; }
 
@@ -42,38 +38,21 @@ HostileHttpServer::HostileHttpServer(Script script, bool readRequest)
     : m_script(std::move(script))
     , m_readRequest(readRequest)
 {
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0 || ::pipe(m_wakePipe) != 0)
-        throw std::runtime_error("hostile server: socket");
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&sa), len) != 0 || ::listen(m_listenFd, 4) != 0 ||
-        ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
-        throw std::runtime_error("hostile server: bind");
-    m_port = ntohs(sa.sin_port);
     m_thread = std::thread([this] { run(); });
 }
 
 HostileHttpServer::~HostileHttpServer()
 {
-    const char c = 'x';
-    [[maybe_unused]] const auto n = ::write(m_wakePipe[1], &c, 1);
+    m_listener.wake();
     m_thread.join();
-    ::close(m_listenFd);
-    ::close(m_wakePipe[0]);
-    ::close(m_wakePipe[1]);
 }
-
-std::string HostileHttpServer::base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
 // Reads up to the empty line that ends the request; false when the client went away or the server stops.
 bool HostileHttpServer::readRequest(int fd)
 {
     std::string request;
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_listener.wakeFd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 || fds[1].revents != 0)
             return false;
         char buffer[4096];
@@ -87,15 +66,7 @@ bool HostileHttpServer::readRequest(int fd)
 
 void HostileHttpServer::run()
 {
-    for (;;) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0)
-            continue;
-        if (fds[1].revents != 0)
-            return;
-        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
+    for (int fd = m_listener.accept(); fd >= 0; fd = m_listener.accept()) {
         ++m_connections;
         Peer peer(*this, fd);
         if (!m_readRequest || readRequest(fd))

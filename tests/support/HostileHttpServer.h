@@ -2,6 +2,8 @@
 // bytes, pauses or resets, for as long as the client stays.
 #pragma once
 
+#include "LoopbackListener.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -42,9 +44,9 @@ public:
     HostileHttpServer(const HostileHttpServer&) = delete;
     HostileHttpServer& operator=(const HostileHttpServer&) = delete;
 
-    std::uint16_t port() const { return m_port; }
+    std::uint16_t port() const { return m_listener.port(); }
     // "http://127.0.0.1:<port>"
-    std::string base() const;
+    std::string base() const { return m_listener.base(); }
     int connections() const { return m_connections; }
     std::size_t bytesSent() const { return m_bytesSent; }
 
@@ -54,9 +56,7 @@ private:
 
     Script m_script;
     bool m_readRequest;
-    int m_listenFd = -1;
-    int m_wakePipe[2] = {-1, -1};
-    std::uint16_t m_port = 0;
+    LoopbackListener m_listener{4};
     std::atomic<int> m_connections{0};
     std::atomic<std::size_t> m_bytesSent{0};
     std::thread m_thread;
