@@ -59,8 +59,6 @@ public:
     void setRefusedBodyTimeout(int ms) noexcept { m_limits.refusedBodyTimeoutMs = ms; }
     int connectTimeout() const noexcept { return m_connectTimeoutMs; }
     int readTimeout() const noexcept { return m_limits.readTimeoutMs; }
-    const ResponseLimits& limits() const noexcept { return m_limits; }
-    void setLimits(const ResponseLimits& limits) noexcept { m_limits = limits; }
     // The name look-up; the system's resolver unless replaced.
     void setLookup(platform::Lookup lookup) { m_lookup = std::move(lookup); }
 
