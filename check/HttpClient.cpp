@@ -25,21 +25,32 @@ std::uint16_t parsePort(std::string_view text)
     return static_cast<std::uint16_t>(value);
 }
 
-class SocketSource : public ByteSource
+// The answer's bytes: from the TLS session when there is one, else straight from the socket.
+class ConnectionSource : public ByteSource
 {
 public:
-    explicit SocketSource(platform::TcpSocket& socket)
+    ConnectionSource(platform::TcpSocket& socket, TlsSession* tls)
         : m_socket(socket)
+        , m_tls(tls)
     {
     }
     long read(char* buffer, std::size_t size, int timeoutMs) override
     {
-        return m_socket.receive(buffer, size, timeoutMs);
+        return m_tls != nullptr ? m_tls->read(buffer, size, timeoutMs)
+                                : m_socket.receive(buffer, size, timeoutMs);
     }
 
 private:
     platform::TcpSocket& m_socket;
+    TlsSession* m_tls;
 };
+
+std::uint16_t defaultPort(bool https) { return https ? 443 : 80; }
+
+std::string authorityWithPort(const RequestAddress& address)
+{
+    return address.host + ':' + std::to_string(address.port);
+}
 
 } // namespace
 
@@ -52,7 +63,8 @@ RequestAddress splitAddress(std::string_view input)
     if (schemeEnd == std::string::npos)
         throw HttpError("Ungültige Adresse: " + address);
     const std::string_view scheme = std::string_view(address).substr(0, schemeEnd);
-    if (!equalsNoCase(scheme, "http"))
+    const bool https = equalsNoCase(scheme, "https");
+    if (!https && !equalsNoCase(scheme, "http"))
         throw HttpError("Protokoll nicht unterstützt: " + std::string(scheme));
 
     // The authority ends at the next "/", searched in everything after the scheme, query included.
@@ -66,6 +78,8 @@ RequestAddress splitAddress(std::string_view input)
         authority.remove_prefix(at + 1);
 
     RequestAddress result;
+    result.https = https;
+    result.port = defaultPort(https);
     const auto colon = authority.find(':');
     result.host = std::string(authority.substr(0, colon));
     if (colon != std::string_view::npos)
@@ -88,16 +102,14 @@ RequestAddress splitAddress(std::string_view input)
 std::string buildGetRequest(const RequestAddress& address, bool viaProxy, std::string_view cookieHeader)
 {
     std::string request = "GET ";
-    if (viaProxy) {
+    if (viaProxy && !address.https) {
         request += "http://";
-        request += address.host;
-        request += ':';
-        request += std::to_string(address.port);
+        request += authorityWithPort(address);
     }
     request += address.target;
     request += " HTTP/1.1\r\nHost: ";
     request += address.host;
-    if (address.port != 80) {
+    if (address.port != defaultPort(address.https)) {
         request += ':';
         request += std::to_string(address.port);
     }
@@ -113,8 +125,20 @@ std::string buildGetRequest(const RequestAddress& address, bool viaProxy, std::s
     return request;
 }
 
+std::string buildConnectRequest(const RequestAddress& address)
+{
+    const std::string authority = authorityWithPort(address);
+    return "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
+}
+
 HttpClient::HttpClient() = default;
 HttpClient::~HttpClient() = default;
+
+void HttpClient::disconnect() noexcept
+{
+    m_tls.reset();
+    m_socket.close();
+}
 
 void HttpClient::setProxy(std::string server, int port)
 {
@@ -125,8 +149,11 @@ void HttpClient::setProxy(std::string server, int port)
 HttpResponse HttpClient::exchange(const std::string& request, bool& retryable)
 {
     retryable = true;
-    m_socket.sendAll(request.data(), request.size());
-    SocketSource source(m_socket);
+    if (m_tls)
+        m_tls->sendAll(request.data(), request.size());
+    else
+        m_socket.sendAll(request.data(), request.size());
+    ConnectionSource source(m_socket, m_tls.get());
     ResponseReader reader(source, m_limits);
     try {
         return reader.read();
@@ -134,6 +161,56 @@ HttpResponse HttpClient::exchange(const std::string& request, bool& retryable)
         retryable = !reader.receivedAny() && !reader.timedOut();
         throw;
     }
+}
+
+void HttpClient::openTunnel(const RequestAddress& address)
+{
+    const std::string request = buildConnectRequest(address);
+    m_socket.sendAll(request.data(), request.size());
+    ConnectionSource source(m_socket, nullptr);
+    ResponseReader reader(source, m_limits);
+    const HttpResponse answer = reader.readHead();
+    if (answer.status < 200 || answer.status > 299)
+        throw HttpError(answer.statusLine);
+    // The proxy may not speak for the service: the first byte after its answer must be the service's.
+    if (reader.hasUnreadBytes())
+        throw HttpError("Ungültige Antwort des Proxys");
+}
+
+void HttpClient::open(const RequestAddress& address, const std::string& peerHost, std::uint16_t peerPort)
+{
+    disconnect();
+    try {
+        m_socket.connect(platform::resolveIPv4(peerHost), peerPort, m_connectTimeoutMs);
+        m_connectedHost = peerHost;
+        m_connectedPort = peerPort;
+        if (address.https) {
+            if (!m_proxyServer.empty())
+                openTunnel(address);
+            auto tls = std::make_unique<TlsSession>(m_socket, address.host);
+            tls->handshake(m_limits.readTimeoutMs);
+            m_tls = std::move(tls);
+            m_tlsHost = address.host;
+            m_tlsPort = address.port;
+        }
+    } catch (...) {
+        disconnect();
+        throw;
+    }
+}
+
+bool HttpClient::keptConnectionFits(const RequestAddress& address, const std::string& peerHost,
+                                    std::uint16_t peerPort) const
+{
+    if (!m_socket.isOpen() || !equalsNoCase(m_connectedHost, peerHost) || m_connectedPort != peerPort)
+        return false;
+    // Keep-alive goes by scheme as well: a plain connection never carries an https request, nor the
+    // other way round, and a tunnel leads to one service only.
+    if (address.https != static_cast<bool>(m_tls))
+        return false;
+    if (m_tls)
+        return equalsNoCase(m_tlsHost, address.host) && m_tlsPort == address.port && !m_tls->peerHasClosed();
+    return !m_socket.peerHasClosed();
 }
 
 std::string HttpClient::get(std::string_view addressText)
@@ -145,31 +222,24 @@ std::string HttpClient::get(std::string_view addressText)
     const std::string& peerHost = viaProxy ? m_proxyServer : address.host;
     const auto peerPort = static_cast<std::uint16_t>(viaProxy ? m_proxyPort : address.port);
 
+    const auto channel = address.https ? CookieJar::Channel::Encrypted : CookieJar::Channel::Plain;
     const std::string request =
-        buildGetRequest(address, viaProxy, m_cookies.headerFor(address.host, address.path));
+        buildGetRequest(address, viaProxy, m_cookies.headerFor(address.host, address.path, channel));
 
-    bool reused = false;
-    if (m_socket.isOpen()) {
-        if (equalsNoCase(m_connectedHost, peerHost) && m_connectedPort == peerPort &&
-            !m_socket.peerHasClosed())
-            reused = true;
-        else
-            m_socket.close();
-    }
+    bool reused = keptConnectionFits(address, peerHost, peerPort);
+    if (!reused)
+        disconnect();
 
     HttpResponse response;
     for (;;) {
-        if (!reused) {
-            m_socket.connect(platform::resolveIPv4(peerHost), peerPort, m_connectTimeoutMs);
-            m_connectedHost = peerHost;
-            m_connectedPort = peerPort;
-        }
+        if (!reused)
+            open(address, peerHost, peerPort);
         bool retryable = false;
         try {
             response = exchange(request, retryable);
             break;
         } catch (const std::exception&) {
-            m_socket.close();
+            disconnect();
             // A kept connection that the server dropped before answering gets one fresh connection.
             if (reused && retryable) {
                 reused = false;
@@ -180,14 +250,14 @@ std::string HttpClient::get(std::string_view addressText)
     }
 
     for (const auto& value : response.values("Set-Cookie"))
-        m_cookies.receive(value, address.host, address.path);
+        m_cookies.receive(value, address.host, address.path, false, channel);
     for (const auto& value : response.values("Set-Cookie2"))
-        m_cookies.receive(value, address.host, address.path, true);
+        m_cookies.receive(value, address.host, address.path, true, channel);
 
     if (!response.reusable)
-        m_socket.close();
+        disconnect();
     if (!response.accepted()) {
-        m_socket.close();
+        disconnect();
         throw HttpError(response.statusLine);
     }
     return std::move(response.body);

@@ -3,9 +3,11 @@
 
 #include "check/CookieJar.h"
 #include "check/HttpResponse.h"
+#include "check/TlsSession.h"
 #include "platform/Socket.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -14,7 +16,10 @@ namespace briefwart::check {
 // An address split for a request. Nothing in it is escaped or decoded.
 struct RequestAddress
 {
+    // The scheme is https: the request travels inside TLS.
+    bool https = false;
     std::string host;
+    // 80 for http and 443 for https unless the address names one.
     std::uint16_t port = 80;
     // "/" and everything after the authority, the query cut before its first "#".
     std::string target;
@@ -22,13 +27,18 @@ struct RequestAddress
     std::string path;
 };
 
-// Splits an address: backslashes become slashes; the scheme before "://" must be http (in any case); the
-// authority runs to the next "/" (a user part up to "@" is dropped, a port follows ":", 80 otherwise).
-// Throws HttpError for another scheme, a missing scheme, host or path, or a bad port.
+// Splits an address: backslashes become slashes; the scheme before "://" must be http or https (in any
+// case); the authority runs to the next "/" (a user part up to "@" is dropped, a port follows ":",
+// otherwise the scheme's own). Throws HttpError for another scheme, a missing scheme, host or path, or a
+// bad port.
 RequestAddress splitAddress(std::string_view address);
 
-// The request bytes for a GET. With a proxy the target is written in absolute form with the port.
+// The request bytes for a GET. The "Host" value carries the port when it is not the scheme's own. Through
+// a proxy an http target is written in absolute form with the port; an https request goes through a
+// tunnel and keeps the origin form.
 std::string buildGetRequest(const RequestAddress& address, bool viaProxy, std::string_view cookieHeader);
+// The request that asks a proxy for a tunnel to the address's host and port.
+std::string buildConnectRequest(const RequestAddress& address);
 
 class HttpClient
 {
@@ -56,16 +66,27 @@ public:
 
     CookieJar& cookies() noexcept { return m_cookies; }
     bool connected() const noexcept { return m_socket.isOpen(); }
-    void disconnect() noexcept { m_socket.close(); }
+    void disconnect() noexcept;
 
 private:
+    // Opens the connection for the address: to the proxy or the host, then through the tunnel and the
+    // TLS handshake for https.
+    void open(const RequestAddress& address, const std::string& peerHost, std::uint16_t peerPort);
+    void openTunnel(const RequestAddress& address);
+    bool keptConnectionFits(const RequestAddress& address, const std::string& peerHost,
+                            std::uint16_t peerPort) const;
     // Sends the request and reads the answer. retryable is set when it failed before any byte of an
     // answer arrived and not by a time-out.
     HttpResponse exchange(const std::string& request, bool& retryable);
 
     platform::TcpSocket m_socket;
+    // Set while the connection carries TLS.
+    std::unique_ptr<TlsSession> m_tls;
     std::string m_connectedHost;
     std::uint16_t m_connectedPort = 0;
+    // For TLS: the service the session was made with (behind the proxy's tunnel, or the peer itself).
+    std::string m_tlsHost;
+    std::uint16_t m_tlsPort = 0;
     std::string m_proxyServer;
     int m_proxyPort = 0;
     int m_connectTimeoutMs = 10000;

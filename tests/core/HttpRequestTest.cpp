@@ -189,9 +189,7 @@ TEST_P(RefusedAddress, FailsWithoutARequest)
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, RefusedAddress,
-    ::testing::Values(BadAddress{"Https", "https://127.0.0.1/n.php?action=notify2&user=U&pass=P",
-                                 "Protokoll nicht unterstützt: https"},
-                      BadAddress{"Ftp", "ftp://127.0.0.1/n", "Protokoll nicht unterstützt: ftp"},
+    ::testing::Values(BadAddress{"Ftp", "ftp://127.0.0.1/n", "Protokoll nicht unterstützt: ftp"},
                       BadAddress{"NoPath", "http://127.0.0.1?action=notify2&user=U&pass=P",
                                  "Ungültige Adresse: http://127.0.0.1?action=notify2&user=U&pass=P"},
                       BadAddress{"DefaultsOfAMissingRecord", "[#]?action=notify2&user=[#]&pass=[#]",
