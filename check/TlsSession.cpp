@@ -149,7 +149,11 @@ void TlsSession::handshake(int timeoutMs)
     for (;;) {
         const int r = SSL_connect(m_ssl.get());
         const int error = SSL_get_error(m_ssl.get(), r);
-        const bool failed = r != 1 && error != SSL_ERROR_WANT_READ;
+        // The last handshake message waits and goes out in one segment with the first request: sent alone,
+        // the request would wait behind it for the server's delayed acknowledgement.
+        if (r == 1)
+            return;
+        const bool failed = error != SSL_ERROR_WANT_READ;
         // Also the alert that ends a refused handshake goes out, so the server learns why; the failure
         // itself is what the caller hears about.
         try {
@@ -158,8 +162,6 @@ void TlsSession::handshake(int timeoutMs)
             if (!failed)
                 throw;
         }
-        if (r == 1)
-            return;
         if (error == SSL_ERROR_WANT_READ) {
             if (!feed(remainingMs(deadline, timeoutMs < 0)))
                 throw platform::SocketError(10060);

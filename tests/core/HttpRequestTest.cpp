@@ -141,7 +141,33 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"http://mail.example:8080/n.php", true, "",
                    "GET http://mail.example:8080/n.php HTTP/1.1\r\nHost: mail.example:8080\r\nAccept: "
                    "text/html, */*\r\n"
+                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
+        HeaderCase{"https://mail.example/n.php?q", false, "",
+                   "GET /n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
+                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
+        HeaderCase{"hTtPs://mail.example:443/n.php?q", false, "",
+                   "GET /n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
+                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
+        HeaderCase{"https://mail.example:80/n.php?q", false, "",
+                   "GET /n.php?q HTTP/1.1\r\nHost: mail.example:80\r\nAccept: text/html, */*\r\n"
+                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
+        HeaderCase{"http://mail.example:443/n.php?q", false, "",
+                   "GET /n.php?q HTTP/1.1\r\nHost: mail.example:443\r\nAccept: text/html, */*\r\n"
+                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
+        // Through a proxy an https request travels in a tunnel and keeps the origin form.
+        HeaderCase{"https://mail.example/n.php?q#x", true, "",
+                   "GET /n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
                    "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"}));
+
+TEST(ConnectRequest, NamesTheServiceWithItsPort)
+{
+    using briefwart::check::buildConnectRequest;
+    using briefwart::check::splitAddress;
+    EXPECT_EQ(buildConnectRequest(splitAddress("https://u:p@mail.example/n.php?a=1")),
+              "CONNECT mail.example:443 HTTP/1.1\r\nHost: mail.example:443\r\n\r\n");
+    EXPECT_EQ(buildConnectRequest(splitAddress("HTTPS://mail.example:8443/n")),
+              "CONNECT mail.example:8443 HTTP/1.1\r\nHost: mail.example:8443\r\n\r\n");
+}
 
 TEST_F(HttpRequestTest, ProxyGetsTheAbsoluteForm)
 {

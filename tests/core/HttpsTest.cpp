@@ -1,0 +1,258 @@
+// https: the request bytes inside TLS, the kept connection, refused certificates, the proxy tunnel and
+// Secure cookies, against loopback servers whose certificates come from an authority made for the test.
+#include "LoopbackConnectProxy.h"
+#include "LoopbackHttpServer.h"
+#include "TestAuthority.h"
+#include "check/HttpClient.h"
+#include "platform/Socket.h"
+
+#include <gtest/gtest.h>
+
+using briefwart::check::HttpClient;
+using briefwart::check::HttpError;
+using Reply = LoopbackHttpServer::Reply;
+
+namespace {
+
+// The authority must be in place before the first https request of the process reads the trust store.
+class TrustTheTestAuthority : public ::testing::Environment
+{
+public:
+    void SetUp() override { TestAuthority::instance(); }
+};
+const auto* const kTrust = ::testing::AddGlobalTestEnvironment(new TrustTheTestAuthority);
+
+const std::string kTail = "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
+
+LoopbackHttpServer::Handler answer(const std::string& body)
+{
+    return [body](const std::string&) { return Reply{LoopbackHttpServer::ok(body)}; };
+}
+
+TlsIdentity localhostIdentity() { return TestAuthority::instance().issue({"localhost", "127.0.0.1"}); }
+
+std::string portText(const LoopbackHttpServer& s) { return std::to_string(s.port()); }
+
+class HttpsTest : public ::testing::Test
+{
+protected:
+    HttpsTest()
+    {
+        client.setConnectTimeout(2000);
+        client.setReadTimeout(2000);
+    }
+    HttpClient client;
+};
+
+} // namespace
+
+TEST_F(HttpsTest, SendsTheCheckRequestInsideTls)
+{
+    LoopbackHttpServer server(answer("<r><status>2</status></r>"), localhostIdentity());
+    EXPECT_EQ(
+        client.get("HTTPS://localhost:" + portText(server) + "/notify.php?action=notify2&user=U&pass=P"),
+        "<r><status>2</status></r>");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0],
+              "GET /notify.php?action=notify2&user=U&pass=P HTTP/1.1\r\nHost: localhost:" + portText(server) +
+                  "\r\n" + kTail + "\r\n");
+    // The bytes as the server decrypted them: the request and nothing else.
+    EXPECT_EQ(server.received(), server.requests()[0]);
+    EXPECT_EQ(server.serverNames(), (std::vector<std::string>{"localhost"}));
+}
+
+TEST_F(HttpsTest, KeepsOneSessionForSeveralRequests)
+{
+    LoopbackHttpServer server(answer("ok"), localhostIdentity());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(client.get(server.base() + "/n?i=" + std::to_string(i)), "ok");
+    EXPECT_EQ(server.connectionOfRequests(), (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(server.handshakes(), 1);
+}
+
+TEST_F(HttpsTest, NewSessionAfterTheServerEndedOne)
+{
+    int n = 0;
+    LoopbackHttpServer server(
+        [&n](const std::string&) {
+            return ++n == 1 ? Reply{LoopbackHttpServer::ok("1"), Reply::After::Close}
+                            : Reply{LoopbackHttpServer::ok("2")};
+        },
+        localhostIdentity());
+    EXPECT_EQ(client.get(server.base() + "/n"), "1");
+    EXPECT_EQ(client.get(server.base() + "/n"), "2");
+    EXPECT_EQ(server.connectionOfRequests(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(server.handshakes(), 2);
+}
+
+TEST_F(HttpsTest, SilentServerEndsAfterTheReadTimeOut)
+{
+    LoopbackHttpServer server(
+        [](const std::string&) {
+            return Reply{"", Reply::After::Silent};
+        },
+        localhostIdentity());
+    client.setReadTimeout(200);
+    try {
+        client.get(server.base() + "/n");
+        FAIL() << "no error";
+    } catch (const HttpError& e) {
+        EXPECT_STREQ(e.what(), "Zeitüberschreitung beim Lesen der Antwort");
+    }
+    EXPECT_FALSE(client.connected());
+}
+
+TEST_F(HttpsTest, HttpAndHttpsToOneHostUseTheirOwnConnections)
+{
+    LoopbackHttpServer secure(answer("s"), localhostIdentity());
+    LoopbackHttpServer plain(answer("p"));
+    EXPECT_EQ(client.get(secure.base() + "/n"), "s");
+    EXPECT_EQ(client.get("http://localhost:" + portText(plain) + "/n"), "p");
+    EXPECT_EQ(client.get(secure.base() + "/n"), "s");
+    EXPECT_EQ(secure.handshakes(), 2);
+    EXPECT_EQ(plain.connections(), 1);
+}
+
+namespace {
+
+enum class Certificate { ForLocalhost, ForAnotherName, SelfSigned, Expired, ForAddressOnly };
+
+struct CertificateCase
+{
+    const char* name;
+    Certificate certificate;
+    const char* host;  // as written in the address
+    const char* error; // empty: the request goes through
+};
+
+TlsIdentity identityFor(Certificate c)
+{
+    auto& authority = TestAuthority::instance();
+    switch (c) {
+    case Certificate::ForLocalhost:
+        return authority.issue({"localhost"});
+    case Certificate::ForAnotherName:
+        return authority.issue({"mail.example.org"});
+    case Certificate::SelfSigned:
+        return TestAuthority::selfSigned({"localhost", "127.0.0.1"});
+    case Certificate::Expired:
+        return authority.issue({"localhost", "127.0.0.1"}, TestAuthority::Validity::Expired);
+    case Certificate::ForAddressOnly:
+        return authority.issue({"127.0.0.1"});
+    }
+    return {};
+}
+
+class ServerCertificate : public HttpsTest, public ::testing::WithParamInterface<CertificateCase>
+{
+};
+
+} // namespace
+
+TEST_P(ServerCertificate, DecidesWhetherTheRequestIsSent)
+{
+    const auto& c = GetParam();
+    LoopbackHttpServer server(answer("ok"), identityFor(c.certificate));
+    const std::string address =
+        "https://" + std::string(c.host) + ":" + portText(server) + "/n.php?action=notify2&user=U&pass=P";
+    if (*c.error == '\0') {
+        EXPECT_EQ(client.get(address), "ok");
+        EXPECT_EQ(server.requests().size(), 1u);
+        return;
+    }
+    try {
+        client.get(address);
+        FAIL() << "no error";
+    } catch (const HttpError& e) {
+        EXPECT_STREQ(e.what(), c.error);
+    }
+    EXPECT_FALSE(client.connected());
+    EXPECT_EQ(server.handshakes(), 0);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(server.received(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Certificates, ServerCertificate,
+    ::testing::Values(CertificateCase{"Name", Certificate::ForLocalhost, "localhost", ""},
+                      CertificateCase{"NameInAnyCase", Certificate::ForLocalhost, "LocalHost", ""},
+                      CertificateCase{"Address", Certificate::ForAddressOnly, "127.0.0.1", ""},
+                      CertificateCase{"AnotherName", Certificate::ForAnotherName, "localhost",
+                                      "Zertifikat des Servers ungültig: hostname mismatch"},
+                      CertificateCase{"NameForAnAddress", Certificate::ForLocalhost, "127.0.0.1",
+                                      "Zertifikat des Servers ungültig: IP address mismatch"},
+                      CertificateCase{"SelfSigned", Certificate::SelfSigned, "localhost",
+                                      "Zertifikat des Servers ungültig: self-signed certificate"},
+                      CertificateCase{"Expired", Certificate::Expired, "localhost",
+                                      "Zertifikat des Servers ungültig: certificate has expired"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(HttpsTest, PlainServerOnAnHttpsAddressGetsNothingInTheClear)
+{
+    LoopbackHttpServer plain(answer("ok"));
+    client.setReadTimeout(300);
+    EXPECT_THROW(
+        client.get("https://127.0.0.1:" + portText(plain) + "/n.php?action=notify2&user=U&pass=secret"),
+        briefwart::platform::SocketError);
+    EXPECT_TRUE(plain.requests().empty());
+    const std::string seen = plain.received();
+    // Only the start of a handshake arrived: a TLS handshake record.
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen[0], '\x16');
+    EXPECT_EQ(seen.find("secret"), std::string::npos);
+    EXPECT_EQ(seen.find("GET"), std::string::npos);
+    EXPECT_FALSE(client.connected());
+}
+
+TEST_F(HttpsTest, GoesThroughTheProxysTunnel)
+{
+    LoopbackHttpServer server(answer("ok"), localhostIdentity());
+    LoopbackConnectProxy proxy;
+    client.setProxy("127.0.0.1", proxy.port());
+    const std::string authority = "localhost:" + portText(server);
+    EXPECT_EQ(client.get("https://" + authority + "/n.php?action=notify2&user=U&pass=P"), "ok");
+    EXPECT_EQ(client.get("https://" + authority + "/n.php?action=notify2&user=V&pass=Q"), "ok");
+    EXPECT_EQ(proxy.requests(), (std::vector<std::string>{"CONNECT " + authority +
+                                                          " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n"}));
+    // Inside the tunnel the request has the origin form, and one session carries both.
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_EQ(server.requests()[1], "GET /n.php?action=notify2&user=V&pass=Q HTTP/1.1\r\nHost: " + authority +
+                                        "\r\n" + kTail + "\r\n");
+    EXPECT_EQ(server.handshakes(), 1);
+}
+
+TEST_F(HttpsTest, RefusedTunnelFails)
+{
+    LoopbackHttpServer server(answer("ok"), localhostIdentity());
+    LoopbackConnectProxy proxy("HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n");
+    client.setProxy("127.0.0.1", proxy.port());
+    try {
+        client.get(server.base() + "/n?pass=secret");
+        FAIL() << "no error";
+    } catch (const HttpError& e) {
+        EXPECT_STREQ(e.what(), "HTTP/1.1 407 Proxy Authentication Required");
+    }
+    EXPECT_EQ(proxy.requests().size(), 1u);
+    EXPECT_EQ(server.connections(), 0);
+    EXPECT_FALSE(client.connected());
+}
+
+TEST_F(HttpsTest, SecureCookiesGoBackOverHttpsOnly)
+{
+    int n = 0;
+    LoopbackHttpServer secure(
+        [&n](const std::string&) {
+            return Reply{LoopbackHttpServer::ok(
+                "ok",
+                ++n == 1 ? "Set-Cookie: sid=1; Secure; Path=/\r\nSet-Cookie: lang=de; Path=/\r\n" : "")};
+        },
+        localhostIdentity());
+    LoopbackHttpServer plain(answer("ok"));
+    client.get(secure.base() + "/n");
+    client.get(secure.base() + "/n");
+    client.get("http://localhost:" + portText(plain) + "/n");
+    ASSERT_EQ(secure.requests().size(), 2u);
+    EXPECT_NE(secure.requests()[1].find("\r\nCookie: sid=1; lang=de\r\n\r\n"), std::string::npos);
+    ASSERT_EQ(plain.requests().size(), 1u);
+    EXPECT_NE(plain.requests()[0].find("\r\nCookie: lang=de\r\n\r\n"), std::string::npos);
+}

@@ -1,0 +1,63 @@
+#include "LoopbackListener.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <unistd.h>
+
+LoopbackListener::LoopbackListener()
+{
+    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (m_fd < 0 || ::pipe(m_wakePipe) != 0)
+        throw std::runtime_error("loopback listener: socket");
+    const int one = 1;
+    ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in sa{};
+    sa.sin_family = AF_INET;
+    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sa.sin_port = 0;
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(m_fd, 16) != 0)
+        throw std::runtime_error("loopback listener: bind");
+    socklen_t len = sizeof sa;
+    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    m_port = ntohs(sa.sin_port);
+}
+
+LoopbackListener::~LoopbackListener()
+{
+    ::close(m_fd);
+    ::close(m_wakePipe[0]);
+    ::close(m_wakePipe[1]);
+}
+
+void LoopbackListener::stop()
+{
+    const char c = 'x';
+    [[maybe_unused]] const auto n = ::write(m_wakePipe[1], &c, 1);
+}
+
+bool LoopbackListener::waitFor(int fd, short events) const
+{
+    for (;;) {
+        pollfd fds[2] = {{fd, events, 0}, {m_wakePipe[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[1].revents != 0)
+            return false;
+        if (fds[0].revents != 0)
+            return true;
+    }
+}
+
+int LoopbackListener::accept() const
+{
+    for (;;) {
+        if (!waitFor(m_fd, POLLIN))
+            return -1;
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            return fd;
+    }
+}
