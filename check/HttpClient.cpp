@@ -1,8 +1,11 @@
 #include "check/HttpClient.h"
 
+#include "check/TlsConnection.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 
 namespace briefwart::check {
 
@@ -25,31 +28,26 @@ std::uint16_t parsePort(std::string_view text)
     return static_cast<std::uint16_t>(value);
 }
 
-// The answer's bytes: from the TLS session when there is one, else straight from the socket.
-class ConnectionSource : public ByteSource
+bool holdsControlCharacter(std::string_view text)
 {
-public:
-    ConnectionSource(platform::TcpSocket& socket, TlsSession* tls)
-        : m_socket(socket)
-        , m_tls(tls)
-    {
-    }
-    long read(char* buffer, std::size_t size, int timeoutMs) override
-    {
-        return m_tls != nullptr ? m_tls->read(buffer, size, timeoutMs)
-                                : m_socket.receive(buffer, size, timeoutMs);
-    }
-
-private:
-    platform::TcpSocket& m_socket;
-    TlsSession* m_tls;
-};
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
 
 std::uint16_t defaultPort(bool https) { return https ? 443 : 80; }
 
 std::string authorityWithPort(const RequestAddress& address)
 {
     return address.host + ':' + std::to_string(address.port);
+}
+
+std::string lower(std::string text)
+{
+    for (auto& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
 }
 
 } // namespace
@@ -101,6 +99,10 @@ RequestAddress splitAddress(std::string_view input)
 
 std::string buildGetRequest(const RequestAddress& address, bool viaProxy, std::string_view cookieHeader)
 {
+    // Bytes from 0x80 up and blanks go as they are: nothing in the request is escaped.
+    if (holdsControlCharacter(address.target) || holdsControlCharacter(address.host) ||
+        holdsControlCharacter(cookieHeader))
+        throw HttpError("Ungültiges Zeichen in der Anfrage");
     std::string request = "GET ";
     if (viaProxy && !address.https) {
         request += "http://";
@@ -127,6 +129,8 @@ std::string buildGetRequest(const RequestAddress& address, bool viaProxy, std::s
 
 std::string buildConnectRequest(const RequestAddress& address)
 {
+    if (holdsControlCharacter(address.host))
+        throw HttpError("Ungültiges Zeichen in der Anfrage");
     const std::string authority = authorityWithPort(address);
     return "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
 }
@@ -134,41 +138,16 @@ std::string buildConnectRequest(const RequestAddress& address)
 HttpClient::HttpClient() = default;
 HttpClient::~HttpClient() = default;
 
-void HttpClient::disconnect() noexcept
-{
-    m_tls.reset();
-    m_socket.close();
-}
-
 void HttpClient::setProxy(std::string server, int port)
 {
     m_proxyServer = std::move(server);
     m_proxyPort = port;
 }
 
-HttpResponse HttpClient::exchange(const std::string& request, bool& retryable)
+void HttpClient::openTunnel(Connection& proxy, const RequestAddress& address)
 {
-    retryable = true;
-    if (m_tls)
-        m_tls->sendAll(request.data(), request.size());
-    else
-        m_socket.sendAll(request.data(), request.size());
-    ConnectionSource source(m_socket, m_tls.get());
-    ResponseReader reader(source, m_limits);
-    try {
-        return reader.read();
-    } catch (...) {
-        retryable = !reader.receivedAny() && !reader.timedOut();
-        throw;
-    }
-}
-
-void HttpClient::openTunnel(const RequestAddress& address)
-{
-    const std::string request = buildConnectRequest(address);
-    m_socket.sendAll(request.data(), request.size());
-    ConnectionSource source(m_socket, nullptr);
-    ResponseReader reader(source, m_limits);
+    proxy.send(buildConnectRequest(address));
+    ResponseReader reader(proxy, m_limits);
     const HttpResponse answer = reader.readHead();
     if (answer.status < 200 || answer.status > 299)
         throw HttpError(answer.statusLine);
@@ -177,44 +156,48 @@ void HttpClient::openTunnel(const RequestAddress& address)
         throw HttpError("Ungültige Antwort des Proxys");
 }
 
-void HttpClient::open(const RequestAddress& address, const std::string& peerHost, std::uint16_t peerPort)
+std::unique_ptr<Connection> HttpClient::openConnection(const RequestAddress& address,
+                                                       const std::string& peerHost, std::uint16_t peerPort)
 {
-    disconnect();
-    try {
-        m_socket.connect(platform::resolveIPv4(peerHost), peerPort, m_connectTimeoutMs);
-        m_connectedHost = peerHost;
-        m_connectedPort = peerPort;
-        if (address.https) {
-            if (!m_proxyServer.empty())
-                openTunnel(address);
-            auto tls = std::make_unique<TlsSession>(m_socket, address.host);
-            tls->handshake(m_limits.readTimeoutMs);
-            m_tls = std::move(tls);
-            m_tlsHost = address.host;
-            m_tlsPort = address.port;
-        }
-    } catch (...) {
-        disconnect();
-        throw;
-    }
+    const auto addresses = platform::resolve(peerHost, m_lookup, bounds());
+    auto plain = std::make_unique<PlainConnection>(
+        platform::connectToAny(addresses, peerPort, m_connectTimeoutMs, bounds()));
+    if (!address.https)
+        return plain;
+    if (!m_proxyServer.empty())
+        openTunnel(*plain, address);
+    auto tls = std::make_unique<TlsConnection>(std::move(plain), address.host);
+    tls->handshake(m_limits.readTimeoutMs);
+    return tls;
 }
 
 bool HttpClient::keptConnectionFits(const RequestAddress& address, const std::string& peerHost,
                                     std::uint16_t peerPort) const
 {
-    if (!m_socket.isOpen() || !equalsNoCase(m_connectedHost, peerHost) || m_connectedPort != peerPort)
-        return false;
-    // Keep-alive goes by scheme as well: a plain connection never carries an https request, nor the
-    // other way round, and a tunnel leads to one service only.
-    if (address.https != static_cast<bool>(m_tls))
-        return false;
-    if (m_tls)
-        return equalsNoCase(m_tlsHost, address.host) && m_tlsPort == address.port && !m_tls->peerHasClosed();
-    return !m_socket.peerHasClosed();
+    // Keep-alive goes by scheme as well: a plain connection never carries an https request, nor the other
+    // way round, and a tunnel leads to one service only.
+    const std::string service = address.https ? lower(authorityWithPort(address)) : std::string();
+    return equalsNoCase(m_connectedHost, peerHost) && m_connectedPort == peerPort &&
+           m_connectedService == service && !m_connection->peerHasClosed();
+}
+
+HttpResponse HttpClient::exchange(const std::string& request, bool& retryable)
+{
+    retryable = true;
+    m_connection->send(request);
+    ResponseReader reader(*m_connection, m_limits);
+    try {
+        return reader.read();
+    } catch (...) {
+        retryable = !reader.receivedAny() && !reader.timedOut();
+        throw;
+    }
 }
 
 std::string HttpClient::get(std::string_view addressText)
 {
+    if (m_abort.raised())
+        throw platform::SocketError(platform::kAbortedCode);
     const RequestAddress address = splitAddress(addressText);
     const bool viaProxy = !m_proxyServer.empty();
     if (viaProxy && (m_proxyPort < 0 || m_proxyPort > 65535))
@@ -225,23 +208,33 @@ std::string HttpClient::get(std::string_view addressText)
     const auto channel = address.https ? CookieJar::Channel::Encrypted : CookieJar::Channel::Plain;
     const std::string request =
         buildGetRequest(address, viaProxy, m_cookies.headerFor(address.host, address.path, channel));
+    m_deadline = platform::Deadline::in(std::chrono::milliseconds(m_requestTimeoutMs));
 
-    bool reused = keptConnectionFits(address, peerHost, peerPort);
-    if (!reused)
-        disconnect();
+    bool reused = false;
+    if (m_connection) {
+        if (keptConnectionFits(address, peerHost, peerPort))
+            reused = true;
+        else
+            m_connection.reset();
+    }
 
     HttpResponse response;
     for (;;) {
-        if (!reused)
-            open(address, peerHost, peerPort);
+        if (!reused) {
+            m_connection = openConnection(address, peerHost, peerPort);
+            m_connectedHost = peerHost;
+            m_connectedPort = peerPort;
+            m_connectedService = address.https ? lower(authorityWithPort(address)) : std::string();
+        }
         bool retryable = false;
         try {
             response = exchange(request, retryable);
             break;
         } catch (const std::exception&) {
-            disconnect();
-            // A kept connection that the server dropped before answering gets one fresh connection.
-            if (reused && retryable) {
+            m_connection.reset();
+            // A kept connection that the server dropped before answering gets one fresh connection, unless
+            // the request was woken or is out of time.
+            if (reused && retryable && !m_abort.raised() && !m_deadline.passed()) {
                 reused = false;
                 continue;
             }
@@ -254,12 +247,10 @@ std::string HttpClient::get(std::string_view addressText)
     for (const auto& value : response.values("Set-Cookie2"))
         m_cookies.receive(value, address.host, address.path, true, channel);
 
-    if (!response.reusable)
-        disconnect();
-    if (!response.accepted()) {
-        disconnect();
+    if (!response.reusable || !response.accepted())
+        m_connection.reset();
+    if (!response.accepted())
         throw HttpError(response.statusLine);
-    }
     return std::move(response.body);
 }
 

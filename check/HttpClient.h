@@ -1,9 +1,11 @@
 // Blocking HTTP/1.1 client for the check requests: one kept connection, in-memory cookies.
 #pragma once
 
+#include "check/Connection.h"
 #include "check/CookieJar.h"
 #include "check/HttpResponse.h"
-#include "check/TlsSession.h"
+#include "platform/NetLimits.h"
+#include "platform/Resolver.h"
 #include "platform/Socket.h"
 
 #include <cstdint>
@@ -35,7 +37,9 @@ RequestAddress splitAddress(std::string_view address);
 
 // The request bytes for a GET. The "Host" value carries the port when it is not the scheme's own. Through
 // a proxy an http target is written in absolute form with the port; an https request goes through a
-// tunnel and keeps the origin form.
+// tunnel and keeps the origin form. Throws HttpError when the target, the host or the cookies hold a
+// control character (0x00 to 0x1F or 0x7F): such a byte would end a line early or smuggle a line of its
+// own into the request.
 std::string buildGetRequest(const RequestAddress& address, bool viaProxy, std::string_view cookieHeader);
 // The request that asks a proxy for a tunnel to the address's host and port.
 std::string buildConnectRequest(const RequestAddress& address);
@@ -54,44 +58,67 @@ public:
     const std::string& proxyServer() const noexcept { return m_proxyServer; }
     int proxyPort() const noexcept { return m_proxyPort; }
 
+    // Each connection attempt.
     void setConnectTimeout(int ms) noexcept { m_connectTimeoutMs = ms; }
+    // The whole request, from the name look-up to the last byte of the body.
+    void setRequestTimeout(int ms) noexcept { m_requestTimeoutMs = ms; }
+    int requestTimeout() const noexcept { return m_requestTimeoutMs; }
     void setReadTimeout(int ms) noexcept { m_limits.readTimeoutMs = ms; }
     void setRefusedBodyTimeout(int ms) noexcept { m_limits.refusedBodyTimeoutMs = ms; }
     int connectTimeout() const noexcept { return m_connectTimeoutMs; }
     int readTimeout() const noexcept { return m_limits.readTimeoutMs; }
+    const ResponseLimits& limits() const noexcept { return m_limits; }
+    void setLimits(const ResponseLimits& limits) noexcept { m_limits = limits; }
+    // The name look-up; the system's resolver unless replaced.
+    void setLookup(platform::Lookup lookup) { m_lookup = std::move(lookup); }
+
+    // Ends a get() that waits on another thread at once, in whatever step it is (look-up, connect, send,
+    // receive): it fails with platform::SocketError 10004. Callable from any thread. It is sticky: every
+    // later get() fails the same way without a byte sent, until resume() on the thread that calls get().
+    void abort() noexcept { m_abort.raise(); }
+    void resume() noexcept { m_abort.clear(); }
+    bool aborted() const noexcept { return m_abort.raised(); }
 
     // Sends a GET for the address and returns the body of a 2xx answer, bytes as received. Throws
     // HttpError (with the status line for a refused answer) or platform::SocketError.
     std::string get(std::string_view address);
 
     CookieJar& cookies() noexcept { return m_cookies; }
-    bool connected() const noexcept { return m_socket.isOpen(); }
-    void disconnect() noexcept;
+    bool connected() const noexcept { return m_connection != nullptr; }
+    void disconnect() noexcept { m_connection.reset(); }
 
 private:
-    // Opens the connection for the address: to the proxy or the host, then through the tunnel and the
-    // TLS handshake for https.
-    void open(const RequestAddress& address, const std::string& peerHost, std::uint16_t peerPort);
-    void openTunnel(const RequestAddress& address);
+    // Resolves the peer (the proxy or the host) and connects to the first of its addresses that answers;
+    // for https it then opens the proxy's tunnel and runs the TLS handshake: the one place where the kind
+    // of connection is chosen.
+    std::unique_ptr<Connection> openConnection(const RequestAddress& address, const std::string& peerHost,
+                                               std::uint16_t peerPort);
+    // Asks the proxy on the connection for a tunnel to the address's host and port.
+    void openTunnel(Connection& proxy, const RequestAddress& address);
+    // The kept connection leads to the same peer, by the same scheme, and for https to the same service.
     bool keptConnectionFits(const RequestAddress& address, const std::string& peerHost,
                             std::uint16_t peerPort) const;
+    platform::WaitBounds bounds() const noexcept { return {&m_deadline, &m_abort}; }
     // Sends the request and reads the answer. retryable is set when it failed before any byte of an
     // answer arrived and not by a time-out.
     HttpResponse exchange(const std::string& request, bool& retryable);
 
-    platform::TcpSocket m_socket;
-    // Set while the connection carries TLS.
-    std::unique_ptr<TlsSession> m_tls;
+    std::unique_ptr<Connection> m_connection;
     std::string m_connectedHost;
     std::uint16_t m_connectedPort = 0;
-    // For TLS: the service the session was made with (behind the proxy's tunnel, or the peer itself).
-    std::string m_tlsHost;
-    std::uint16_t m_tlsPort = 0;
+    // For TLS: the service ("host:port") the session was made with, behind the proxy's tunnel or the
+    // peer itself; empty for a plain connection.
+    std::string m_connectedService;
     std::string m_proxyServer;
     int m_proxyPort = 0;
-    int m_connectTimeoutMs = 10000;
+    int m_connectTimeoutMs = platform::kHttpConnectTimeoutMs;
+    int m_requestTimeoutMs = platform::kRequestDeadlineMs;
     ResponseLimits m_limits;
     CookieJar m_cookies;
+    platform::Lookup m_lookup = platform::systemLookup;
+    // The deadline of the request under way; the connection's waits read it.
+    platform::Deadline m_deadline;
+    platform::AbortSignal m_abort;
 };
 
 } // namespace briefwart::check

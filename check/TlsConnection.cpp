@@ -1,4 +1,4 @@
-#include "check/TlsSession.h"
+#include "check/TlsConnection.h"
 
 #include "check/HttpResponse.h"
 
@@ -81,10 +81,10 @@ Clock::time_point deadlineAfter(int timeoutMs)
 
 } // namespace
 
-void TlsSession::SslFree::operator()(ssl_st* ssl) const noexcept { SSL_free(ssl); }
+void TlsConnection::SslFree::operator()(ssl_st* ssl) const noexcept { SSL_free(ssl); }
 
-TlsSession::TlsSession(platform::TcpSocket& socket, const std::string& host)
-    : m_socket(socket)
+TlsConnection::TlsConnection(std::unique_ptr<Connection> transport, const std::string& host)
+    : m_transport(std::move(transport))
 {
     ERR_clear_error();
     m_ssl.reset(SSL_new(clientContext()));
@@ -95,8 +95,8 @@ TlsSession::TlsSession(platform::TcpSocket& socket, const std::string& host)
         BIO_free(m_out);
         throw HttpError("TLS-Verbindung fehlgeschlagen: " + takeErrorReason());
     }
-    // The engine talks to two memory buffers; this class moves the bytes over the socket with its own
-    // bounded waits.
+    // The engine talks to two memory buffers; this class moves the bytes over the transport, whose waits
+    // are bounded.
     SSL_set_bio(m_ssl.get(), m_in, m_out);
     SSL_set_connect_state(m_ssl.get());
 
@@ -113,23 +113,23 @@ TlsSession::TlsSession(platform::TcpSocket& socket, const std::string& host)
         throw HttpError("TLS-Verbindung fehlgeschlagen: ungültiger Hostname " + host);
 }
 
-TlsSession::~TlsSession() = default;
+TlsConnection::~TlsConnection() = default;
 
-void TlsSession::flush()
+void TlsConnection::flush()
 {
     char buffer[16384];
     for (;;) {
         const int n = BIO_read(m_out, buffer, sizeof buffer);
         if (n <= 0)
             return;
-        m_socket.sendAll(buffer, static_cast<std::size_t>(n));
+        m_transport->send(std::string_view(buffer, static_cast<std::size_t>(n)));
     }
 }
 
-bool TlsSession::feed(int timeoutMs)
+bool TlsConnection::feed(int timeoutMs)
 {
     char buffer[16384];
-    const long n = m_socket.receive(buffer, sizeof buffer, timeoutMs);
+    const long n = m_transport->read(buffer, sizeof buffer, timeoutMs);
     if (n < 0)
         return false;
     if (n == 0) {
@@ -142,7 +142,7 @@ bool TlsSession::feed(int timeoutMs)
     return true;
 }
 
-void TlsSession::handshake(int timeoutMs)
+void TlsConnection::handshake(int timeoutMs)
 {
     const auto deadline = deadlineAfter(timeoutMs);
     ERR_clear_error();
@@ -164,7 +164,7 @@ void TlsSession::handshake(int timeoutMs)
         }
         if (error == SSL_ERROR_WANT_READ) {
             if (!feed(remainingMs(deadline, timeoutMs < 0)))
-                throw platform::SocketError(10060);
+                throw platform::SocketError(platform::kTimedOutCode);
             continue;
         }
         const long verify = SSL_get_verify_result(m_ssl.get());
@@ -177,21 +177,20 @@ void TlsSession::handshake(int timeoutMs)
     }
 }
 
-void TlsSession::sendAll(const char* data, std::size_t size)
+void TlsConnection::send(std::string_view bytes)
 {
     ERR_clear_error();
-    while (size > 0) {
+    while (!bytes.empty()) {
         std::size_t written = 0;
-        // Writing into the memory buffer cannot wait; flush() does the waiting on the socket.
-        if (SSL_write_ex(m_ssl.get(), data, size, &written) != 1)
+        // Writing into the memory buffer cannot wait; flush() does the waiting on the transport.
+        if (SSL_write_ex(m_ssl.get(), bytes.data(), bytes.size(), &written) != 1)
             throw HttpError("TLS-Verbindung fehlgeschlagen: " + takeErrorReason());
-        data += written;
-        size -= written;
+        bytes.remove_prefix(written);
         flush();
     }
 }
 
-long TlsSession::read(char* buffer, std::size_t size, int timeoutMs)
+long TlsConnection::read(char* buffer, std::size_t size, int timeoutMs)
 {
     const auto deadline = deadlineAfter(timeoutMs);
     ERR_clear_error();
@@ -216,9 +215,9 @@ long TlsSession::read(char* buffer, std::size_t size, int timeoutMs)
     }
 }
 
-bool TlsSession::peerHasClosed() const noexcept
+bool TlsConnection::peerHasClosed() const noexcept
 {
-    return (SSL_get_shutdown(m_ssl.get()) & SSL_RECEIVED_SHUTDOWN) != 0 || m_socket.peerHasClosed();
+    return (SSL_get_shutdown(m_ssl.get()) & SSL_RECEIVED_SHUTDOWN) != 0 || m_transport->peerHasClosed();
 }
 
 } // namespace briefwart::check
