@@ -1,4 +1,5 @@
 // The request on the wire, recorded byte for byte by a loopback server, and the connection handling.
+#include "HttpClientFixture.h"
 #include "LoopbackHttpServer.h"
 #include "check/HttpClient.h"
 #include "platform/Socket.h"
@@ -9,30 +10,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using briefwart::check::HttpClient;
 using briefwart::check::HttpError;
 using Reply = LoopbackHttpServer::Reply;
 
 namespace {
 
-const std::string kTail = "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
-
-LoopbackHttpServer::Handler answer(const std::string& body)
+class HttpRequestTest : public ShortWaitClient
 {
-    return [body](const std::string&) { return Reply{LoopbackHttpServer::ok(body)}; };
-}
-
-std::string portText(const LoopbackHttpServer& s) { return std::to_string(s.port()); }
-
-class HttpRequestTest : public ::testing::Test
-{
-protected:
-    HttpRequestTest()
-    {
-        client.setConnectTimeout(2000);
-        client.setReadTimeout(2000);
-    }
-    HttpClient client;
 };
 
 } // namespace

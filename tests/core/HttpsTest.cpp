@@ -1,14 +1,16 @@
 // https: the request bytes inside TLS, the kept connection, refused certificates, the proxy tunnel and
 // Secure cookies, against loopback servers whose certificates come from an authority made for the test.
+#include "HttpClientFixture.h"
 #include "LoopbackConnectProxy.h"
 #include "LoopbackHttpServer.h"
 #include "TestAuthority.h"
 #include "check/HttpClient.h"
 #include "platform/Socket.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <thread>
 
-using briefwart::check::HttpClient;
 using briefwart::check::HttpError;
 using Reply = LoopbackHttpServer::Reply;
 
@@ -22,26 +24,10 @@ public:
 };
 const auto* const kTrust = ::testing::AddGlobalTestEnvironment(new TrustTheTestAuthority);
 
-const std::string kTail = "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
-
-LoopbackHttpServer::Handler answer(const std::string& body)
-{
-    return [body](const std::string&) { return Reply{LoopbackHttpServer::ok(body)}; };
-}
-
 TlsIdentity localhostIdentity() { return TestAuthority::instance().issue({"localhost", "127.0.0.1"}); }
 
-std::string portText(const LoopbackHttpServer& s) { return std::to_string(s.port()); }
-
-class HttpsTest : public ::testing::Test
+class HttpsTest : public ShortWaitClient
 {
-protected:
-    HttpsTest()
-    {
-        client.setConnectTimeout(2000);
-        client.setReadTimeout(2000);
-    }
-    HttpClient client;
 };
 
 } // namespace
@@ -202,6 +188,37 @@ TEST_F(HttpsTest, PlainServerOnAnHttpsAddressGetsNothingInTheClear)
     EXPECT_EQ(seen.find("secret"), std::string::npos);
     EXPECT_EQ(seen.find("GET"), std::string::npos);
     EXPECT_FALSE(client.connected());
+}
+
+// A server that never answers the handshake: the request's own bounds end the wait, not the read time-out.
+TEST_F(HttpsTest, AbortAndDeadlineEndAWaitingHandshake)
+{
+    LoopbackHttpServer plain(answer("ok"));
+    const std::string address = "https://localhost:" + portText(plain) + "/n";
+    client.setReadTimeout(20000);
+
+    std::thread waker([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        client.abort();
+    });
+    try {
+        client.get(address);
+        ADD_FAILURE() << "no error";
+    } catch (const briefwart::platform::SocketError& e) {
+        EXPECT_EQ(e.code(), briefwart::platform::kAbortedCode);
+    }
+    waker.join();
+
+    client.resume();
+    client.setRequestTimeout(200);
+    try {
+        client.get(address);
+        ADD_FAILURE() << "no error";
+    } catch (const briefwart::platform::SocketError& e) {
+        EXPECT_EQ(e.code(), briefwart::platform::kTimedOutCode);
+    }
+    EXPECT_FALSE(client.connected());
+    EXPECT_TRUE(plain.requests().empty());
 }
 
 TEST_F(HttpsTest, GoesThroughTheProxysTunnel)

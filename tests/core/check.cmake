@@ -1,2 +1,2 @@
-briefwart_core_test(check_tests HttpRequestTest.cpp HttpResponseTest.cpp HttpCookieTest.cpp HttpsTest.cpp
+briefwart_core_test(check_tests HttpRequestTest.cpp HttpResponseTest.cpp HttpCookieTest.cpp HttpsTest.cpp HttpClientFixture.h
     StatusReplyTest.cpp)
