@@ -144,6 +144,9 @@ TEST_P(ServerCertificate, DecidesWhetherTheRequestIsSent)
     if (*c.error == '\0') {
         EXPECT_EQ(client.get(address), "ok");
         EXPECT_EQ(server.requests().size(), 1u);
+        // A name goes out as the server name; an address never does.
+        const std::string host = c.host;
+        EXPECT_EQ(server.serverNames(), (std::vector<std::string>{host == "127.0.0.1" ? "" : host}));
         return;
     }
     try {
