@@ -241,21 +241,52 @@ TEST_F(HttpsTest, GoesThroughTheProxysTunnel)
     EXPECT_EQ(server.handshakes(), 1);
 }
 
-TEST_F(HttpsTest, RefusedTunnelFails)
+namespace {
+
+struct TunnelCase
+{
+    const char* name;
+    const char* proxyAnswer;
+    const char* error;
+};
+
+class RefusedTunnel : public HttpsTest, public ::testing::WithParamInterface<TunnelCase>
+{
+};
+
+} // namespace
+
+TEST_P(RefusedTunnel, FailsTheRequest)
 {
     LoopbackHttpServer server(answer("ok"), localhostIdentity());
-    LoopbackConnectProxy proxy("HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n");
+    LoopbackConnectProxy proxy(GetParam().proxyAnswer);
     client.setProxy("127.0.0.1", proxy.port());
     try {
         client.get(server.base() + "/n?pass=secret");
         FAIL() << "no error";
     } catch (const HttpError& e) {
-        EXPECT_STREQ(e.what(), "HTTP/1.1 407 Proxy Authentication Required");
+        EXPECT_STREQ(e.what(), GetParam().error);
     }
     EXPECT_EQ(proxy.requests().size(), 1u);
     EXPECT_EQ(server.connections(), 0);
     EXPECT_FALSE(client.connected());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ProxyAnswers, RefusedTunnel,
+    ::testing::Values(
+        TunnelCase{"AuthenticationRequired",
+                   "HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n\r\n",
+                   "HTTP/1.1 407 Proxy Authentication Required"},
+        TunnelCase{"Redirect",
+                   "HTTP/1.1 302 Found\r\nLocation: http://proxy.example/\r\nContent-Length: 0\r\n\r\n",
+                   "HTTP/1.1 302 Found"},
+        // Bytes right behind the proxy's own answer would be taken for the service's.
+        TunnelCase{"SpeaksForTheService",
+                   "HTTP/1.1 200 OK\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok",
+                   "Ungültige Antwort des Proxys"},
+        TunnelCase{"NoHttpAnswer", "220 ready\r\n", "Ungültige Statuszeile in der Antwort"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(HttpsTest, SecureCookiesGoBackOverHttpsOnly)
 {
