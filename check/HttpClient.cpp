@@ -43,11 +43,16 @@ std::string authorityWithPort(const RequestAddress& address)
     return address.host + ':' + std::to_string(address.port);
 }
 
-std::string lower(std::string text)
+// What a kept TLS connection is tied to: the service ("host:port", host in lower case) its session was
+// made with; empty for plain http.
+std::string tlsServiceOf(const RequestAddress& address)
 {
-    for (auto& c : text)
+    if (!address.https)
+        return {};
+    std::string service = authorityWithPort(address);
+    for (auto& c : service)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+    return service;
 }
 
 } // namespace
@@ -176,9 +181,8 @@ bool HttpClient::keptConnectionFits(const RequestAddress& address, const std::st
 {
     // Keep-alive goes by scheme as well: a plain connection never carries an https request, nor the other
     // way round, and a tunnel leads to one service only.
-    const std::string service = address.https ? lower(authorityWithPort(address)) : std::string();
     return equalsNoCase(m_connectedHost, peerHost) && m_connectedPort == peerPort &&
-           m_connectedService == service && !m_connection->peerHasClosed();
+           m_connectedService == tlsServiceOf(address) && !m_connection->peerHasClosed();
 }
 
 HttpResponse HttpClient::exchange(const std::string& request, bool& retryable)
@@ -224,7 +228,7 @@ std::string HttpClient::get(std::string_view addressText)
             m_connection = openConnection(address, peerHost, peerPort);
             m_connectedHost = peerHost;
             m_connectedPort = peerPort;
-            m_connectedService = address.https ? lower(authorityWithPort(address)) : std::string();
+            m_connectedService = tlsServiceOf(address);
         }
         bool retryable = false;
         try {
