@@ -37,9 +37,9 @@ RequestAddress splitAddress(std::string_view address);
 
 // The request bytes for a GET. The "Host" value carries the port when it is not the scheme's own. Through
 // a proxy an http target is written in absolute form with the port; an https request goes through a
-// tunnel and keeps the origin form. Throws HttpError when the target, the host or the cookies hold a
-// control character (0x00 to 0x1F or 0x7F): such a byte would end a line early or smuggle a line of its
-// own into the request.
+// tunnel and keeps the origin form. Throws HttpError when the target or the host holds a control
+// character (0x00 to 0x1F or 0x7F), or the cookies one other than a tab: such a byte would end a line
+// early or smuggle a line of its own into the request.
 std::string buildGetRequest(const RequestAddress& address, bool viaProxy, std::string_view cookieHeader);
 // The request that asks a proxy for a tunnel to the address's host and port.
 std::string buildConnectRequest(const RequestAddress& address);

@@ -15,7 +15,7 @@ LoopbackConnectProxy::LoopbackConnectProxy(std::string refusal)
 
 LoopbackConnectProxy::~LoopbackConnectProxy()
 {
-    m_listener.stop();
+    m_listener.wake();
     m_thread.join();
 }
 
@@ -90,7 +90,7 @@ void LoopbackConnectProxy::serve(int client)
     ::send(client, established.data(), established.size(), MSG_NOSIGNAL);
     // Relays until either side closes.
     for (;;) {
-        pollfd fds[3] = {{client, POLLIN, 0}, {target, POLLIN, 0}, {m_listener.stopFd(), POLLIN, 0}};
+        pollfd fds[3] = {{client, POLLIN, 0}, {target, POLLIN, 0}, {m_listener.wakeFd(), POLLIN, 0}};
         if (::poll(fds, 3, -1) < 0)
             continue;
         if (fds[2].revents != 0)

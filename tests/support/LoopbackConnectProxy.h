@@ -29,7 +29,7 @@ private:
     static int connectTarget(const std::string& request);
 
     std::string m_refusal;
-    LoopbackListener m_listener;
+    LoopbackListener m_listener{16};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;
     std::thread m_thread;

@@ -119,7 +119,7 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, const TlsIdentity& ident
 
 LoopbackHttpServer::~LoopbackHttpServer()
 {
-    m_listener.stop();
+    m_listener.wake();
     m_thread.join();
 }
 

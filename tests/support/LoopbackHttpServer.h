@@ -64,7 +64,7 @@ private:
 
     Handler m_handler;
     std::unique_ptr<TlsContext> m_tls;
-    LoopbackListener m_listener;
+    LoopbackListener m_listener{16};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;
     std::vector<int> m_requestConnections;

@@ -7,21 +7,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-LoopbackListener::LoopbackListener()
+LoopbackListener::LoopbackListener(int backlog)
 {
     m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0 || ::pipe(m_wakePipe) != 0)
-        throw std::runtime_error("loopback listener: socket");
+        throw std::runtime_error("loopback server: socket");
     const int one = 1;
     ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = 0;
-    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(m_fd, 16) != 0)
-        throw std::runtime_error("loopback listener: bind");
     socklen_t len = sizeof sa;
-    ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len);
+    if (::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), len) != 0 || ::listen(m_fd, backlog) != 0 ||
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
+        throw std::runtime_error("loopback server: bind");
     m_port = ntohs(sa.sin_port);
 }
 
@@ -32,10 +31,24 @@ LoopbackListener::~LoopbackListener()
     ::close(m_wakePipe[1]);
 }
 
-void LoopbackListener::stop()
+int LoopbackListener::accept()
 {
-    const char c = 'x';
-    [[maybe_unused]] const auto n = ::write(m_wakePipe[1], &c, 1);
+    for (;;) {
+        pollfd fds[2] = {{m_fd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[1].revents != 0)
+            return -1;
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            return fd;
+    }
+}
+
+bool LoopbackListener::pause(int ms) const
+{
+    pollfd wake{m_wakePipe[0], POLLIN, 0};
+    return ::poll(&wake, 1, ms) == 0;
 }
 
 bool LoopbackListener::waitFor(int fd, short events) const
@@ -51,13 +64,8 @@ bool LoopbackListener::waitFor(int fd, short events) const
     }
 }
 
-int LoopbackListener::accept() const
+void LoopbackListener::wake()
 {
-    for (;;) {
-        if (!waitFor(m_fd, POLLIN))
-            return -1;
-        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0)
-            return fd;
-    }
+    const char c = 'x';
+    [[maybe_unused]] const auto n = ::write(m_wakePipe[1], &c, 1);
 }
