@@ -2,6 +2,7 @@
 // addresses over one kept connection, both against the same loopback server. Prints the medians and
 // the ratio "ours/curl" (curl's time includes starting its process). Both must use one connection for
 // the whole set. Usage: check_round_bench [runs]; exits with 2 when the ratio is above 1.
+#include "CurlRun.h"
 #include "LoopbackHttpServer.h"
 #include "TempProgramFolder.h"
 #include "app/untMain.h"
@@ -13,54 +14,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fcntl.h>
-#include <spawn.h>
+#include <cstdlib>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 constexpr int kAccounts = 200;
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-double seconds(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
-
-// Runs curl on all addresses in one process; false when curl fails.
-bool runCurl(const std::vector<std::string>& urls)
-{
-    // -q first: no personal curl settings; no proxy from the environment either.
-    std::vector<std::string> args{"curl",         "-q",     "--noproxy", "*",        "--silent",
-                                  "--show-error", "--fail", "--globoff", "--output", "/dev/null"};
-    for (std::size_t i = 0; i < urls.size(); ++i) {
-        if (i > 0) {
-            args.push_back("--output");
-            args.push_back("/dev/null");
-        }
-        args.push_back(urls[i]);
-    }
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "curl", nullptr, nullptr, argv.data(), environ) != 0)
-        return false;
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 } // namespace
 
@@ -101,7 +61,7 @@ int main(int argc, char** argv)
             const int before = server.connections();
             const auto start = std::chrono::steady_clock::now();
             window.tmrCheckTimer();
-            ours.push_back(seconds(start));
+            ours.push_back(bench::secondsSince(start));
             if (window.lstNewMails->topLevelItemCount() != kAccounts ||
                 briefwart::NewMailTotal != kAccounts) {
                 std::fprintf(stderr, "round incomplete: %d rows\n", window.lstNewMails->topLevelItemCount());
@@ -114,18 +74,18 @@ int main(int argc, char** argv)
         }
         const int before = server.connections();
         const auto start = std::chrono::steady_clock::now();
-        if (!runCurl(urls)) {
+        if (!bench::runCurl(urls)) {
             std::fprintf(stderr, "curl failed\n");
             return 1;
         }
-        theirs.push_back(seconds(start));
+        theirs.push_back(bench::secondsSince(start));
         if (server.connections() != before + 1) {
             std::fprintf(stderr, "curl used %d connections\n", server.connections() - before);
             return 1;
         }
     }
-    const double o = median(ours);
-    const double c = median(theirs);
+    const double o = bench::median(ours);
+    const double c = bench::median(theirs);
     std::printf("check round, %d accounts, median of %d runs: ours %.2f ms, curl %.2f ms\n", kAccounts, runs,
                 o * 1000, c * 1000);
     std::printf("ours/curl %.2f\n", o / c);

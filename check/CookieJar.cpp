@@ -146,17 +146,18 @@ CookieJar::CookieJar()
 }
 
 void CookieJar::receive(std::string_view headerValue, std::string_view host, std::string_view requestPath,
-                        bool version2)
+                        bool version2, Channel channel)
 {
     if (!version2) {
-        store(headerValue, host, requestPath);
+        store(headerValue, host, requestPath, channel);
         return;
     }
     for (const auto part : splitCookies2(headerValue))
-        store(part, host, requestPath);
+        store(part, host, requestPath, channel);
 }
 
-void CookieJar::store(std::string_view text, std::string_view host, std::string_view requestPath)
+void CookieJar::store(std::string_view text, std::string_view host, std::string_view requestPath,
+                      Channel channel)
 {
     // A control character (tab aside) in the value refuses the cookie: it would be sent back raw in a
     // request header line.
@@ -192,9 +193,12 @@ void CookieJar::store(std::string_view text, std::string_view host, std::string_
         const std::string key = lower(trim(attr.substr(0, aeq)));
         const std::string value =
             aeq == std::string_view::npos ? std::string() : unquote(trim(attr.substr(aeq + 1)));
-        if (key == "secure")
-            return;
-        if (key == "domain")
+        if (key == "secure") {
+            // Over plain http anyone on the way could have set it.
+            if (channel != Channel::Encrypted)
+                return;
+            cookie.secure = true;
+        } else if (key == "domain")
             domainAttr = lower(value);
         else if (key == "path")
             pathAttr = value;
@@ -242,6 +246,8 @@ void CookieJar::store(std::string_view text, std::string_view host, std::string_
     auto same = std::find_if(m_cookies.begin(), m_cookies.end(), [&](const Cookie& c) {
         return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
     });
+    if (same != m_cookies.end() && same->secure && channel != Channel::Encrypted)
+        return;
     if (same != m_cookies.end()) {
         cookie.created = same->created;
         m_cookies.erase(same);
@@ -266,14 +272,14 @@ void CookieJar::dropExpired() const
     std::erase_if(m_cookies, [now](const Cookie& c) { return c.persistent && c.expires <= now; });
 }
 
-std::string CookieJar::headerFor(std::string_view host, std::string_view requestPath) const
+std::string CookieJar::headerFor(std::string_view host, std::string_view requestPath, Channel channel) const
 {
     dropExpired();
     const std::string requestHost = lower(host);
     std::vector<const Cookie*> matching;
     for (const auto& c : m_cookies) {
         const bool hostOk = c.hostOnly ? requestHost == c.domain : domainMatches(requestHost, c.domain);
-        if (hostOk && pathMatches(requestPath, c.path))
+        if (hostOk && pathMatches(requestPath, c.path) && (!c.secure || channel == Channel::Encrypted))
             matching.push_back(&c);
     }
     std::stable_sort(matching.begin(), matching.end(), [](const Cookie* a, const Cookie* b) {

@@ -19,7 +19,8 @@ namespace briefwart::check {
 //   with requests whose path equals its path or lies below it.
 // - Max-Age (seconds) wins over Expires; a time in the past deletes the cookie. Without either the
 //   cookie lasts as long as the client.
-// - Secure cookies are for encrypted connections only and are not kept.
+// - A Secure cookie is kept only when it arrives over https and goes back over https only. An answer over
+//   plain http can neither set one nor replace or delete one.
 // - A cookie with the same name, domain and path replaces the earlier one. At most 300 cookies are kept,
 //   the oldest go first; a name and value longer than 4096 bytes is refused, and so is a header value
 //   holding a control character other than tab.
@@ -28,15 +29,18 @@ class CookieJar
 {
 public:
     using Clock = std::function<std::time_t()>;
+    // How a request travels: plain http or https.
+    enum class Channel { Plain, Encrypted };
 
     CookieJar();
 
     // Stores the cookies of one Set-Cookie (or, with version2, Set-Cookie2) header value received for
     // the given host and request path.
     void receive(std::string_view headerValue, std::string_view host, std::string_view requestPath,
-                 bool version2 = false);
+                 bool version2 = false, Channel channel = Channel::Plain);
     // The Cookie header value for a request, empty when no cookie applies.
-    std::string headerFor(std::string_view host, std::string_view requestPath) const;
+    std::string headerFor(std::string_view host, std::string_view requestPath,
+                          Channel channel = Channel::Plain) const;
 
     std::size_t size() const noexcept { return m_cookies.size(); }
     void setClockForTesting(Clock clock) { m_clock = std::move(clock); }
@@ -50,11 +54,12 @@ private:
         std::string path;
         bool hostOnly = true;
         bool persistent = false;
+        bool secure = false;
         std::time_t expires = 0;
         std::uint64_t created = 0;
     };
 
-    void store(std::string_view text, std::string_view host, std::string_view requestPath);
+    void store(std::string_view text, std::string_view host, std::string_view requestPath, Channel channel);
     void dropExpired() const;
 
     mutable std::vector<Cookie> m_cookies;

@@ -1,5 +1,7 @@
 #include "check/HttpClient.h"
 
+#include "check/TlsConnection.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -35,6 +37,25 @@ bool holdsControlCharacter(std::string_view text, bool tabAllowed = false)
     });
 }
 
+std::uint16_t defaultPort(bool https) { return https ? 443 : 80; }
+
+std::string authorityWithPort(const RequestAddress& address)
+{
+    return address.host + ':' + std::to_string(address.port);
+}
+
+// What a kept TLS connection is tied to: the service ("host:port", host in lower case) its session was
+// made with; empty for plain http.
+std::string tlsServiceOf(const RequestAddress& address)
+{
+    if (!address.https)
+        return {};
+    std::string service = authorityWithPort(address);
+    for (auto& c : service)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return service;
+}
+
 } // namespace
 
 RequestAddress splitAddress(std::string_view input)
@@ -46,7 +67,8 @@ RequestAddress splitAddress(std::string_view input)
     if (schemeEnd == std::string::npos)
         throw HttpError("Ungültige Adresse: " + address);
     const std::string_view scheme = std::string_view(address).substr(0, schemeEnd);
-    if (!equalsNoCase(scheme, "http"))
+    const bool https = equalsNoCase(scheme, "https");
+    if (!https && !equalsNoCase(scheme, "http"))
         throw HttpError("Protokoll nicht unterstützt: " + std::string(scheme));
 
     // The authority ends at the next "/", searched in everything after the scheme, query included.
@@ -60,6 +82,8 @@ RequestAddress splitAddress(std::string_view input)
         authority.remove_prefix(at + 1);
 
     RequestAddress result;
+    result.https = https;
+    result.port = defaultPort(https);
     const auto colon = authority.find(':');
     result.host = std::string(authority.substr(0, colon));
     if (colon != std::string_view::npos)
@@ -88,16 +112,14 @@ std::string buildGetRequest(const RequestAddress& address, bool viaProxy, std::s
         holdsControlCharacter(cookieHeader, true))
         throw HttpError("Ungültiges Zeichen in der Anfrage");
     std::string request = "GET ";
-    if (viaProxy) {
+    if (viaProxy && !address.https) {
         request += "http://";
-        request += address.host;
-        request += ':';
-        request += std::to_string(address.port);
+        request += authorityWithPort(address);
     }
     request += address.target;
     request += " HTTP/1.1\r\nHost: ";
     request += address.host;
-    if (address.port != 80) {
+    if (address.port != defaultPort(address.https)) {
         request += ':';
         request += std::to_string(address.port);
     }
@@ -113,6 +135,14 @@ std::string buildGetRequest(const RequestAddress& address, bool viaProxy, std::s
     return request;
 }
 
+std::string buildConnectRequest(const RequestAddress& address)
+{
+    if (holdsControlCharacter(address.host))
+        throw HttpError("Ungültiges Zeichen in der Anfrage");
+    const std::string authority = authorityWithPort(address);
+    return "CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\n\r\n";
+}
+
 HttpClient::HttpClient() = default;
 HttpClient::~HttpClient() = default;
 
@@ -122,11 +152,40 @@ void HttpClient::setProxy(std::string server, int port)
     m_proxyPort = port;
 }
 
-std::unique_ptr<Connection> HttpClient::openConnection(const std::string& host, std::uint16_t port)
+void HttpClient::openTunnel(Connection& proxy, const RequestAddress& address)
 {
-    const auto addresses = platform::resolve(host, m_lookup, bounds());
-    return std::make_unique<PlainConnection>(
-        platform::connectToAny(addresses, port, m_connectTimeoutMs, bounds()));
+    proxy.send(buildConnectRequest(address));
+    ResponseReader reader(proxy, m_limits);
+    const HttpResponse answer = reader.readHead();
+    if (answer.status < 200 || answer.status > 299)
+        throw HttpError(answer.statusLine);
+    // The proxy may not speak for the service: the first byte after its answer must be the service's.
+    if (reader.hasUnreadBytes())
+        throw HttpError("Ungültige Antwort des Proxys");
+}
+
+std::unique_ptr<Connection> HttpClient::openConnection(const RequestAddress& address,
+                                                       const std::string& peerHost, std::uint16_t peerPort)
+{
+    const auto addresses = platform::resolve(peerHost, m_lookup, bounds());
+    auto plain = std::make_unique<PlainConnection>(
+        platform::connectToAny(addresses, peerPort, m_connectTimeoutMs, bounds()));
+    if (!address.https)
+        return plain;
+    if (!m_proxyServer.empty())
+        openTunnel(*plain, address);
+    auto tls = std::make_unique<TlsConnection>(std::move(plain), address.host);
+    tls->handshake(m_limits.readTimeoutMs);
+    return tls;
+}
+
+bool HttpClient::keptConnectionFits(const RequestAddress& address, const std::string& peerHost,
+                                    std::uint16_t peerPort) const
+{
+    // Keep-alive goes by scheme as well: a plain connection never carries an https request, nor the other
+    // way round, and a tunnel leads to one service only.
+    return equalsNoCase(m_connectedHost, peerHost) && m_connectedPort == peerPort &&
+           m_connectedService == tlsServiceOf(address) && !m_connection->peerHasClosed();
 }
 
 HttpResponse HttpClient::exchange(const std::string& request, bool& retryable)
@@ -153,14 +212,14 @@ std::string HttpClient::get(std::string_view addressText)
     const std::string& peerHost = viaProxy ? m_proxyServer : address.host;
     const auto peerPort = static_cast<std::uint16_t>(viaProxy ? m_proxyPort : address.port);
 
+    const auto channel = address.https ? CookieJar::Channel::Encrypted : CookieJar::Channel::Plain;
     const std::string request =
-        buildGetRequest(address, viaProxy, m_cookies.headerFor(address.host, address.path));
+        buildGetRequest(address, viaProxy, m_cookies.headerFor(address.host, address.path, channel));
     m_deadline = platform::Deadline::in(std::chrono::milliseconds(m_requestTimeoutMs));
 
     bool reused = false;
     if (m_connection) {
-        if (equalsNoCase(m_connectedHost, peerHost) && m_connectedPort == peerPort &&
-            !m_connection->peerHasClosed())
+        if (keptConnectionFits(address, peerHost, peerPort))
             reused = true;
         else
             m_connection.reset();
@@ -169,9 +228,10 @@ std::string HttpClient::get(std::string_view addressText)
     HttpResponse response;
     for (;;) {
         if (!reused) {
-            m_connection = openConnection(peerHost, peerPort);
+            m_connection = openConnection(address, peerHost, peerPort);
             m_connectedHost = peerHost;
             m_connectedPort = peerPort;
+            m_connectedService = tlsServiceOf(address);
         }
         bool retryable = false;
         try {
@@ -190,9 +250,9 @@ std::string HttpClient::get(std::string_view addressText)
     }
 
     for (const auto& value : response.values("Set-Cookie"))
-        m_cookies.receive(value, address.host, address.path);
+        m_cookies.receive(value, address.host, address.path, false, channel);
     for (const auto& value : response.values("Set-Cookie2"))
-        m_cookies.receive(value, address.host, address.path, true);
+        m_cookies.receive(value, address.host, address.path, true, channel);
 
     if (!response.reusable || !response.accepted())
         m_connection.reset();

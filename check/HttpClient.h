@@ -18,7 +18,10 @@ namespace briefwart::check {
 // An address split for a request. Nothing in it is escaped or decoded.
 struct RequestAddress
 {
+    // The scheme is https: the request travels inside TLS.
+    bool https = false;
     std::string host;
+    // 80 for http and 443 for https unless the address names one.
     std::uint16_t port = 80;
     // "/" and everything after the authority, the query cut before its first "#".
     std::string target;
@@ -26,15 +29,20 @@ struct RequestAddress
     std::string path;
 };
 
-// Splits an address: backslashes become slashes; the scheme before "://" must be http (in any case); the
-// authority runs to the next "/" (a user part up to "@" is dropped, a port follows ":", 80 otherwise).
-// Throws HttpError for another scheme, a missing scheme, host or path, or a bad port.
+// Splits an address: backslashes become slashes; the scheme before "://" must be http or https (in any
+// case); the authority runs to the next "/" (a user part up to "@" is dropped, a port follows ":",
+// otherwise the scheme's own). Throws HttpError for another scheme, a missing scheme, host or path, or a
+// bad port.
 RequestAddress splitAddress(std::string_view address);
 
-// The request bytes for a GET. With a proxy the target is written in absolute form with the port. Throws
-// HttpError when the target or the host holds a control character (0x00 to 0x1F or 0x7F), or the cookies
-// one other than a tab: such a byte would end a line early or smuggle a line of its own into the request.
+// The request bytes for a GET. The "Host" value carries the port when it is not the scheme's own. Through
+// a proxy an http target is written in absolute form with the port; an https request goes through a
+// tunnel and keeps the origin form. Throws HttpError when the target or the host holds a control
+// character (0x00 to 0x1F or 0x7F), or the cookies one other than a tab: such a byte would end a line
+// early or smuggle a line of its own into the request.
 std::string buildGetRequest(const RequestAddress& address, bool viaProxy, std::string_view cookieHeader);
+// The request that asks a proxy for a tunnel to the address's host and port.
+std::string buildConnectRequest(const RequestAddress& address);
 
 class HttpClient
 {
@@ -78,9 +86,16 @@ public:
     void disconnect() noexcept { m_connection.reset(); }
 
 private:
-    // Resolves the host and connects to the first of its addresses that answers: the one place where the
-    // kind of connection is chosen.
-    std::unique_ptr<Connection> openConnection(const std::string& host, std::uint16_t port);
+    // Resolves the peer (the proxy or the host) and connects to the first of its addresses that answers;
+    // for https it then opens the proxy's tunnel and runs the TLS handshake: the one place where the kind
+    // of connection is chosen.
+    std::unique_ptr<Connection> openConnection(const RequestAddress& address, const std::string& peerHost,
+                                               std::uint16_t peerPort);
+    // Asks the proxy on the connection for a tunnel to the address's host and port.
+    void openTunnel(Connection& proxy, const RequestAddress& address);
+    // The kept connection leads to the same peer, by the same scheme, and for https to the same service.
+    bool keptConnectionFits(const RequestAddress& address, const std::string& peerHost,
+                            std::uint16_t peerPort) const;
     platform::WaitBounds bounds() const noexcept { return {&m_deadline, &m_abort}; }
     // Sends the request and reads the answer. retryable is set when it failed before any byte of an
     // answer arrived and not by a time-out.
@@ -89,6 +104,9 @@ private:
     std::unique_ptr<Connection> m_connection;
     std::string m_connectedHost;
     std::uint16_t m_connectedPort = 0;
+    // For TLS: the service ("host:port") the session was made with, behind the proxy's tunnel or the
+    // peer itself; empty for a plain connection.
+    std::string m_connectedService;
     std::string m_proxyServer;
     int m_proxyPort = 0;
     int m_connectTimeoutMs = platform::kHttpConnectTimeoutMs;

@@ -143,9 +143,8 @@ void ResponseReader::readHeaders(HttpResponse& response)
     }
 }
 
-HttpResponse ResponseReader::read()
+HttpResponse ResponseReader::readHead()
 {
-    m_bodyTruncated = false;
     m_headerLines = 0;
     m_headerBytes = 0;
     for (int interim = 0;; ++interim) {
@@ -162,24 +161,30 @@ HttpResponse ResponseReader::read()
             (line.size() > 12 && line[12] != ' '))
             fail("Ungültige Statuszeile in der Antwort");
         response.status = (code[0] - '0') * 100 + (code[1] - '0') * 10 + (code[2] - '0');
-        const bool http10 = line.substr(0, 8) == "HTTP/1.0";
         readHeaders(response);
         if (response.status >= 100 && response.status <= 199 && response.status != 101)
             continue;
-
-        const bool refused = !response.accepted();
-        readBody(response, refused);
-
-        bool close = false;
-        for (const auto& v : response.values("Connection"))
-            close = close || listHas(v, "close");
-        bool keepAlive = false;
-        for (const auto& v : response.values("Connection"))
-            keepAlive = keepAlive || listHas(v, "keep-alive");
-        // An HTTP/1.0 server keeps the connection only when it says so.
-        response.reusable = !refused && !close && !m_bodyTruncated && (!http10 || keepAlive);
         return response;
     }
+}
+
+HttpResponse ResponseReader::read()
+{
+    m_bodyTruncated = false;
+    HttpResponse response = readHead();
+    const bool http10 = std::string_view(response.statusLine).substr(0, 8) == "HTTP/1.0";
+    const bool refused = !response.accepted();
+    readBody(response, refused);
+
+    bool close = false;
+    for (const auto& v : response.values("Connection"))
+        close = close || listHas(v, "close");
+    bool keepAlive = false;
+    for (const auto& v : response.values("Connection"))
+        keepAlive = keepAlive || listHas(v, "keep-alive");
+    // An HTTP/1.0 server keeps the connection only when it says so.
+    response.reusable = !refused && !close && !m_bodyTruncated && (!http10 || keepAlive);
+    return response;
 }
 
 void ResponseReader::readBody(HttpResponse& response, bool refused)

@@ -69,6 +69,11 @@ public:
     // Reads one complete response; interim 1xx answers are skipped. Throws HttpError for a response that
     // cannot be read (time-out, oversized line or body, malformed framing, early end of the connection).
     HttpResponse read();
+    // Reads the status line and header lines of one answer, interim answers skipped, and nothing after
+    // them: the answer to CONNECT, after which the connection carries the tunnel.
+    HttpResponse readHead();
+    // True when bytes beyond what was read are waiting in the reader's buffer.
+    bool hasUnreadBytes() const noexcept { return m_pos < m_buffer.size(); }
 
     // True once any byte has arrived from the source.
     bool receivedAny() const noexcept { return m_receivedAny; }

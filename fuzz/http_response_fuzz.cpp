@@ -1,4 +1,6 @@
-// Feeds arbitrary bytes to the HTTP response reader in pieces, and header values to the cookie jar.
+// Feeds arbitrary bytes to the HTTP response reader in pieces, and header values to the cookie jar. With the
+// top bit of the first byte set, a proxy's answer to CONNECT (status and headers only) comes first, as
+// before a tunnel; answers over TLS reach the same reader through the same ByteSource interface.
 #include "check/CookieJar.h"
 #include "check/HttpResponse.h"
 
@@ -46,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    FuzzSource source(data + 1, size - 1, data[0] % 17);
+    const bool tunnel = (data[0] & 0x80) != 0;
+    FuzzSource source(data + 1, size - 1, (data[0] & 0x7F) % 17);
     briefwart::check::ResponseLimits limits;
     // Small limits reach the size checks with small inputs.
     limits.maxLineLength = 256;
@@ -56,14 +59,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     limits.maxBodySize = 4096;
     briefwart::check::ResponseReader reader(source, limits);
     briefwart::check::CookieJar jar;
+    const auto channel = tunnel ? briefwart::check::CookieJar::Channel::Encrypted
+                                : briefwart::check::CookieJar::Channel::Plain;
     try {
+        if (tunnel) {
+            const auto answer = reader.readHead();
+            if (answer.status < 200 || answer.status > 299 || reader.hasUnreadBytes())
+                return 0;
+        }
         for (int i = 0; i < 8; ++i) {
             const auto response = reader.read();
             for (const auto& value : response.values("Set-Cookie"))
-                jar.receive(value, "host.example", "/a/b");
+                jar.receive(value, "host.example", "/a/b", false, channel);
             for (const auto& value : response.values("Set-Cookie2"))
-                jar.receive(value, "host.example", "/a/b", true);
-            (void)jar.headerFor("x.host.example", "/a/b/c");
+                jar.receive(value, "host.example", "/a/b", true, channel);
+            (void)jar.headerFor("x.host.example", "/a/b/c", channel);
             if (!response.reusable)
                 break;
         }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and runs each once. They are never part of the tests.
-#   tools/bench.sh [runs of the check round, default 15]
+#   tools/bench.sh [runs of the check round and of the https requests, default 15]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-15}
@@ -13,7 +13,7 @@ fi
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBRIEFWART_BENCH=ON > /dev/null
 known=$(cmake --build build-bench --target help)
 targets=()
-for t in check_round_bench exbar_bench; do
+for t in check_round_bench https_check_bench exbar_bench; do
     grep -qw "$t" <<<"$known" && targets+=("$t")
 done
 [ ${#targets[@]} -gt 0 ] || { echo "no benchmarks configured"; exit 0; }
@@ -25,6 +25,10 @@ for t in "${targets[@]}"; do
     check_round_bench)
         # Exit status 2: the round was slower than curl.
         QT_QPA_PLATFORM=offscreen build-bench/bench/check_round_bench "$runs" || status=$?
+        ;;
+    https_check_bench)
+        # Exit status 2: the requests were slower than curl.
+        build-bench/bench/https_check_bench "$runs" || status=$?
         ;;
     *)
         QT_QPA_PLATFORM=offscreen "build-bench/bench/$t" || status=$?

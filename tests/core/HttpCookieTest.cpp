@@ -4,6 +4,8 @@
 #include "check/HttpClient.h"
 
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using briefwart::check::CookieJar;
 using Reply = LoopbackHttpServer::Reply;
@@ -72,6 +74,56 @@ INSTANTIATE_TEST_SUITE_P(
         CookieCase{"NoName", "=1", false, "h", "/", "h", "/", ""},
         CookieCase{"Version2List", "a=\"1\"; Version=\"1\"; Path=\"/\", b=2; Version=1", true, "h", "/mail/n",
                    "h", "/", "a=\"1\""}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+namespace {
+
+using Channel = CookieJar::Channel;
+
+struct ChannelCase
+{
+    const char* name;
+    // Set in this order over their channels, for host "h" and path "/".
+    std::vector<std::pair<const char*, Channel>> received;
+    Channel asking;
+    const char* expected;
+};
+
+class SecureCookie : public ::testing::TestWithParam<ChannelCase>
+{
+};
+
+} // namespace
+
+TEST_P(SecureCookie, TravelsOverHttpsOnly)
+{
+    CookieJar jar;
+    jar.setClockForTesting([] { return kNow; });
+    for (const auto& [setCookie, channel] : GetParam().received)
+        jar.receive(setCookie, "h", "/", false, channel);
+    EXPECT_EQ(jar.headerFor("h", "/", GetParam().asking), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Channels, SecureCookie,
+    ::testing::Values(
+        ChannelCase{"SentOverHttps", {{"sid=1; Secure", Channel::Encrypted}}, Channel::Encrypted, "sid=1"},
+        ChannelCase{"NotSentOverHttp", {{"sid=1; Secure", Channel::Encrypted}}, Channel::Plain, ""},
+        ChannelCase{"NotSetOverHttp", {{"sid=1; Secure", Channel::Plain}}, Channel::Encrypted, ""},
+        ChannelCase{"PlainCookieGoesBothWays", {{"sid=1", Channel::Encrypted}}, Channel::Plain, "sid=1"},
+        ChannelCase{"HttpCannotReplaceIt",
+                    {{"sid=1; Secure", Channel::Encrypted}, {"sid=2", Channel::Plain}},
+                    Channel::Encrypted,
+                    "sid=1"},
+        ChannelCase{"HttpCannotDeleteIt",
+                    {{"sid=1; Secure", Channel::Encrypted}, {"sid=; Max-Age=0", Channel::Plain}},
+                    Channel::Encrypted,
+                    "sid=1"},
+        ChannelCase{"HttpsReplacesItWithAPlainOne",
+                    {{"sid=1; Secure", Channel::Encrypted}, {"sid=2", Channel::Encrypted}},
+                    Channel::Plain,
+                    "sid=2"},
+        ChannelCase{"Version2", {{"a=1; Secure; Version=1", Channel::Encrypted}}, Channel::Plain, ""}),
     [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(CookieJar, ReplacesAndOrders)

@@ -1,5 +1,6 @@
 // The request on the wire, recorded byte for byte by a loopback server, and the connection handling.
 #include "FullListener.h"
+#include "HttpClientFixture.h"
 #include "LoopbackHttpServer.h"
 #include "StandInLookup.h"
 #include "check/HttpClient.h"
@@ -14,31 +15,14 @@
 #include <unistd.h>
 #include <vector>
 
-using briefwart::check::HttpClient;
 using briefwart::check::HttpError;
 using briefwart::platform::IpAddress;
 using Reply = LoopbackHttpServer::Reply;
 
 namespace {
 
-const std::string kTail = "Accept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n";
-
-LoopbackHttpServer::Handler answer(const std::string& body)
+class HttpRequestTest : public ShortWaitClient
 {
-    return [body](const std::string&) { return Reply{LoopbackHttpServer::ok(body)}; };
-}
-
-std::string portText(const LoopbackHttpServer& s) { return std::to_string(s.port()); }
-
-class HttpRequestTest : public ::testing::Test
-{
-protected:
-    HttpRequestTest()
-    {
-        client.setConnectTimeout(2000);
-        client.setReadTimeout(2000);
-    }
-    HttpClient client;
 };
 
 } // namespace
@@ -147,7 +131,33 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"http://mail.example:8080/n.php", true, "",
                    "GET http://mail.example:8080/n.php HTTP/1.1\r\nHost: mail.example:8080\r\nAccept: "
                    "text/html, */*\r\n"
+                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
+        HeaderCase{"https://mail.example/n.php?q", false, "",
+                   "GET /n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
+                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
+        HeaderCase{"hTtPs://mail.example:443/n.php?q", false, "",
+                   "GET /n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
+                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
+        HeaderCase{"https://mail.example:80/n.php?q", false, "",
+                   "GET /n.php?q HTTP/1.1\r\nHost: mail.example:80\r\nAccept: text/html, */*\r\n"
+                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
+        HeaderCase{"http://mail.example:443/n.php?q", false, "",
+                   "GET /n.php?q HTTP/1.1\r\nHost: mail.example:443\r\nAccept: text/html, */*\r\n"
+                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
+        // Through a proxy an https request travels in a tunnel and keeps the origin form.
+        HeaderCase{"https://mail.example/n.php?q#x", true, "",
+                   "GET /n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
                    "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"}));
+
+TEST(ConnectRequest, NamesTheServiceWithItsPort)
+{
+    using briefwart::check::buildConnectRequest;
+    using briefwart::check::splitAddress;
+    EXPECT_EQ(buildConnectRequest(splitAddress("https://u:p@mail.example/n.php?a=1")),
+              "CONNECT mail.example:443 HTTP/1.1\r\nHost: mail.example:443\r\n\r\n");
+    EXPECT_EQ(buildConnectRequest(splitAddress("HTTPS://mail.example:8443/n")),
+              "CONNECT mail.example:8443 HTTP/1.1\r\nHost: mail.example:8443\r\n\r\n");
+}
 
 TEST_F(HttpRequestTest, ProxyGetsTheAbsoluteForm)
 {
@@ -195,9 +205,7 @@ TEST_P(RefusedAddress, FailsWithoutARequest)
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, RefusedAddress,
-    ::testing::Values(BadAddress{"Https", "https://127.0.0.1/n.php?action=notify2&user=U&pass=P",
-                                 "Protokoll nicht unterstützt: https"},
-                      BadAddress{"Ftp", "ftp://127.0.0.1/n", "Protokoll nicht unterstützt: ftp"},
+    ::testing::Values(BadAddress{"Ftp", "ftp://127.0.0.1/n", "Protokoll nicht unterstützt: ftp"},
                       BadAddress{"NoPath", "http://127.0.0.1?action=notify2&user=U&pass=P",
                                  "Ungültige Adresse: http://127.0.0.1?action=notify2&user=U&pass=P"},
                       BadAddress{"DefaultsOfAMissingRecord", "[#]?action=notify2&user=[#]&pass=[#]",

@@ -1,14 +1,118 @@
 #include "LoopbackHttpServer.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 #include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
 
+struct LoopbackHttpServer::TlsContext
+{
+    explicit TlsContext(const TlsIdentity& identity)
+        : ctx(SSL_CTX_new(TLS_server_method()))
+    {
+        BIO* certBio =
+            BIO_new_mem_buf(identity.certificatePem.data(), static_cast<int>(identity.certificatePem.size()));
+        BIO* keyBio = BIO_new_mem_buf(identity.keyPem.data(), static_cast<int>(identity.keyPem.size()));
+        X509* cert = PEM_read_bio_X509(certBio, nullptr, nullptr, nullptr);
+        EVP_PKEY* key = PEM_read_bio_PrivateKey(keyBio, nullptr, nullptr, nullptr);
+        const bool ok = ctx != nullptr && cert != nullptr && key != nullptr &&
+                        SSL_CTX_use_certificate(ctx, cert) == 1 && SSL_CTX_use_PrivateKey(ctx, key) == 1;
+        X509_free(cert);
+        EVP_PKEY_free(key);
+        BIO_free(certBio);
+        BIO_free(keyBio);
+        if (!ok) {
+            SSL_CTX_free(ctx);
+            throw std::runtime_error("loopback server: TLS identity");
+        }
+    }
+    ~TlsContext() { SSL_CTX_free(ctx); }
+    TlsContext(const TlsContext&) = delete;
+    TlsContext& operator=(const TlsContext&) = delete;
+
+    SSL_CTX* ctx;
+};
+
+// One accepted connection, plain or TLS.
+class LoopbackHttpServer::Connection
+{
+public:
+    Connection(int fd, SSL* ssl)
+        : m_fd(fd)
+        , m_ssl(ssl)
+    {
+    }
+    ~Connection()
+    {
+        SSL_free(m_ssl);
+        ::close(m_fd);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    int fd() const { return m_fd; }
+    // Bytes already decrypted and waiting: no need to wait on the socket for them.
+    bool pending() const { return m_ssl != nullptr && SSL_pending(m_ssl) > 0; }
+    // > 0 bytes, 0 at the end of the connection, -1 when a TLS record is still incomplete.
+    long receive(char* buffer, std::size_t size)
+    {
+        if (m_ssl == nullptr) {
+            const ssize_t n = ::recv(m_fd, buffer, size, 0);
+            return n >= 0 ? static_cast<long>(n) : (errno == EINTR ? -1 : 0);
+        }
+        std::size_t got = 0;
+        if (SSL_read_ex(m_ssl, buffer, size, &got) == 1)
+            return static_cast<long>(got);
+        return SSL_get_error(m_ssl, 0) == SSL_ERROR_WANT_READ ? -1 : 0;
+    }
+    void send(const std::string& bytes)
+    {
+        if (m_ssl == nullptr) {
+            ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            return;
+        }
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            std::size_t written = 0;
+            if (SSL_write_ex(m_ssl, bytes.data() + done, bytes.size() - done, &written) == 1) {
+                done += written;
+                continue;
+            }
+            if (SSL_get_error(m_ssl, 0) != SSL_ERROR_WANT_WRITE)
+                return;
+            pollfd p{m_fd, POLLOUT, 0};
+            ::poll(&p, 1, 2000);
+        }
+    }
+    // Ends a TLS session with its closing alert.
+    void shutdown()
+    {
+        if (m_ssl != nullptr)
+            SSL_shutdown(m_ssl);
+    }
+
+private:
+    int m_fd;
+    SSL* m_ssl;
+};
+
 LoopbackHttpServer::LoopbackHttpServer(Handler handler)
     : m_handler(std::move(handler))
+{
+    m_thread = std::thread([this] { run(); });
+}
+
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, const TlsIdentity& identity)
+    : m_handler(std::move(handler))
+    , m_tls(std::make_unique<TlsContext>(identity))
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -17,6 +121,11 @@ LoopbackHttpServer::~LoopbackHttpServer()
 {
     m_listener.wake();
     m_thread.join();
+}
+
+std::string LoopbackHttpServer::base() const
+{
+    return (m_tls ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port());
 }
 
 std::vector<std::string> LoopbackHttpServer::requests() const
@@ -37,6 +146,24 @@ int LoopbackHttpServer::connections() const
     return m_connections;
 }
 
+int LoopbackHttpServer::handshakes() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_handshakes;
+}
+
+std::vector<std::string> LoopbackHttpServer::serverNames() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_serverNames;
+}
+
+std::string LoopbackHttpServer::received() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_received;
+}
+
 std::string LoopbackHttpServer::ok(const std::string& body, const std::string& extraHeaders)
 {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) +
@@ -50,7 +177,10 @@ std::string LoopbackHttpServer::statusDocument(const std::string& count)
 
 void LoopbackHttpServer::run()
 {
-    for (int fd = m_listener.accept(); fd >= 0; fd = m_listener.accept()) {
+    for (;;) {
+        const int fd = m_listener.accept();
+        if (fd < 0)
+            return;
         int connection;
         {
             std::lock_guard lock(m_mutex);
@@ -63,18 +193,50 @@ void LoopbackHttpServer::run()
 // One connection at a time: the client under test keeps at most one open.
 void LoopbackHttpServer::serve(int fd, int connection)
 {
+    SSL* ssl = nullptr;
+    if (m_tls) {
+        // Non-blocking, so that a client that stops half-way never holds the server's thread.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        // The session tickets sent after the handshake would hold back the first answer until the client
+        // acknowledges them.
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ssl = SSL_new(m_tls->ctx);
+        SSL_set_fd(ssl, fd);
+    }
+    Connection conn(fd, ssl);
+    if (ssl != nullptr) {
+        for (;;) {
+            const int r = SSL_accept(ssl);
+            if (r == 1)
+                break;
+            const int error = SSL_get_error(ssl, r);
+            ERR_clear_error();
+            if ((error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) ||
+                !m_listener.waitFor(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT))
+                return;
+        }
+        const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
+        std::lock_guard lock(m_mutex);
+        ++m_handshakes;
+        m_serverNames.push_back(name != nullptr ? name : "");
+    }
+
     std::string pending;
     bool silent = false;
     for (;;) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_listener.wakeFd(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0)
-            continue;
-        if (fds[1].revents != 0)
+        if (!conn.pending() && !m_listener.waitFor(fd, POLLIN))
             break;
         char buf[4096];
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0)
+        const long n = conn.receive(buf, sizeof buf);
+        if (n < 0)
+            continue;
+        if (n == 0)
             break;
+        {
+            std::lock_guard lock(m_mutex);
+            m_received.append(buf, static_cast<std::size_t>(n));
+        }
         if (silent)
             continue;
         pending.append(buf, static_cast<std::size_t>(n));
@@ -90,9 +252,11 @@ void LoopbackHttpServer::serve(int fd, int connection)
         }
         const Reply reply = m_handler(request);
         if (!reply.bytes.empty())
-            ::send(fd, reply.bytes.data(), reply.bytes.size(), MSG_NOSIGNAL);
-        if (reply.after == Reply::After::Close)
+            conn.send(reply.bytes);
+        if (reply.after == Reply::After::Close) {
+            conn.shutdown();
             break;
+        }
         if (reply.after == Reply::After::Reset) {
             const linger hard{1, 0};
             ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
@@ -101,5 +265,4 @@ void LoopbackHttpServer::serve(int fd, int connection)
         if (reply.after == Reply::After::Silent)
             silent = true;
     }
-    ::close(fd);
 }

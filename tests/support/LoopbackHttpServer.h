@@ -1,10 +1,13 @@
 // A web server on 127.0.0.1 for tests: records the raw bytes of every request and answers from a script.
+// With a TLS identity it speaks TLS, and records the bytes as decrypted.
 #pragma once
 
 #include "LoopbackListener.h"
+#include "TestAuthority.h"
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,18 +31,24 @@ public:
     using Handler = std::function<Reply(const std::string& request)>;
 
     explicit LoopbackHttpServer(Handler handler);
+    LoopbackHttpServer(Handler handler, const TlsIdentity& identity);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     std::uint16_t port() const { return m_listener.port(); }
-    // "http://127.0.0.1:<port>"
-    std::string base() const { return m_listener.base(); }
+    // "http://127.0.0.1:<port>", or with TLS "https://localhost:<port>"
+    std::string base() const;
 
     std::vector<std::string> requests() const;
     // For each request, the number (from 1) of the connection it came on.
     std::vector<int> connectionOfRequests() const;
     int connections() const;
+    // With TLS: the handshakes completed, and the server name the client sent in each ("" for none).
+    int handshakes() const;
+    std::vector<std::string> serverNames() const;
+    // Every byte received on every connection, after decryption with TLS.
+    std::string received() const;
 
     // A 200 answer with a Content-Length body and optional extra header lines (each ending in CRLF).
     static std::string ok(const std::string& body, const std::string& extraHeaders = {});
@@ -47,14 +56,21 @@ public:
     static std::string statusDocument(const std::string& count);
 
 private:
+    struct TlsContext;
+    class Connection;
+
     void run();
     void serve(int fd, int connection);
 
     Handler m_handler;
+    std::unique_ptr<TlsContext> m_tls;
     LoopbackListener m_listener{16};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;
     std::vector<int> m_requestConnections;
     int m_connections = 0;
+    int m_handshakes = 0;
+    std::vector<std::string> m_serverNames;
+    std::string m_received;
     std::thread m_thread;
 };

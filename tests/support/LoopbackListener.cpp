@@ -51,6 +51,19 @@ bool LoopbackListener::pause(int ms) const
     return ::poll(&wake, 1, ms) == 0;
 }
 
+bool LoopbackListener::waitFor(int fd, short events) const
+{
+    for (;;) {
+        pollfd fds[2] = {{fd, events, 0}, {m_wakePipe[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[1].revents != 0)
+            return false;
+        if (fds[0].revents != 0)
+            return true;
+    }
+}
+
 void LoopbackListener::wake()
 {
     const char c = 'x';

@@ -24,6 +24,8 @@ public:
     int accept();
     // Waits up to ms (-1: without limit); false once woken.
     bool pause(int ms) const;
+    // Waits until fd has one of the events; false once woken.
+    bool waitFor(int fd, short events) const;
     void wake();
 
 private:

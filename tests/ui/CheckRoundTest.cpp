@@ -298,7 +298,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("after");
         const QByteArray none;
         const int keep = static_cast<int>(Reply::After::KeepOpen);
-        QTest::newRow("https") << "https://127.0.0.1/notify.php" << none << keep;
+        QTest::newRow("unsupported scheme") << "ftp://127.0.0.1/notify.php" << none << keep;
         QTest::newRow("no path") << "http://127.0.0.1" << none << keep;
         QTest::newRow("302 with Location")
             << QString()

@@ -1,0 +1,56 @@
+// A TLS client connection over another connection (a socket, or a proxy's tunnel): TLS 1.2 or later, the
+// server's certificate checked against the system's trust store and the host name.
+#pragma once
+
+#include "check/Connection.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct ssl_st;
+struct bio_st;
+
+namespace briefwart::check {
+
+class TlsConnection : public Connection
+{
+public:
+    // Prepares a session with the host over the transport; nothing is sent before handshake(). The
+    // transport's own bounds (deadline, abort signal) hold for every wait.
+    TlsConnection(std::unique_ptr<Connection> transport, const std::string& host);
+    ~TlsConnection() override;
+    TlsConnection(const TlsConnection&) = delete;
+    TlsConnection& operator=(const TlsConnection&) = delete;
+
+    // Runs the handshake within timeoutMs (< 0: without a limit of its own). Throws HttpError when the
+    // handshake fails or the certificate does not verify, platform::SocketError(kTimedOutCode) when the
+    // time runs out.
+    void handshake(int timeoutMs);
+
+    // Plain bytes: > 0 read, 0 when the server has ended the session, -1 when the wait ran out. A
+    // connection cut without TLS's closing alert is an HttpError: over TLS it may be a truncation.
+    long read(char* buffer, std::size_t size, int timeoutMs) override;
+    void send(std::string_view bytes) override;
+    bool peerHasClosed() const noexcept override;
+
+private:
+    struct SslFree
+    {
+        void operator()(ssl_st* ssl) const noexcept;
+    };
+
+    // Sends what the TLS engine has written.
+    void flush();
+    // Moves received bytes to the engine; false when the wait ran out.
+    bool feed(int timeoutMs);
+
+    std::unique_ptr<Connection> m_transport;
+    std::unique_ptr<ssl_st, SslFree> m_ssl;
+    // Owned by m_ssl.
+    bio_st* m_in = nullptr;
+    bio_st* m_out = nullptr;
+};
+
+} // namespace briefwart::check
