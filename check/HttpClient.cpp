@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <chrono>
 
 namespace briefwart::check {
 
@@ -25,21 +26,13 @@ std::uint16_t parsePort(std::string_view text)
     return static_cast<std::uint16_t>(value);
 }
 
-class SocketSource : public ByteSource
+bool holdsControlCharacter(std::string_view text)
 {
-public:
-    explicit SocketSource(platform::TcpSocket& socket)
-        : m_socket(socket)
-    {
-    }
-    long read(char* buffer, std::size_t size, int timeoutMs) override
-    {
-        return m_socket.receive(buffer, size, timeoutMs);
-    }
-
-private:
-    platform::TcpSocket& m_socket;
-};
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F;
+    });
+}
 
 } // namespace
 
@@ -87,6 +80,10 @@ RequestAddress splitAddress(std::string_view input)
 
 std::string buildGetRequest(const RequestAddress& address, bool viaProxy, std::string_view cookieHeader)
 {
+    // Bytes from 0x80 up and blanks go as they are: nothing in the request is escaped.
+    if (holdsControlCharacter(address.target) || holdsControlCharacter(address.host) ||
+        holdsControlCharacter(cookieHeader))
+        throw HttpError("Ungültiges Zeichen in der Anfrage");
     std::string request = "GET ";
     if (viaProxy) {
         request += "http://";
@@ -122,12 +119,18 @@ void HttpClient::setProxy(std::string server, int port)
     m_proxyPort = port;
 }
 
+std::unique_ptr<Connection> HttpClient::openConnection(const std::string& host, std::uint16_t port)
+{
+    const auto addresses = platform::resolve(host, m_lookup, bounds());
+    return std::make_unique<PlainConnection>(
+        platform::connectToAny(addresses, port, m_connectTimeoutMs, bounds()));
+}
+
 HttpResponse HttpClient::exchange(const std::string& request, bool& retryable)
 {
     retryable = true;
-    m_socket.sendAll(request.data(), request.size());
-    SocketSource source(m_socket);
-    ResponseReader reader(source, m_limits);
+    m_connection->send(request);
+    ResponseReader reader(*m_connection, m_limits);
     try {
         return reader.read();
     } catch (...) {
@@ -138,6 +141,8 @@ HttpResponse HttpClient::exchange(const std::string& request, bool& retryable)
 
 std::string HttpClient::get(std::string_view addressText)
 {
+    if (m_abort.raised())
+        throw platform::SocketError(platform::kAbortedCode);
     const RequestAddress address = splitAddress(addressText);
     const bool viaProxy = !m_proxyServer.empty();
     if (viaProxy && (m_proxyPort < 0 || m_proxyPort > 65535))
@@ -147,20 +152,21 @@ std::string HttpClient::get(std::string_view addressText)
 
     const std::string request =
         buildGetRequest(address, viaProxy, m_cookies.headerFor(address.host, address.path));
+    m_deadline = platform::Deadline::in(std::chrono::milliseconds(m_requestTimeoutMs));
 
     bool reused = false;
-    if (m_socket.isOpen()) {
+    if (m_connection) {
         if (equalsNoCase(m_connectedHost, peerHost) && m_connectedPort == peerPort &&
-            !m_socket.peerHasClosed())
+            !m_connection->peerHasClosed())
             reused = true;
         else
-            m_socket.close();
+            m_connection.reset();
     }
 
     HttpResponse response;
     for (;;) {
         if (!reused) {
-            m_socket.connect(platform::resolveIPv4(peerHost), peerPort, m_connectTimeoutMs);
+            m_connection = openConnection(peerHost, peerPort);
             m_connectedHost = peerHost;
             m_connectedPort = peerPort;
         }
@@ -169,9 +175,10 @@ std::string HttpClient::get(std::string_view addressText)
             response = exchange(request, retryable);
             break;
         } catch (const std::exception&) {
-            m_socket.close();
-            // A kept connection that the server dropped before answering gets one fresh connection.
-            if (reused && retryable) {
+            m_connection.reset();
+            // A kept connection that the server dropped before answering gets one fresh connection, unless
+            // the request was woken or is out of time.
+            if (reused && retryable && !m_abort.raised() && !m_deadline.passed()) {
                 reused = false;
                 continue;
             }
@@ -184,12 +191,10 @@ std::string HttpClient::get(std::string_view addressText)
     for (const auto& value : response.values("Set-Cookie2"))
         m_cookies.receive(value, address.host, address.path, true);
 
-    if (!response.reusable)
-        m_socket.close();
-    if (!response.accepted()) {
-        m_socket.close();
+    if (!response.reusable || !response.accepted())
+        m_connection.reset();
+    if (!response.accepted())
         throw HttpError(response.statusLine);
-    }
     return std::move(response.body);
 }
 

@@ -1,11 +1,15 @@
 // Blocking HTTP/1.1 client for the check requests: one kept connection, in-memory cookies.
 #pragma once
 
+#include "check/Connection.h"
 #include "check/CookieJar.h"
 #include "check/HttpResponse.h"
+#include "platform/NetLimits.h"
+#include "platform/Resolver.h"
 #include "platform/Socket.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -27,7 +31,9 @@ struct RequestAddress
 // Throws HttpError for another scheme, a missing scheme, host or path, or a bad port.
 RequestAddress splitAddress(std::string_view address);
 
-// The request bytes for a GET. With a proxy the target is written in absolute form with the port.
+// The request bytes for a GET. With a proxy the target is written in absolute form with the port. Throws
+// HttpError when the target, the host or the cookies hold a control character (0x00 to 0x1F or 0x7F):
+// such a byte would end a line early or smuggle a line of its own into the request.
 std::string buildGetRequest(const RequestAddress& address, bool viaProxy, std::string_view cookieHeader);
 
 class HttpClient
@@ -44,33 +50,57 @@ public:
     const std::string& proxyServer() const noexcept { return m_proxyServer; }
     int proxyPort() const noexcept { return m_proxyPort; }
 
+    // Each connection attempt.
     void setConnectTimeout(int ms) noexcept { m_connectTimeoutMs = ms; }
+    // The whole request, from the name look-up to the last byte of the body.
+    void setRequestTimeout(int ms) noexcept { m_requestTimeoutMs = ms; }
+    int requestTimeout() const noexcept { return m_requestTimeoutMs; }
     void setReadTimeout(int ms) noexcept { m_limits.readTimeoutMs = ms; }
     void setRefusedBodyTimeout(int ms) noexcept { m_limits.refusedBodyTimeoutMs = ms; }
     int connectTimeout() const noexcept { return m_connectTimeoutMs; }
     int readTimeout() const noexcept { return m_limits.readTimeoutMs; }
+    const ResponseLimits& limits() const noexcept { return m_limits; }
+    void setLimits(const ResponseLimits& limits) noexcept { m_limits = limits; }
+    // The name look-up; the system's resolver unless replaced.
+    void setLookup(platform::Lookup lookup) { m_lookup = std::move(lookup); }
+
+    // Ends a get() that waits on another thread at once, in whatever step it is (look-up, connect, send,
+    // receive): it fails with platform::SocketError 10004. Callable from any thread. It is sticky: every
+    // later get() fails the same way without a byte sent, until resume() on the thread that calls get().
+    void abort() noexcept { m_abort.raise(); }
+    void resume() noexcept { m_abort.clear(); }
+    bool aborted() const noexcept { return m_abort.raised(); }
 
     // Sends a GET for the address and returns the body of a 2xx answer, bytes as received. Throws
     // HttpError (with the status line for a refused answer) or platform::SocketError.
     std::string get(std::string_view address);
 
     CookieJar& cookies() noexcept { return m_cookies; }
-    bool connected() const noexcept { return m_socket.isOpen(); }
-    void disconnect() noexcept { m_socket.close(); }
+    bool connected() const noexcept { return m_connection != nullptr; }
+    void disconnect() noexcept { m_connection.reset(); }
 
 private:
+    // Resolves the host and connects to the first of its addresses that answers: the one place where the
+    // kind of connection is chosen.
+    std::unique_ptr<Connection> openConnection(const std::string& host, std::uint16_t port);
+    platform::WaitBounds bounds() const noexcept { return {&m_deadline, &m_abort}; }
     // Sends the request and reads the answer. retryable is set when it failed before any byte of an
     // answer arrived and not by a time-out.
     HttpResponse exchange(const std::string& request, bool& retryable);
 
-    platform::TcpSocket m_socket;
+    std::unique_ptr<Connection> m_connection;
     std::string m_connectedHost;
     std::uint16_t m_connectedPort = 0;
     std::string m_proxyServer;
     int m_proxyPort = 0;
-    int m_connectTimeoutMs = 10000;
+    int m_connectTimeoutMs = platform::kHttpConnectTimeoutMs;
+    int m_requestTimeoutMs = platform::kRequestDeadlineMs;
     ResponseLimits m_limits;
     CookieJar m_cookies;
+    platform::Lookup m_lookup = platform::systemLookup;
+    // The deadline of the request under way; the connection's waits read it.
+    platform::Deadline m_deadline;
+    platform::AbortSignal m_abort;
 };
 
 } // namespace briefwart::check

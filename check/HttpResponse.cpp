@@ -69,8 +69,10 @@ ResponseReader::ResponseReader(ByteSource& source, const ResponseLimits& limits)
 
 bool ResponseReader::fill(int timeoutMs, bool tolerateTimeout)
 {
-    if (m_pos > 0 && m_pos == m_buffer.size()) {
-        m_buffer.clear();
+    // Drop what has been read, so that the buffer never holds more than one unfinished line or piece
+    // beside the bytes of this read, however much the server sends.
+    if (m_pos > 0) {
+        m_buffer.erase(0, m_pos);
         m_pos = 0;
     }
     char chunk[16384];
@@ -109,12 +111,21 @@ std::string ResponseReader::readLine()
     }
 }
 
+void ResponseReader::countHeaderLine(std::size_t length)
+{
+    ++m_headerLines;
+    m_headerBytes += length;
+    if (m_headerLines > m_limits.maxHeaderLines || m_headerBytes > m_limits.maxHeaderBytes)
+        fail("Zu viele Kopfzeilen in der Antwort");
+}
+
 void ResponseReader::readHeaders(HttpResponse& response)
 {
     for (;;) {
         std::string line = readLine();
         if (line.empty())
             return;
+        countHeaderLine(line.size());
         if ((line.front() == ' ' || line.front() == '\t') && !response.headers.empty()) {
             // A folded continuation of the previous header line.
             auto& value = response.headers.back().second;
@@ -135,7 +146,11 @@ void ResponseReader::readHeaders(HttpResponse& response)
 HttpResponse ResponseReader::read()
 {
     m_bodyTruncated = false;
-    for (;;) {
+    m_headerLines = 0;
+    m_headerBytes = 0;
+    for (int interim = 0;; ++interim) {
+        if (interim > m_limits.maxInterimAnswers)
+            fail("Zu viele Zwischenantworten vom Server");
         HttpResponse response;
         response.statusLine = readLine();
         std::string_view line = response.statusLine;
@@ -260,9 +275,9 @@ void ResponseReader::readChunked(HttpResponse& response, int timeoutMs, bool ref
                 fail("Ungültige Blockgröße in der Antwort");
         }
         if (!m_bodyTruncated) {
-            // Trailer lines, up to the empty line.
-            while (!readLine().empty()) {
-            }
+            // Trailer lines, up to the empty line: read and dropped, but held to the header caps.
+            for (std::string line = readLine(); !line.empty(); line = readLine())
+                countHeaderLine(line.size());
         }
     } catch (const HttpError&) {
         m_limits.readTimeoutMs = lineTimeout;

@@ -1,6 +1,8 @@
 // Reading one HTTP/1.1 response from a byte source: status line, header lines and body.
 #pragma once
 
+#include "platform/NetLimits.h"
+
 #include <cstddef>
 #include <stdexcept>
 #include <string>
@@ -27,13 +29,19 @@ public:
     virtual long read(char* buffer, std::size_t size, int timeoutMs) = 0;
 };
 
+// The figures and why they are what they are: platform/NetLimits.h.
 struct ResponseLimits
 {
-    int readTimeoutMs = 30000;
+    int readTimeoutMs = platform::kHttpReadTimeoutMs;
     // Wait per piece while the body of a refused answer is drained.
-    int refusedBodyTimeoutMs = 2000;
-    std::size_t maxLineLength = 16384;
-    std::size_t maxBodySize = 1024 * 1024;
+    int refusedBodyTimeoutMs = platform::kRefusedBodyWaitMs;
+    // Status, header, chunk-size and trailer lines, each.
+    std::size_t maxLineLength = platform::kMaxLineLength;
+    // Header lines of one response together: interim answers, the final one and the trailer.
+    std::size_t maxHeaderLines = platform::kMaxHeaderLines;
+    std::size_t maxHeaderBytes = platform::kMaxHeaderBytes;
+    int maxInterimAnswers = platform::kMaxInterimAnswers;
+    std::size_t maxBodySize = platform::kMaxBodySize;
 };
 
 struct HttpResponse
@@ -72,6 +80,8 @@ private:
     // tolerateTimeout, in which case a time-out also gives false.
     bool fill(int timeoutMs, bool tolerateTimeout = false);
     std::string readLine();
+    // Counts one header or trailer line against the caps of the response.
+    void countHeaderLine(std::size_t length);
     void readHeaders(HttpResponse& response);
     void readBody(HttpResponse& response, bool refused);
     void readChunked(HttpResponse& response, int timeoutMs, bool refused);
@@ -83,6 +93,8 @@ private:
     ResponseLimits m_limits;
     std::string m_buffer;
     std::size_t m_pos = 0;
+    std::size_t m_headerLines = 0;
+    std::size_t m_headerBytes = 0;
     bool m_receivedAny = false;
     bool m_bodyTruncated = false;
     bool m_timedOut = false;

@@ -3,6 +3,8 @@
 #include "platform/Socket.h"
 #include "timesync/TimeConversion.h"
 
+#include <chrono>
+
 namespace briefwart::timesync {
 
 TimeClient::TimeClient()
@@ -12,14 +14,19 @@ TimeClient::TimeClient()
 
 std::optional<TimeAnswer> TimeClient::exchange() const
 {
-    const std::uint32_t address = platform::resolveIPv4(m_host);
+    // The bounds read this deadline at every wait: it covers the look-up and the connection, and is
+    // lifted for the reading, where each wait has its own time-out and four bytes end the exchange.
+    platform::Deadline deadline = platform::Deadline::in(std::chrono::milliseconds(m_setupDeadlineMs));
+    const platform::WaitBounds bounds{&deadline, &m_abort};
+    const auto addresses = platform::resolve(m_host, m_lookup, bounds);
     // A port the system cannot connect to is refused before the socket is made, as the system refuses
     // port 0, rather than cut down to 16 bits and sent to some other service.
     if (m_port < 1 || m_port > 65535)
         throw platform::SocketError(10049);
 
-    platform::TcpSocket socket;
-    socket.connect(address, static_cast<std::uint16_t>(m_port));
+    platform::TcpSocket socket =
+        platform::connectToAny(addresses, static_cast<std::uint16_t>(m_port), m_connectTimeoutMs, bounds);
+    deadline = platform::Deadline::never();
     const std::uint32_t connectedAt = platform::millisecondCounter();
 
     // The server speaks first and only once: four bytes, most significant first. Each wait for more

@@ -2,6 +2,9 @@
 #pragma once
 
 #include "platform/Clock.h"
+#include "platform/NetLimits.h"
+#include "platform/Resolver.h"
+#include "platform/Socket.h"
 #include "timesync/TimeDefaults.h"
 
 #include <cstdint>
@@ -38,6 +41,22 @@ public:
     // Longest silence of the server between two pieces of data, in milliseconds.
     int timeoutMs() const noexcept { return m_timeoutMs; }
     void setTimeoutMs(int timeoutMs) noexcept { m_timeoutMs = timeoutMs; }
+    // Each connection attempt; a time-out fails with socket error 10060.
+    int connectTimeoutMs() const noexcept { return m_connectTimeoutMs; }
+    void setConnectTimeoutMs(int ms) noexcept { m_connectTimeoutMs = ms; }
+    // The name look-up and the connection attempts together. A look-up still under way when it passes
+    // fails with socket error 11002, a connection attempt with 10060.
+    int setupDeadlineMs() const noexcept { return m_setupDeadlineMs; }
+    void setSetupDeadlineMs(int ms) noexcept { m_setupDeadlineMs = ms; }
+    // The name look-up; the system's resolver unless replaced.
+    void setLookup(platform::Lookup lookup) { m_lookup = std::move(lookup); }
+
+    // Ends an exchange that waits on another thread at once, in whatever step it is: it fails with
+    // platform::SocketError 10004. Callable from any thread. It is sticky: every later exchange fails the
+    // same way without connecting, until resume() on the thread that runs the exchanges.
+    void abort() noexcept { m_abort.raise(); }
+    void resume() noexcept { m_abort.clear(); }
+    bool aborted() const noexcept { return m_abort.raised(); }
 
     // The function that sets the clock; the system's clock unless replaced.
     void setClockSetter(platform::ClockSetter setter) { m_setClock = std::move(setter); }
@@ -53,8 +72,12 @@ public:
 private:
     std::string m_host = kDefaultTimeServer;
     int m_port = kDefaultTimePort;
-    int m_timeoutMs = 2500;
+    int m_timeoutMs = platform::kTimeReadTimeoutMs;
+    int m_connectTimeoutMs = platform::kTimeConnectTimeoutMs;
+    int m_setupDeadlineMs = platform::kTimeSetupDeadlineMs;
     platform::ClockSetter m_setClock;
+    platform::Lookup m_lookup = platform::systemLookup;
+    platform::AbortSignal m_abort;
 };
 
 } // namespace briefwart::timesync

@@ -1,12 +1,14 @@
 #include "platform/Socket.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <fcntl.h>
-#include <netdb.h>
+#include <limits>
 #include <netinet/in.h>
 #include <poll.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -83,40 +85,32 @@ constexpr ErrnoCode kErrnoCodes[] = {
     {ENAMETOOLONG, 10063},    {EHOSTDOWN, 10064},     {EHOSTUNREACH, 10065}, {ENOTEMPTY, 10066},
 };
 
-// Resolver failures in the Windows numbering (host not found, try again, no recovery, no data).
-int resolverErrorCode(int gaiError) noexcept
-{
-    switch (gaiError) {
-    case EAI_NONAME:
-        return 11001;
-    case EAI_AGAIN:
-        return 11002;
-#ifdef EAI_NODATA
-    case EAI_NODATA:
-        return 11004;
-#endif
-    case EAI_SYSTEM:
-        return socketErrorCode(errno);
-    default:
-        return 11003;
-    }
-}
-
 [[noreturn]] void throwErrno(int err) { throw SocketError(socketErrorCode(err)); }
 
-// Waits until fd is ready for the given events; false when the wait ran out.
-bool waitFor(int fd, short events, int timeoutMs)
+// What is left of a wait, rounded up to whole milliseconds so that a wait never ends just short of its end.
+int millisecondsUntil(Deadline::Clock::time_point end)
 {
-    pollfd p{fd, events, 0};
-    for (;;) {
-        const int r = ::poll(&p, 1, timeoutMs);
-        if (r > 0)
-            return true;
-        if (r == 0)
-            return false;
-        if (errno != EINTR)
-            throwErrno(errno);
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Deadline::Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, std::numeric_limits<int>::max()));
+}
+
+sockaddr_storage socketAddress(const IpAddress& address, std::uint16_t port, socklen_t& length)
+{
+    sockaddr_storage storage{};
+    if (address.family == IpAddress::Family::V4) {
+        auto& sa = reinterpret_cast<sockaddr_in&>(storage);
+        sa.sin_family = AF_INET;
+        sa.sin_port = htons(port);
+        std::memcpy(&sa.sin_addr, address.bytes.data(), 4);
+        length = sizeof sa;
+    } else {
+        auto& sa = reinterpret_cast<sockaddr_in6&>(storage);
+        sa.sin6_family = AF_INET6;
+        sa.sin6_port = htons(port);
+        std::memcpy(&sa.sin6_addr, address.bytes.data(), 16);
+        length = sizeof sa;
     }
+    return storage;
 }
 
 } // namespace
@@ -145,29 +139,117 @@ std::string socketErrorDescription(int code)
     return {};
 }
 
-std::uint32_t resolveIPv4(const std::string& host)
+AbortSignal::AbortSignal()
 {
-    if (::strcasecmp(host.c_str(), "localhost") == 0)
-        return htonl(INADDR_LOOPBACK);
-    in_addr a{};
-    if (::inet_pton(AF_INET, host.c_str(), &a) == 1)
-        return a.s_addr;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* result = nullptr;
-    const int rc = ::getaddrinfo(host.c_str(), nullptr, &hints, &result);
-    if (rc != 0 || result == nullptr)
-        throw SocketError(resolverErrorCode(rc == 0 ? EAI_NONAME : rc));
-    const std::uint32_t address = reinterpret_cast<sockaddr_in*>(result->ai_addr)->sin_addr.s_addr;
-    ::freeaddrinfo(result);
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0)
+        throwErrno(errno);
+    m_read = fds[0];
+    m_write = fds[1];
+}
+
+AbortSignal::~AbortSignal()
+{
+    ::close(m_read);
+    ::close(m_write);
+}
+
+// The pipe stays readable from the first raise until clear() drains it: that is what makes raising
+// sticky and free of races with a wait that is just about to start.
+void AbortSignal::raise() noexcept
+{
+    const char byte = 1;
+    // A full pipe is readable already; nothing more to do then.
+    [[maybe_unused]] const ssize_t n = ::write(m_write, &byte, 1);
+}
+
+void AbortSignal::clear() noexcept
+{
+    char buffer[64];
+    while (::read(m_read, buffer, sizeof buffer) > 0) {
+    }
+}
+
+bool AbortSignal::raised() const noexcept
+{
+    pollfd p{m_read, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0;
+}
+
+bool waitFor(int handle, Readiness readiness, int timeoutMs, WaitBounds bounds)
+{
+    // Past the deadline nothing more is waited for, even when data happens to be there already: a
+    // server that always has the next byte ready must not outlast it.
+    if (bounds.deadline && bounds.deadline->passed())
+        throw SocketError(kTimedOutCode);
+    const auto now = Deadline::Clock::now();
+    const auto waitEnd =
+        timeoutMs < 0 ? Deadline::Clock::time_point::max() : now + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = bounds.deadline ? bounds.deadline->at() : Deadline::Clock::time_point::max();
+    const auto end = std::min(waitEnd, deadline);
+    pollfd fds[2] = {{handle, static_cast<short>(readiness == Readiness::Readable ? POLLIN : POLLOUT), 0},
+                     {bounds.abort ? bounds.abort->handle() : -1, POLLIN, 0}};
+    for (;;) {
+        const int r = ::poll(fds, 2, end == Deadline::Clock::time_point::max() ? -1 : millisecondsUntil(end));
+        if (r < 0) {
+            if (errno == EINTR)
+                continue;
+            throwErrno(errno);
+        }
+        if (fds[1].revents != 0)
+            throw SocketError(kAbortedCode);
+        if (fds[0].revents != 0)
+            return true;
+        if (Deadline::Clock::now() < end)
+            continue;
+        if (deadline <= waitEnd)
+            throw SocketError(kTimedOutCode);
+        return false;
+    }
+}
+
+IpAddress IpAddress::v4(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d)
+{
+    IpAddress address;
+    address.bytes[0] = a;
+    address.bytes[1] = b;
+    address.bytes[2] = c;
+    address.bytes[3] = d;
     return address;
+}
+
+IpAddress IpAddress::loopbackV6()
+{
+    IpAddress address;
+    address.family = Family::V6;
+    address.bytes[15] = 1;
+    return address;
+}
+
+bool IpAddress::parse(const std::string& text, IpAddress& out)
+{
+    IpAddress address;
+    if (::inet_pton(AF_INET, text.c_str(), address.bytes.data()) != 1) {
+        address.family = Family::V6;
+        if (::inet_pton(AF_INET6, text.c_str(), address.bytes.data()) != 1)
+            return false;
+    }
+    out = address;
+    return true;
+}
+
+std::string IpAddress::toString() const
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    ::inet_ntop(family == Family::V4 ? AF_INET : AF_INET6, bytes.data(), text, sizeof text);
+    return text;
 }
 
 TcpSocket::~TcpSocket() { close(); }
 
 TcpSocket::TcpSocket(TcpSocket&& other) noexcept
     : m_fd(std::exchange(other.m_fd, -1))
+    , m_bounds(other.m_bounds)
 {
 }
 
@@ -176,6 +258,7 @@ TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept
     if (this != &other) {
         close();
         m_fd = std::exchange(other.m_fd, -1);
+        m_bounds = other.m_bounds;
     }
     return *this;
 }
@@ -187,34 +270,34 @@ void TcpSocket::close() noexcept
     m_fd = -1;
 }
 
-void TcpSocket::connect(std::uint32_t addressNetworkOrder, std::uint16_t port, int timeoutMs)
+void TcpSocket::connect(const IpAddress& address, std::uint16_t port, int timeoutMs)
 {
     close();
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_bounds.abort && m_bounds.abort->raised())
+        throw SocketError(kAbortedCode);
+    if (m_bounds.deadline && m_bounds.deadline->passed())
+        throw SocketError(kTimedOutCode);
+    socklen_t length = 0;
+    const sockaddr_storage sa = socketAddress(address, port, length);
+    const int fd = ::socket(sa.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0)
         throwErrno(errno);
     m_fd = fd;
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr.s_addr = addressNetworkOrder;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) == 0)
-        return;
-    if (errno != EINPROGRESS) {
-        const int err = errno;
+    try {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&sa), length) == 0)
+            return;
+        if (errno != EINPROGRESS)
+            throwErrno(errno);
+        if (!waitFor(fd, Readiness::Writable, timeoutMs, m_bounds))
+            throw SocketError(kTimedOutCode);
+        int err = 0;
+        socklen_t len = sizeof err;
+        ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        if (err != 0)
+            throwErrno(err);
+    } catch (...) {
         close();
-        throwErrno(err);
-    }
-    if (!waitFor(fd, POLLOUT, timeoutMs)) {
-        close();
-        throw SocketError(10060);
-    }
-    int err = 0;
-    socklen_t len = sizeof err;
-    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-    if (err != 0) {
-        close();
-        throwErrno(err);
+        throw;
     }
 }
 
@@ -223,12 +306,15 @@ void TcpSocket::sendAll(const char* data, std::size_t size)
     if (m_fd < 0)
         throw SocketError(10057);
     while (size > 0) {
+        // A send that the kernel takes at once does not wait, so the bounds are looked at here as well.
+        if (m_bounds.abort && m_bounds.abort->raised())
+            throw SocketError(kAbortedCode);
         const ssize_t n = ::send(m_fd, data, size, MSG_NOSIGNAL);
         if (n > 0) {
             data += n;
             size -= static_cast<std::size_t>(n);
         } else if (n < 0 && errno == EAGAIN) {
-            waitFor(m_fd, POLLOUT, -1);
+            waitFor(m_fd, Readiness::Writable, -1, m_bounds);
         } else if (n < 0 && errno != EINTR) {
             throwErrno(errno);
         }
@@ -239,7 +325,7 @@ long TcpSocket::receive(char* buffer, std::size_t size, int timeoutMs)
 {
     if (m_fd < 0)
         throw SocketError(10057);
-    if (!waitFor(m_fd, POLLIN, timeoutMs))
+    if (!waitFor(m_fd, Readiness::Readable, timeoutMs, m_bounds))
         return -1;
     for (;;) {
         const ssize_t n = ::recv(m_fd, buffer, size, 0);
@@ -262,6 +348,25 @@ bool TcpSocket::peerHasClosed() const noexcept
     char c;
     const ssize_t n = ::recv(m_fd, &c, 1, MSG_PEEK);
     return n == 0 || (n < 0 && errno != EAGAIN);
+}
+
+TcpSocket connectToAny(const std::vector<IpAddress>& addresses, std::uint16_t port, int attemptTimeoutMs,
+                       WaitBounds bounds)
+{
+    if (addresses.empty())
+        throw SocketError(11001);
+    for (std::size_t i = 0;; ++i) {
+        TcpSocket socket(bounds);
+        try {
+            socket.connect(addresses[i], port, attemptTimeoutMs);
+            return socket;
+        } catch (const SocketError&) {
+            const bool ended =
+                (bounds.abort && bounds.abort->raised()) || (bounds.deadline && bounds.deadline->passed());
+            if (ended || i + 1 == addresses.size())
+                throw;
+        }
+    }
 }
 
 } // namespace briefwart::platform

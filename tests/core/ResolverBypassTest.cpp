@@ -23,8 +23,24 @@ extern "C" int getaddrinfo(const char*, const char*, const addrinfo*, addrinfo**
     return EAI_NONAME;
 }
 
-using briefwart::platform::resolveIPv4;
+using briefwart::platform::IpAddress;
 using briefwart::platform::SocketError;
+
+namespace {
+
+std::vector<IpAddress> resolveBySystem(const std::string& host)
+{
+    return briefwart::platform::resolve(host, briefwart::platform::systemLookup, {});
+}
+
+IpAddress address(const char* text)
+{
+    IpAddress a;
+    EXPECT_TRUE(IpAddress::parse(text, a)) << text;
+    return a;
+}
+
+} // namespace
 
 namespace {
 
@@ -46,7 +62,7 @@ class ResolverBypass : public ::testing::TestWithParam<BypassCase>
 TEST_P(ResolverBypass, NeedsNoResolver)
 {
     g_resolverCalls = 0;
-    EXPECT_EQ(resolveIPv4(GetParam().host), inet_addr(GetParam().address));
+    EXPECT_EQ(resolveBySystem(GetParam().host), std::vector<IpAddress>{address(GetParam().address)});
     EXPECT_EQ(g_resolverCalls, 0);
 }
 
@@ -55,7 +71,9 @@ INSTANTIATE_TEST_SUITE_P(Hosts, ResolverBypass,
                                            BypassCase{"lowerCase", "localhost", "127.0.0.1"},
                                            BypassCase{"mixedCase", "LocalHost", "127.0.0.1"},
                                            BypassCase{"loopbackAddress", "127.0.0.1", "127.0.0.1"},
-                                           BypassCase{"dottedAddress", "192.0.2.7", "192.0.2.7"}),
+                                           BypassCase{"dottedAddress", "192.0.2.7", "192.0.2.7"},
+                                           BypassCase{"ipv6Loopback", "::1", "::1"},
+                                           BypassCase{"ipv6Address", "2001:db8::7", "2001:db8::7"}),
                          [](const auto& tested) { return std::string(tested.param.name); });
 
 TEST(ResolverUse, OtherNamesGoToTheResolver)
@@ -64,7 +82,7 @@ TEST(ResolverUse, OtherNamesGoToTheResolver)
     g_resolverCalls = 0;
     for (const char* host : {"localhost.invalid", "LOCALHOSTS", "time-server.invalid"}) {
         try {
-            resolveIPv4(host);
+            resolveBySystem(host);
             ADD_FAILURE() << host << " resolved";
         } catch (const SocketError& e) {
             EXPECT_STREQ(e.what(), "Socket Error # 11001\r\n");

@@ -6,7 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-using briefwart::platform::resolveIPv4;
+using briefwart::platform::IpAddress;
 using briefwart::platform::SocketError;
 using briefwart::platform::TcpSocket;
 
@@ -34,25 +34,6 @@ struct Listener
 
 } // namespace
 
-TEST(Resolve, LocalhostInAnyCaseIsLoopback)
-{
-    EXPECT_EQ(resolveIPv4("LOCALHOST"), htonl(INADDR_LOOPBACK));
-    EXPECT_EQ(resolveIPv4("LocalHost"), htonl(INADDR_LOOPBACK));
-    EXPECT_EQ(resolveIPv4("10.1.2.3"), inet_addr("10.1.2.3"));
-}
-
-TEST(Resolve, UnknownNameGivesTheResolverCodeAndNoDescription)
-{
-    try {
-        resolveIPv4("no-such-host.invalid");
-        FAIL() << "resolved";
-    } catch (const SocketError& e) {
-        EXPECT_GE(e.code(), 11001);
-        EXPECT_LE(e.code(), 11004);
-        EXPECT_EQ(std::string(e.what()), "Socket Error # " + std::to_string(e.code()) + "\r\n");
-    }
-}
-
 TEST(TcpSocketTest, RefusedConnectionIs10061)
 {
     std::uint16_t port;
@@ -62,7 +43,7 @@ TEST(TcpSocketTest, RefusedConnectionIs10061)
     }
     TcpSocket s;
     try {
-        s.connect(resolveIPv4("127.0.0.1"), port);
+        s.connect(IpAddress::loopbackV4(), port);
         FAIL() << "connected";
     } catch (const SocketError& e) {
         EXPECT_EQ(e.code(), 10061);
@@ -75,7 +56,7 @@ TEST(TcpSocketTest, ReceiveReportsDataCloseAndTimeout)
 {
     Listener l;
     TcpSocket s;
-    s.connect(resolveIPv4("localhost"), l.port, 1000);
+    s.connect(IpAddress::loopbackV4(), l.port, 1000);
     const int peer = ::accept(l.fd, nullptr, nullptr);
     char buf[8];
     EXPECT_EQ(s.receive(buf, sizeof buf, 50), -1);
