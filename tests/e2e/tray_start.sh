@@ -145,15 +145,18 @@ rc=$?
 [ "$(children SystemTray)" = 0 ] || fail "an icon stayed in the tray"
 echo "ok: closing ends the program with 0 and leaves no icon"
 
-# The start-up round finds new mail and its alert would bring the window up, but the window is not yet
-# the program's main window then: a /tray start still ends in the tray.
+# The start-up round finds new mail and its alert would bring the window up, but the round began before
+# the window was the program's main window: a /tray start still ends in the tray.
 python3 "$(dirname "$E2E_LIB")/status_server.py" "$work/requests.log" "$work/port" 1 &
 server=$!
 await '[ -s "$work/port" ]' || fail "the status server did not start"
 printf '[interval]\ninterval=10\n[aktion]\nshowwindow=1\n[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=geheim\nacc0_url=http://127.0.0.1:%s/notify\n' \
     "$(cat "$work/port")" >"$program/config.ini"
 start_in_tray "/tray with new mail"
-[ -s "$work/requests.log" ] || fail "the start-up round asked nothing"
+# The round runs beside the window: its result, and its alert, may come after the icon is up.
+await '[ -s "$work/requests.log" ]' || fail "the start-up round asked nothing"
+sleep 1
+in_tray || fail "after the start-up round's alert: $(describe)"
 kill "$pid" "$server"
 wait "$pid" "$server" 2>/dev/null
 echo "ok: the start-up round's alert leaves a /tray start in the tray"
