@@ -31,4 +31,10 @@ for t in "${targets[@]}"; do
         ;;
     esac
 done
+# Start-up time and memory of the program itself (skipped without a virtual display).
+if grep -qw Briefwart <<<"$known"; then
+    printf '\n=== startup\n'
+    cmake --build build-bench -j "$(nproc)" --target Briefwart briefwart_sounds
+    bash bench/startup.sh build-bench/bin || { rc=$?; [ "$rc" = 77 ] || status=$rc; }
+fi
 exit "$status"
