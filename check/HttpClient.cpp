@@ -26,11 +26,12 @@ std::uint16_t parsePort(std::string_view text)
     return static_cast<std::uint16_t>(value);
 }
 
-bool holdsControlCharacter(std::string_view text)
+// Bytes 0x00 to 0x1F and 0x7F; a tab counts unless tabAllowed.
+bool holdsControlCharacter(std::string_view text, bool tabAllowed = false)
 {
-    return std::any_of(text.begin(), text.end(), [](char c) {
+    return std::any_of(text.begin(), text.end(), [tabAllowed](char c) {
         const auto byte = static_cast<unsigned char>(c);
-        return byte < 0x20 || byte == 0x7F;
+        return (byte < 0x20 && !(tabAllowed && c == '\t')) || byte == 0x7F;
     });
 }
 
@@ -80,9 +81,11 @@ RequestAddress splitAddress(std::string_view input)
 
 std::string buildGetRequest(const RequestAddress& address, bool viaProxy, std::string_view cookieHeader)
 {
-    // Bytes from 0x80 up and blanks go as they are: nothing in the request is escaped.
+    // Bytes from 0x80 up and blanks go as they are: nothing in the request is escaped. The cookies are
+    // the server's own, kept only when free of control characters; a tab inside a header value is plain
+    // text to HTTP, so the cookie jar keeps it and it goes back as received.
     if (holdsControlCharacter(address.target) || holdsControlCharacter(address.host) ||
-        holdsControlCharacter(cookieHeader))
+        holdsControlCharacter(cookieHeader, true))
         throw HttpError("Ungültiges Zeichen in der Anfrage");
     std::string request = "GET ";
     if (viaProxy) {

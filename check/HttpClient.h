@@ -32,8 +32,8 @@ struct RequestAddress
 RequestAddress splitAddress(std::string_view address);
 
 // The request bytes for a GET. With a proxy the target is written in absolute form with the port. Throws
-// HttpError when the target, the host or the cookies hold a control character (0x00 to 0x1F or 0x7F):
-// such a byte would end a line early or smuggle a line of its own into the request.
+// HttpError when the target or the host holds a control character (0x00 to 0x1F or 0x7F), or the cookies
+// one other than a tab: such a byte would end a line early or smuggle a line of its own into the request.
 std::string buildGetRequest(const RequestAddress& address, bool viaProxy, std::string_view cookieHeader);
 
 class HttpClient

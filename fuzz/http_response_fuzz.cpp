@@ -50,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     briefwart::check::ResponseLimits limits;
     // Small limits reach the size checks with small inputs.
     limits.maxLineLength = 256;
+    limits.maxHeaderLines = 16;
+    limits.maxHeaderBytes = 1024;
+    limits.maxInterimAnswers = 3;
     limits.maxBodySize = 4096;
     briefwart::check::ResponseReader reader(source, limits);
     briefwart::check::CookieJar jar;

@@ -136,3 +136,19 @@ TEST(HttpClientCookies, AreSentBackOnTheWire)
               std::string::npos);
     EXPECT_NE(requests[2].find("\r\nCookie: sid=abc\r\n\r\n"), std::string::npos);
 }
+
+TEST(HttpClientCookies, TabInACookieStillGoesOnTheWire)
+{
+    // The jar keeps a tab inside a value: the requests that carry it are not refused as holding a control
+    // character, which would end the checks of that account for the life of the process.
+    int n = 0;
+    LoopbackHttpServer server([&n](const std::string&) {
+        return Reply{LoopbackHttpServer::ok("ok", ++n == 1 ? "Set-Cookie: sid=a\tb\r\n" : "")};
+    });
+    briefwart::check::HttpClient client;
+    EXPECT_EQ(client.get(server.base() + "/n"), "ok");
+    EXPECT_EQ(client.get(server.base() + "/n"), "ok");
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_NE(requests[1].find("\r\nCookie: sid=a\tb\r\n\r\n"), std::string::npos);
+}

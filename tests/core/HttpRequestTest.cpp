@@ -1,16 +1,22 @@
 // The request on the wire, recorded byte for byte by a loopback server, and the connection handling.
+#include "FullListener.h"
 #include "LoopbackHttpServer.h"
+#include "StandInLookup.h"
 #include "check/HttpClient.h"
 #include "platform/Socket.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
+#include <tuple>
 #include <unistd.h>
+#include <vector>
 
 using briefwart::check::HttpClient;
 using briefwart::check::HttpError;
+using briefwart::platform::IpAddress;
 using Reply = LoopbackHttpServer::Reply;
 
 namespace {
@@ -323,48 +329,6 @@ TEST_F(HttpRequestTest, RefusedPortFails)
     }
 }
 
-namespace {
-
-// A listener on 127.0.0.1 that never accepts, with its queue filled: the system drops further connection
-// attempts, so a connect to it waits.
-class FullListener
-{
-public:
-    FullListener()
-    {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&sa), len) != 0 || ::listen(m_fd, 0) != 0 ||
-            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
-            throw std::runtime_error("full listener: socket");
-        port = ntohs(sa.sin_port);
-        for (int i = 0; i < 4; ++i) {
-            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-            [[maybe_unused]] const int r = ::connect(c, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-            m_fillers.push_back(c);
-        }
-    }
-    ~FullListener()
-    {
-        for (int c : m_fillers)
-            ::close(c);
-        ::close(m_fd);
-    }
-    FullListener(const FullListener&) = delete;
-    FullListener& operator=(const FullListener&) = delete;
-
-    std::uint16_t port = 0;
-
-private:
-    int m_fd = -1;
-    std::vector<int> m_fillers;
-};
-
-} // namespace
-
 TEST_F(HttpRequestTest, ConnectTimeOutEndsTheRequest)
 {
     FullListener listener;
@@ -376,4 +340,154 @@ TEST_F(HttpRequestTest, ConnectTimeOutEndsTheRequest)
         EXPECT_EQ(e.code(), 10060);
     }
     EXPECT_FALSE(client.connected());
+}
+
+namespace {
+
+struct ControlCase
+{
+    const char* name;
+    char byte;
+};
+
+// Where in the check request the byte stands.
+enum class Field { User, Password, Address };
+
+class ControlCharacter : public HttpRequestTest,
+                         public ::testing::WithParamInterface<std::tuple<ControlCase, Field>>
+{
+};
+
+const char* fieldName(Field field)
+{
+    switch (field) {
+    case Field::User:
+        return "User";
+    case Field::Password:
+        return "Password";
+    case Field::Address:
+        break;
+    }
+    return "Address";
+}
+
+std::string checkAddress(const std::string& url, const std::string& user, const std::string& password)
+{
+    return url + "?action=notify2&user=" + user + "&pass=" + password;
+}
+
+} // namespace
+
+TEST_P(ControlCharacter, SendsNothing)
+{
+    const auto [control, field] = GetParam();
+    const std::string bad = std::string("a") + control.byte + "b";
+    LoopbackHttpServer server(answer("ok"));
+    const std::string url = server.base() + (field == Field::Address ? "/n" + bad + ".php" : "/n.php");
+    const std::string address =
+        checkAddress(url, field == Field::User ? bad : "U", field == Field::Password ? bad : "P");
+    try {
+        client.get(address);
+        FAIL() << "no error";
+    } catch (const HttpError& e) {
+        EXPECT_STREQ(e.what(), "Ungültiges Zeichen in der Anfrage");
+    }
+    EXPECT_EQ(server.connections(), 0);
+    EXPECT_FALSE(client.connected());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bytes, ControlCharacter,
+    ::testing::Combine(::testing::Values(ControlCase{"CarriageReturn", '\r'}, ControlCase{"LineFeed", '\n'},
+                                         ControlCase{"Nul", '\0'}, ControlCase{"Tab", '\t'},
+                                         ControlCase{"Delete", '\x7F'}, ControlCase{"UnitSeparator", '\x1F'}),
+                       ::testing::Values(Field::User, Field::Password, Field::Address)),
+    [](const auto& tc) {
+        return std::string(std::get<0>(tc.param).name) + "In" + fieldName(std::get<1>(tc.param));
+    });
+
+TEST_F(HttpRequestTest, ControlCharacterInTheHostIsNeitherLookedUpNorSent)
+{
+    FixedLookup lookup({IpAddress::loopbackV4()});
+    client.setLookup(lookup.lookup());
+    EXPECT_THROW(client.get("http://mail\r\n.test/n.php"), HttpError);
+    EXPECT_EQ(lookup.calls(), 0);
+}
+
+TEST_F(HttpRequestTest, ControlCharacterAfterTheHashIsNeverSentSoTheRequestGoes)
+{
+    // The "#" cuts the query: the byte after it is not part of the request.
+    LoopbackHttpServer server(answer("ok"));
+    EXPECT_EQ(client.get(server.base() + "/n.php?action=notify2&user=U&pass=se#\r\nX: y"), "ok");
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0].substr(0, 44), "GET /n.php?action=notify2&user=U&pass=se HTT");
+}
+
+namespace {
+
+struct OrderCase
+{
+    const char* name;
+    // The addresses the name has, in the resolver's order; "server" stands for 127.0.0.1, where the
+    // server listens, "blackhole" for 127.0.0.2 at the same port, where connections are never accepted.
+    std::vector<const char*> addresses;
+    bool reaches;
+};
+
+class AddressOrder : public HttpRequestTest, public ::testing::WithParamInterface<OrderCase>
+{
+};
+
+} // namespace
+
+TEST_P(AddressOrder, TriesEveryAddressInTurn)
+{
+    LoopbackHttpServer server(answer("ok"));
+    std::optional<FullListener> blackhole;
+    std::vector<IpAddress> addresses;
+    for (const char* text : GetParam().addresses) {
+        const std::string name = text;
+        if (name == "blackhole" && !blackhole)
+            blackhole.emplace("127.0.0.2", server.port());
+        IpAddress a;
+        ASSERT_TRUE(IpAddress::parse(name == "server"      ? "127.0.0.1"
+                                     : name == "blackhole" ? "127.0.0.2"
+                                                           : name,
+                                     a));
+        addresses.push_back(a);
+    }
+    FixedLookup lookup(addresses);
+    client.setLookup(lookup.lookup());
+    client.setConnectTimeout(300);
+    const std::string address = "http://mail.test:" + std::to_string(server.port()) + "/n";
+    if (GetParam().reaches) {
+        EXPECT_EQ(client.get(address), "ok");
+        ASSERT_EQ(server.requests().size(), 1u);
+        // The Host header names the host of the address, whichever address answered.
+        EXPECT_NE(server.requests()[0].find("\r\nHost: mail.test:" + std::to_string(server.port()) + "\r\n"),
+                  std::string::npos);
+    } else {
+        EXPECT_THROW(client.get(address), briefwart::platform::SocketError);
+        EXPECT_EQ(server.connections(), 0);
+    }
+    EXPECT_EQ(lookup.calls(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, AddressOrder,
+    ::testing::Values(OrderCase{"Ipv4Only", {"server"}, true},
+                      // Nothing listens on ::1 at the server's port: refused (or unreachable without IPv6).
+                      OrderCase{"Ipv6FirstThenIpv4", {"::1", "server"}, true},
+                      OrderCase{"SilentAddressFirst", {"blackhole", "server"}, true},
+                      OrderCase{"RefusedTwiceThenServer", {"::1", "127.0.0.3", "server"}, true},
+                      OrderCase{"NoAddressAnswers", {"::1", "blackhole"}, false}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST_F(HttpRequestTest, LocalhostNeedsNoLookUp)
+{
+    LoopbackHttpServer server(answer("ok"));
+    FixedLookup lookup({});
+    client.setLookup(lookup.lookup());
+    EXPECT_EQ(client.get("http://LocalHost:" + std::to_string(server.port()) + "/n"), "ok");
+    EXPECT_EQ(lookup.calls(), 0);
 }

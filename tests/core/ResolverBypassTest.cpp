@@ -1,26 +1,95 @@
-// "localhost" and dotted addresses never reach the system resolver, and a name the resolver does not
-// know gives the first line of the socket error only. This program defines getaddrinfo itself, which
-// takes the place of the C library's for the whole program: it counts the calls and knows no name, so
-// no test here sends a query to a name server.
+// "localhost" and literal addresses never reach the system resolver, a name the resolver does not know
+// gives the first line of the socket error only, and a name with several addresses gives them all in the
+// resolver's order. This program defines getaddrinfo and freeaddrinfo itself, which take the place of the
+// C library's for the whole program: they count the calls and know only the names of the tests here, so
+// no test sends a query to a name server.
 #include "LoopbackTimeServer.h"
 #include "NoClockRights.h"
+#include "StandInLookup.h"
+#include "platform/NetLimits.h"
+#include "platform/Resolver.h"
 #include "platform/Socket.h"
 #include "timesync/TimeClient.h"
 
+#include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
+
 std::atomic<int> g_resolverCalls{0};
+
+// The answers of the stand-in resolver: "dual.test" has an IPv6 and two IPv4 addresses, in that order;
+// "many.test" has more addresses than are ever tried.
+std::vector<std::string> knownAddresses(const std::string& name)
+{
+    if (name == "dual.test")
+        return {"2001:db8::1", "192.0.2.1", "192.0.2.2"};
+    if (name == "many.test") {
+        std::vector<std::string> many;
+        for (int i = 1; i <= 40; ++i)
+            many.push_back("198.51.100." + std::to_string(i));
+        return many;
+    }
+    return {};
+}
+
+addrinfo* makeEntry(const std::string& text)
+{
+    auto* entry = new addrinfo{};
+    entry->ai_socktype = SOCK_STREAM;
+    if (text.find(':') != std::string::npos) {
+        auto* sa = new sockaddr_in6{};
+        sa->sin6_family = AF_INET6;
+        ::inet_pton(AF_INET6, text.c_str(), &sa->sin6_addr);
+        entry->ai_family = AF_INET6;
+        entry->ai_addr = reinterpret_cast<sockaddr*>(sa);
+        entry->ai_addrlen = sizeof *sa;
+    } else {
+        auto* sa = new sockaddr_in{};
+        sa->sin_family = AF_INET;
+        ::inet_pton(AF_INET, text.c_str(), &sa->sin_addr);
+        entry->ai_family = AF_INET;
+        entry->ai_addr = reinterpret_cast<sockaddr*>(sa);
+        entry->ai_addrlen = sizeof *sa;
+    }
+    return entry;
+}
+
 } // namespace
 
-extern "C" int getaddrinfo(const char*, const char*, const addrinfo*, addrinfo**)
+extern "C" int getaddrinfo(const char* name, const char*, const addrinfo*, addrinfo** result)
 {
     ++g_resolverCalls;
-    return EAI_NONAME;
+    const auto addresses = knownAddresses(name ? name : "");
+    if (addresses.empty())
+        return EAI_NONAME;
+    addrinfo** next = result;
+    for (const auto& text : addresses) {
+        *next = makeEntry(text);
+        next = &(*next)->ai_next;
+    }
+    return 0;
+}
+
+extern "C" void freeaddrinfo(addrinfo* list)
+{
+    while (list) {
+        addrinfo* next = list->ai_next;
+        if (list->ai_family == AF_INET6)
+            delete reinterpret_cast<sockaddr_in6*>(list->ai_addr);
+        else
+            delete reinterpret_cast<sockaddr_in*>(list->ai_addr);
+        delete list;
+        list = next;
+    }
 }
 
 using briefwart::platform::IpAddress;
@@ -121,4 +190,48 @@ TEST(ResolverFailure, UnknownNameShowsOnlyTheFirstLineAndSetsNothing)
         EXPECT_STREQ(e.what(), "Socket Error # 11001\r\n");
     }
     EXPECT_TRUE(calls.empty());
+}
+
+TEST(ResolverUse, AnswersEveryAddressInTheResolversOrder)
+{
+    EXPECT_EQ(resolveBySystem("dual.test"),
+              (std::vector<IpAddress>{address("2001:db8::1"), address("192.0.2.1"), address("192.0.2.2")}));
+}
+
+TEST(ResolverUse, KeepsOnlySoManyAddresses)
+{
+    const auto addresses = resolveBySystem("many.test");
+    ASSERT_EQ(addresses.size(), briefwart::platform::kMaxAddressesPerName);
+    EXPECT_EQ(addresses.front(), address("198.51.100.1"));
+}
+
+TEST(AbandonedLookUps, AreCappedAndFreedWhenTheyEnd)
+{
+    using briefwart::platform::Deadline;
+    BlockingLookup stuck;
+    const auto tryOnce = [&](int deadlineMs) {
+        const Deadline deadline = Deadline::in(std::chrono::milliseconds(deadlineMs));
+        try {
+            briefwart::platform::resolve("stuck.test", stuck.lookup(), {&deadline, nullptr});
+        } catch (const SocketError& e) {
+            return e.code();
+        }
+        return 0;
+    };
+    for (int i = 0; i < briefwart::platform::kMaxAbandonedLookups; ++i)
+        EXPECT_EQ(tryOnce(20), 11002);
+    ASSERT_TRUE(stuck.waitForCalls(briefwart::platform::kMaxAbandonedLookups));
+    // The next look-up is refused at once, without a thread and without asking the resolver.
+    EXPECT_EQ(tryOnce(5000), 11002);
+    EXPECT_EQ(stuck.calls(), briefwart::platform::kMaxAbandonedLookups);
+
+    // Once the stuck look-ups end, look-ups run again.
+    stuck.release();
+    int code = -1;
+    for (int i = 0; i < 200 && code != 0; ++i) {
+        code = tryOnce(5000);
+        if (code != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(code, 0);
 }

@@ -1,9 +1,13 @@
 #include "platform/Socket.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <stdexcept>
+#include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using briefwart::platform::IpAddress;
@@ -75,4 +79,117 @@ TEST(SocketErrorTable, KeepsTheExactTexts)
     EXPECT_EQ(briefwart::platform::socketErrorDescription(12345), "");
     EXPECT_EQ(briefwart::platform::socketErrorCode(ECONNREFUSED), 10061);
     EXPECT_EQ(briefwart::platform::socketErrorCode(ETIMEDOUT), 10060);
+}
+
+namespace {
+
+// A pipe whose reading end is never readable unless the test writes: a wait on it ends only by its bounds.
+struct QuietPipe
+{
+    int fds[2] = {-1, -1};
+    QuietPipe()
+    {
+        if (::pipe(fds) != 0)
+            throw std::runtime_error("pipe");
+    }
+    ~QuietPipe()
+    {
+        ::close(fds[0]);
+        ::close(fds[1]);
+    }
+};
+
+struct WaitCase
+{
+    const char* name;
+    int timeoutMs;
+    int deadlineMs; // < 0: no deadline
+    bool aborted;
+    bool dataWaiting;
+    // "ready", "timeout", or the socket error code thrown.
+    const char* outcome;
+};
+
+class WaitBoundsRule : public ::testing::TestWithParam<WaitCase>
+{
+};
+
+} // namespace
+
+TEST_P(WaitBoundsRule, EndsTheWaitAsTheBoundsSay)
+{
+    using briefwart::platform::AbortSignal;
+    using briefwart::platform::Deadline;
+    const auto& c = GetParam();
+    QuietPipe pipe;
+    if (c.dataWaiting) {
+        ASSERT_EQ(::write(pipe.fds[1], "x", 1), 1);
+    }
+    AbortSignal abort;
+    if (c.aborted)
+        abort.raise();
+    const Deadline deadline =
+        c.deadlineMs < 0 ? Deadline::never() : Deadline::in(std::chrono::milliseconds(c.deadlineMs));
+    std::string outcome;
+    try {
+        outcome = briefwart::platform::waitFor(pipe.fds[0], briefwart::platform::Readiness::Readable,
+                                               c.timeoutMs, {&deadline, &abort})
+                      ? "ready"
+                      : "timeout";
+    } catch (const SocketError& e) {
+        outcome = std::to_string(e.code());
+    }
+    EXPECT_EQ(outcome, c.outcome);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounds, WaitBoundsRule,
+    ::testing::Values(WaitCase{"DataIsReady", 1000, -1, false, true, "ready"},
+                      WaitCase{"OwnTimeOutFirst", 50, 5000, false, false, "timeout"},
+                      WaitCase{"DeadlineFirst", 5000, 50, false, false, "10060"},
+                      WaitCase{"DeadlineWithoutOwnTimeOut", -1, 50, false, false, "10060"},
+                      // A passed deadline wins even over bytes that are already there.
+                      WaitCase{"DeadlinePassedWithDataWaiting", 1000, 0, false, true, "10060"},
+                      // Raised before the wait began: the wait still ends at once.
+                      WaitCase{"RaisedBeforeTheWait", -1, -1, true, false, "10004"},
+                      WaitCase{"RaisedWithDataWaiting", 1000, -1, true, true, "10004"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(AbortSignalTest, RaiseFromAnotherThreadWakesAWaitAndClearEndsIt)
+{
+    using briefwart::platform::AbortSignal;
+    QuietPipe pipe;
+    AbortSignal abort;
+    EXPECT_FALSE(abort.raised());
+    std::thread raiser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        abort.raise();
+    });
+    try {
+        briefwart::platform::waitFor(pipe.fds[0], briefwart::platform::Readiness::Readable, 20000,
+                                     {nullptr, &abort});
+        ADD_FAILURE() << "not woken";
+    } catch (const SocketError& e) {
+        EXPECT_EQ(e.code(), 10004);
+    }
+    raiser.join();
+    // Sticky until cleared, however often it was raised.
+    abort.raise();
+    EXPECT_TRUE(abort.raised());
+    abort.clear();
+    EXPECT_FALSE(abort.raised());
+    EXPECT_FALSE(briefwart::platform::waitFor(pipe.fds[0], briefwart::platform::Readiness::Readable, 20,
+                                              {nullptr, &abort}));
+}
+
+TEST(IpAddressText, ReadsBothFamiliesAndNothingElse)
+{
+    IpAddress a;
+    ASSERT_TRUE(IpAddress::parse("127.0.0.1", a));
+    EXPECT_EQ(a, IpAddress::loopbackV4());
+    ASSERT_TRUE(IpAddress::parse("::1", a));
+    EXPECT_EQ(a, IpAddress::loopbackV6());
+    EXPECT_EQ(a.toString(), "::1");
+    for (const char* text : {"", "localhost", "[::1]", "127.0.0", "1.2.3.4:80", "mail.example"})
+        EXPECT_FALSE(IpAddress::parse(text, a)) << text;
 }

@@ -1,13 +1,17 @@
 // The Time-protocol client against a loopback server, the conversion to local time and the clock service.
+#include "FullListener.h"
 #include "LoopbackTimeServer.h"
 #include "NoClockRights.h"
+#include "StandInLookup.h"
 #include "platform/Clock.h"
 #include "platform/Socket.h"
 #include "timesync/TimeClient.h"
 #include "timesync/TimeConversion.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <future>
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
@@ -206,6 +210,8 @@ TEST(ExchangeTimeout, TheDefaultTimeoutIs2500Ms)
     EXPECT_EQ(TimeClient().timeoutMs(), 2500);
     EXPECT_EQ(TimeClient().port(), 37);
     EXPECT_EQ(TimeClient().host(), "time.nist.gov");
+    EXPECT_EQ(TimeClient().connectTimeoutMs(), 10000);
+    EXPECT_EQ(TimeClient().setupDeadlineMs(), 30000);
 }
 
 TEST(ExchangeClose, TheClientClosesAfterTheFourBytes)
@@ -384,3 +390,129 @@ TEST(ClockService, WithoutTheRightToSetTheClockNothingHappens)
         GTEST_SKIP() << "could not give up CAP_SYS_TIME";
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+namespace {
+
+constexpr auto kWellUnderTheDefaults = std::chrono::seconds(8);
+
+// Runs one synchronisation on a thread of its own; its result is the message shown for it.
+std::future<std::string> syncInBackground(TimeClient& client)
+{
+    return std::async(std::launch::async, [&client] { return errorOf([&] { client.syncTime(); }); });
+}
+
+} // namespace
+
+TEST(ExchangeBounds, FullListenQueueEndsAtTheConnectTimeOut)
+{
+    FullListener listener;
+    RecordingClient r(listener.port);
+    r.client.setConnectTimeoutMs(300);
+    auto sync = syncInBackground(r.client);
+    ASSERT_EQ(sync.wait_for(kWellUnderTheDefaults), std::future_status::ready);
+    EXPECT_EQ(sync.get(), "Socket Error # 10060\r\nConnection timed out.");
+    EXPECT_TRUE(r.calls.empty());
+}
+
+TEST(ExchangeBounds, LookUpThatNeverReturnsEndsAtTheSetupDeadline)
+{
+    BlockingLookup lookup;
+    RecordingClient r(37, "time.test");
+    r.client.setLookup(lookup.lookup());
+    r.client.setSetupDeadlineMs(300);
+    auto sync = syncInBackground(r.client);
+    const bool ended = sync.wait_for(kWellUnderTheDefaults) == std::future_status::ready;
+    lookup.release();
+    EXPECT_TRUE(ended);
+    // Like a name the resolver cannot find for now: the code alone, no description.
+    EXPECT_EQ(sync.get(), "Socket Error # 11002\r\n");
+    EXPECT_EQ(lookup.calls(), 1);
+    EXPECT_TRUE(r.calls.empty());
+}
+
+TEST(ExchangeBounds, SetupDeadlineAlsoEndsTheConnectionAttempts)
+{
+    // Every attempt may wait 20 s; the deadline of the whole set-up ends the first.
+    FullListener listener;
+    RecordingClient r(listener.port);
+    r.client.setConnectTimeoutMs(20000);
+    r.client.setSetupDeadlineMs(300);
+    auto sync = syncInBackground(r.client);
+    ASSERT_EQ(sync.wait_for(kWellUnderTheDefaults), std::future_status::ready);
+    EXPECT_EQ(sync.get(), "Socket Error # 10060\r\nConnection timed out.");
+}
+
+TEST(ExchangeAddresses, TriesIpv6ThenIpv4)
+{
+    ASSERT_TRUE(kClockRightsDropped);
+    // Nothing listens on ::1 at the server's port: that address is refused (or unreachable without IPv6)
+    // and the next one answers.
+    LoopbackTimeServer server({{0, k2020}});
+    FixedLookup lookup(
+        {briefwart::platform::IpAddress::loopbackV6(), briefwart::platform::IpAddress::loopbackV4()});
+    RecordingClient r(server.port(), "time.test");
+    r.client.setLookup(lookup.lookup());
+    r.client.syncTime();
+    EXPECT_EQ(lookup.calls(), 1);
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(r.calls.size(), 1u);
+}
+
+namespace {
+
+enum class TimePhase { LookUp, Connect, Receive };
+
+struct TimeAbortCase
+{
+    const char* name;
+    TimePhase phase;
+};
+
+class TimeAbort : public ::testing::TestWithParam<TimeAbortCase>
+{
+};
+
+} // namespace
+
+TEST_P(TimeAbort, EndsTheExchangeAtOnceAndStaysUntilResumed)
+{
+    const TimePhase phase = GetParam().phase;
+    BlockingLookup lookup;
+    FullListener listener;
+    LoopbackTimeServer silent({}, Then::WaitForClient);
+    RecordingClient r(phase == TimePhase::Connect ? listener.port : silent.port(),
+                      phase == TimePhase::LookUp ? "time.test" : "127.0.0.1");
+    r.client.setLookup(lookup.lookup());
+    // Far longer than the test may take: only the abort can end these waits in time.
+    r.client.setTimeoutMs(20000);
+    r.client.setConnectTimeoutMs(20000);
+    r.client.setSetupDeadlineMs(20000);
+    auto sync = syncInBackground(r.client);
+    if (phase == TimePhase::LookUp)
+        ASSERT_TRUE(lookup.waitForCalls(1));
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    r.client.abort();
+    const bool ended = sync.wait_for(kWellUnderTheDefaults) == std::future_status::ready;
+    lookup.release();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(sync.get(), "Socket Error # 10004\r\nInterrupted system call.");
+
+    // Sticky until resumed: the next synchronisation does not even connect.
+    LoopbackTimeServer good({{0, k2020}});
+    r.client.setHost("127.0.0.1");
+    r.client.setPort(good.port());
+    EXPECT_TRUE(r.client.aborted());
+    EXPECT_EQ(errorOf([&] { r.client.syncTime(); }), "Socket Error # 10004\r\nInterrupted system call.");
+    EXPECT_EQ(good.connections(), 0);
+    r.client.resume();
+    EXPECT_FALSE(r.client.aborted());
+    r.client.syncTime();
+    EXPECT_EQ(r.calls.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, TimeAbort,
+                         ::testing::Values(TimeAbortCase{"LookUp", TimePhase::LookUp},
+                                           TimeAbortCase{"Connect", TimePhase::Connect},
+                                           TimeAbortCase{"Receive", TimePhase::Receive}),
+                         [](const auto& tc) { return std::string(tc.param.name); });

@@ -1,2 +1,2 @@
-briefwart_core_test(check_tests HttpRequestTest.cpp HttpResponseTest.cpp HttpCookieTest.cpp StatusReplyTest.cpp
-    RoundServiceTest.cpp)
+briefwart_core_test(check_tests HttpRequestTest.cpp HttpResponseTest.cpp HttpHostileTest.cpp HttpCookieTest.cpp
+    StatusReplyTest.cpp RoundServiceTest.cpp)

@@ -10,34 +10,14 @@
 LoopbackHttpServer::LoopbackHttpServer(Handler handler)
     : m_handler(std::move(handler))
 {
-    m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_listenFd < 0 || ::pipe(m_wakePipe) != 0)
-        throw std::runtime_error("loopback server: socket");
-    const int one = 1;
-    ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    sa.sin_port = 0;
-    if (::bind(m_listenFd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(m_listenFd, 16) != 0)
-        throw std::runtime_error("loopback server: bind");
-    socklen_t len = sizeof sa;
-    ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&sa), &len);
-    m_port = ntohs(sa.sin_port);
     m_thread = std::thread([this] { run(); });
 }
 
 LoopbackHttpServer::~LoopbackHttpServer()
 {
-    const char c = 'x';
-    [[maybe_unused]] const auto n = ::write(m_wakePipe[1], &c, 1);
+    m_listener.wake();
     m_thread.join();
-    ::close(m_listenFd);
-    ::close(m_wakePipe[0]);
-    ::close(m_wakePipe[1]);
 }
-
-std::string LoopbackHttpServer::base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
 std::vector<std::string> LoopbackHttpServer::requests() const
 {
@@ -70,15 +50,7 @@ std::string LoopbackHttpServer::statusDocument(const std::string& count)
 
 void LoopbackHttpServer::run()
 {
-    for (;;) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0)
-            continue;
-        if (fds[1].revents != 0)
-            return;
-        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            continue;
+    for (int fd = m_listener.accept(); fd >= 0; fd = m_listener.accept()) {
         int connection;
         {
             std::lock_guard lock(m_mutex);
@@ -94,7 +66,7 @@ void LoopbackHttpServer::serve(int fd, int connection)
     std::string pending;
     bool silent = false;
     for (;;) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+        pollfd fds[2] = {{fd, POLLIN, 0}, {m_listener.wakeFd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0)
             continue;
         if (fds[1].revents != 0)

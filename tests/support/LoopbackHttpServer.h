@@ -1,6 +1,8 @@
 // A web server on 127.0.0.1 for tests: records the raw bytes of every request and answers from a script.
 #pragma once
 
+#include "LoopbackListener.h"
+
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -30,9 +32,9 @@ public:
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
-    std::uint16_t port() const { return m_port; }
+    std::uint16_t port() const { return m_listener.port(); }
     // "http://127.0.0.1:<port>"
-    std::string base() const;
+    std::string base() const { return m_listener.base(); }
 
     std::vector<std::string> requests() const;
     // For each request, the number (from 1) of the connection it came on.
@@ -49,9 +51,7 @@ private:
     void serve(int fd, int connection);
 
     Handler m_handler;
-    int m_listenFd = -1;
-    int m_wakePipe[2] = {-1, -1};
-    std::uint16_t m_port = 0;
+    LoopbackListener m_listener{16};
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;
     std::vector<int> m_requestConnections;
