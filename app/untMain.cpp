@@ -1,10 +1,10 @@
 #include "app/untMain.h"
 
 #include "app/ErrorDisplay.h"
-#include "check/HttpClient.h"
+#include "check/CheckRound.h"
 #include "check/MpegPlayer.h"
 #include "platform/Foreground.h"
-#include "timesync/TimeClient.h"
+#include "timesync/ClockSync.h"
 #include "ui/TrayIcon.h"
 
 #include <QAction>
@@ -18,8 +18,8 @@ std::int32_t NewMailTotal = 0;
 
 TBriefwart::TBriefwart(QWidget* parent)
     : QWidget(parent)
-    , IdHTTP(std::make_unique<check::HttpClient>())
-    , IdTime1(std::make_unique<timesync::TimeClient>())
+    , m_checkRound(std::make_unique<check::CheckRound>())
+    , m_clockSync(std::make_unique<timesync::ClockSync>())
     , MPEGPlayer(std::make_unique<check::MpegPlayer>())
 {
     setObjectName(QStringLiteral("Briefwart"));
@@ -39,7 +39,13 @@ TBriefwart::TBriefwart(QWidget* parent)
     WireHandlers();
 }
 
-TBriefwart::~TBriefwart() = default;
+// The services go first: each wakes its waiting worker and waits for its thread, and a result it posted
+// meanwhile is dropped with this object's pending events.
+TBriefwart::~TBriefwart()
+{
+    m_checkRound.reset();
+    m_clockSync.reset();
+}
 
 void TBriefwart::WireHandlers()
 {
@@ -76,6 +82,7 @@ void TBriefwart::FormCreate()
     SetupTrayIcon();
     CreateTaskPane();
     TBXItem7Click();
+    // The first round runs beside the window: the window is shown without waiting for it.
     tmrCheckTimer();
 }
 

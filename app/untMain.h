@@ -25,12 +25,15 @@ namespace briefwart::config {
 class IniStore;
 }
 namespace briefwart::check {
-class HttpClient;
+class CheckRound;
 class MpegPlayer;
+struct RoundResult;
+struct RoundRow;
 } // namespace briefwart::check
 namespace briefwart::timesync {
-class TimeClient;
-}
+class ClockSync;
+struct SyncOutcome;
+} // namespace briefwart::timesync
 namespace briefwart::ui {
 class TrayIcon;
 }
@@ -42,7 +45,7 @@ class TExGroup;
 
 namespace briefwart {
 
-// Process-wide sum of the non-negative counts of the current check round.
+// Process-wide sum of the non-negative counts of the last check round; written on the window's thread.
 extern std::int32_t NewMailTotal;
 
 class TBriefwart : public QWidget
@@ -113,8 +116,10 @@ public:
     // --- non-visual components ---
     QTimer* tmrCheck = nullptr;
     QTimer* tmrSyncTime = nullptr;
-    std::unique_ptr<check::HttpClient> IdHTTP;
-    std::unique_ptr<timesync::TimeClient> IdTime1;
+    // The check round and the clock synchronisation wait on the network on their own threads; the HTTP
+    // client and the Time-protocol client live there.
+    std::unique_ptr<check::CheckRound> m_checkRound;
+    std::unique_ptr<timesync::ClockSync> m_clockSync;
     std::unique_ptr<check::MpegPlayer> MPEGPlayer;
     ui::TrayIcon* TrayIcon = nullptr;
 
@@ -133,22 +138,28 @@ public:
     void SetCheckTimerPeriod(std::uint32_t periodMs);
     std::uint32_t m_checkPeriod = 1000;
 
-    // --- check round (check/untMainCheck.cpp) ---
+    // --- check round (ui/untMainCheck.cpp) ---
+    // Starts a round unless one runs; its result comes back to ApplyRound.
     void tmrCheckTimer();
+    // Drops the kept connection and starts a round at once; while one runs, one more follows it.
     void CheckNow();
+    // One answered account: adds its count to NewMailTotal and appends its row.
+    void ProcessStatusReply(const check::RoundRow& row);
     // Starts a round at once after the machine wakes or the network comes back, unless the check timer
     // is stopped (app/untMainWake.cpp).
     void WatchWake();
     void ResumeCheck();
     platform::WakeWatcher* m_wakeWatcher = nullptr;
-    void ProcessStatusReply(const std::string& reply, const std::string& user);
     // Number of alerts the check rounds have started.
     int m_alertRuns = 0;
+    bool m_roundRunning = false;
 
     // --- sound, alert, tray (check/untMainSound.cpp, check/untMainAlert.cpp, ui/untMainTray.cpp) ---
     void InitSoundPlayer();
     void PlaySoundFile(const std::string& path);
-    void RunAlert(const config::IniStore& store);
+    // The alert of a round started before the window was registered (the start-up round) only switches
+    // to the welcome page: it neither shows the window nor touches the tray icon.
+    void RunAlert(const config::IniStore& store, bool startUpRound = false);
     void SetupTrayIcon();
     void ShowMainWindow();
     void HideMainWindow();
@@ -177,8 +188,10 @@ public:
     void CreateAboutBox();
     QWidget* m_aboutBox = nullptr;
 
-    // --- clock synchronisation (timesync/untMainTime.cpp) ---
+    // --- clock synchronisation (ui/untMainTime.cpp) ---
+    // Starts a synchronisation unless one runs; its outcome comes back to ApplySync.
     void tmrSyncTimeTimer();
+    bool m_syncRunning = false;
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -186,6 +199,11 @@ protected:
 
 private:
     void WireHandlers();
+    void StartRound(bool dropConnection);
+    void ApplyRound(const check::RoundResult& result, bool startUpRound);
+    void ApplySync(const timesync::SyncOutcome& outcome);
+    // A round asked for while one ran: it starts when that one has reported.
+    bool m_roundAgain = false;
 };
 
 } // namespace briefwart

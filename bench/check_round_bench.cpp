@@ -60,7 +60,10 @@ int main(int argc, char** argv)
             window.tmrCheck->stop();
             const int before = server.connections();
             const auto start = std::chrono::steady_clock::now();
+            // The round runs on the window's worker; the time ends when its result is on the window.
             window.tmrCheckTimer();
+            while (window.m_roundRunning)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             ours.push_back(bench::secondsSince(start));
             if (window.lstNewMails->topLevelItemCount() != kAccounts ||
                 briefwart::NewMailTotal != kAccounts) {

@@ -13,7 +13,7 @@ fi
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBRIEFWART_BENCH=ON > /dev/null
 known=$(cmake --build build-bench --target help)
 targets=()
-for t in check_round_bench https_check_bench exbar_bench; do
+for t in check_round_bench https_check_bench exbar_bench window_gap_bench; do
     grep -qw "$t" <<<"$known" && targets+=("$t")
 done
 [ ${#targets[@]} -gt 0 ] || { echo "no benchmarks configured"; exit 0; }
@@ -35,4 +35,10 @@ for t in "${targets[@]}"; do
         ;;
     esac
 done
+# Start-up time and memory of the program itself (skipped without a virtual display).
+if grep -qw Briefwart <<<"$known"; then
+    printf '\n=== startup\n'
+    cmake --build build-bench -j "$(nproc)" --target Briefwart briefwart_sounds
+    bash bench/startup.sh build-bench/bin || { rc=$?; [ "$rc" = 77 ] || status=$rc; }
+fi
 exit "$status"

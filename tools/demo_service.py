@@ -8,10 +8,11 @@ Every request is logged in one line: the time, the method, the request target ex
 demo password in it, as Briefwart sends it) and the result.
 
     demo_service.py [--port N] [--any-port] [--period SECONDS] [--https] [--state FILE] [--log FILE]
-    demo_service.py --fixed COUNT [--port N] [--state FILE] [--log FILE]
+    demo_service.py --fixed COUNT [--silent] [--port N] [--state FILE] [--log FILE] [--headers FILE]
 
 --fixed answers every GET, whatever its path and query, with a status reply whose status element holds
-the text COUNT as given: the end-to-end tests use it where only the program's side matters. --https
+the text COUNT as given: the end-to-end tests use it where only the program's side matters; --silent
+takes every GET and never answers it, and --headers appends each request's header lines to a file. --https
 serves the same over TLS on a second port, with a key and a self-signed certificate for 127.0.0.1 and
 localhost made for this run (openssl), and adds an https demo account; a client trusts it with
 SSL_CERT_FILE=<cert>. --state names a file written once the ports listen (written whole or not at all)
@@ -165,6 +166,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
     secure = False
 
     def do_GET(self):
+        if self.server.service.args.silent:
+            # A server that takes the request and never answers: the client's own limits must end it.
+            self.server.service.log(f'{self.command} {printable(self.path)} -> no answer')
+            threading.Event().wait()
         status, kind, text, result = self.server.service.answer(self.path, self.secure)
         body = text.encode()
         # Logged before the answer goes out, so whoever has the answer finds its line in the log.
@@ -266,6 +271,7 @@ def arguments():
     p.add_argument('--fixed', metavar='COUNT', help='answer every GET with a status reply of COUNT')
     p.add_argument('--state', help='file to write the ports, the certificate and the page address into')
     p.add_argument('--log', help='append the request log to this file instead of printing it')
+    p.add_argument('--silent', action='store_true', help='log every GET and never answer it')
     p.add_argument('--headers', help="append each request's header lines to this file")
     args = p.parse_args()
     if args.period <= 0:

@@ -5,16 +5,20 @@
 
 namespace briefwart {
 
-void TBriefwart::RunAlert(const config::IniStore& store)
+void TBriefwart::RunAlert(const config::IniStore& store, bool startUpRound)
 {
     // The alert's defaults are its own: without these keys it does nothing, although the settings
     // page shows both options ticked.
     if (store.readBool("aktion", "showwindow", false)) {
-        ShowMainWindow();
+        // Before the entry has registered the window, showing it does nothing but take the tray icon
+        // away, and there is none yet. The start-up round's result arrives after the entry has put a
+        // /tray start in the tray: it must leave the window and the icon where they are.
+        if (!startUpRound)
+            ShowMainWindow();
         // Unlike the welcome command, the alert leaves the help group's text as it is.
         HideAllPages();
         pnlStart->setVisible(true);
-        if (m_registered) {
+        if (m_registered && !startUpRound) {
             raise();
             activateWindow();
         }

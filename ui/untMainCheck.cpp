@@ -1,58 +1,77 @@
 #include "app/Text.h"
 #include "app/untMain.h"
-#include "check/HttpClient.h"
-#include "check/StatusReply.h"
-#include "config/AccountList.h"
+#include "check/CheckRound.h"
 #include "config/IniStore.h"
 #include "platform/AppDir.h"
 
 #include <QLabel>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
-#include <cstdint>
 
 namespace briefwart {
 
 void TBriefwart::tmrCheckTimer()
 {
-    // Every error of a round ends it quietly at the failing account; the next timer event starts afresh.
+    // Rounds never overlap: a timer event while one runs starts nothing.
+    if (!m_roundRunning)
+        StartRound(false);
+}
+
+void TBriefwart::CheckNow()
+{
+    if (m_roundRunning)
+        m_roundAgain = true;
+    else
+        StartRound(true);
+}
+
+void TBriefwart::StartRound(bool dropConnection)
+{
+    m_roundRunning = true;
+    // The round that starts before the entry has taken this window as its main window is the start-up
+    // round; its alert keeps the start-up rule however late its result comes.
+    const bool startUpRound = !m_registered;
+    m_checkRound->start(platform::configPath(), dropConnection, [this, startUpRound](check::RoundResult r) {
+        QMetaObject::invokeMethod(
+            this, [this, startUpRound, result = std::move(r)] { ApplyRound(result, startUpRound); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TBriefwart::ApplyRound(const check::RoundResult& result, bool startUpRound)
+{
+    m_roundRunning = false;
+    // Every error of a round ends it quietly; the next timer event starts afresh.
     try {
-        config::IniStore store(platform::configPath());
-        const config::IniStore::Snapshot snapshot(store);
-        // With the proxy switched off the client goes direct again from this round on, so a change on the
-        // settings page takes effect without a restart.
-        if (store.readBool("proxy", "useproxy", false))
-            IdHTTP->setProxy(store.readString("proxy", "server", ""), store.readInteger("proxy", "port", 0));
-        else
-            IdHTTP->clearProxy();
-        const std::int32_t count = config::accountCount(store);
-        lstNewMails->clear();
-        NewMailTotal = 0;
-        for (std::int32_t i = 0; i <= count && count >= 0; ++i) {
-            const config::AccountRecord account = config::readAccount(store, i);
-            const std::string address =
-                account.url + "?action=notify2&user=" + account.user + "&pass=" + account.password;
-            const std::string reply = IdHTTP->get(address);
-            ProcessStatusReply(reply, account.user);
+        if (result.reachedAccounts) {
+            // The round's rows replace the old ones in one go: the list never shows empty in between.
+            lstNewMails->clear();
+            NewMailTotal = 0;
+            for (const check::RoundRow& row : result.rows)
+                ProcessStatusReply(row);
         }
-        lblNewMails->setText(QStringLiteral("Sie haben %1 neue E-Mails.").arg(NewMailTotal));
-        if (NewMailTotal > 0) {
-            ++m_alertRuns;
-            RunAlert(store);
+        if (result.complete) {
+            lblNewMails->setText(QStringLiteral("Sie haben %1 neue E-Mails.").arg(NewMailTotal));
+            if (NewMailTotal > 0) {
+                ++m_alertRuns;
+                const config::IniStore store(platform::configPath());
+                RunAlert(store, startUpRound);
+            }
         }
     } catch (...) {
     }
+    if (m_roundAgain) {
+        m_roundAgain = false;
+        StartRound(true);
+    }
 }
 
-void TBriefwart::ProcessStatusReply(const std::string& reply, const std::string& user)
+void TBriefwart::ProcessStatusReply(const check::RoundRow& row)
 {
-    const check::StatusCount count = check::readStatusReply(reply);
-    // The total stops at the largest 32-bit value instead of wrapping round to a negative number.
-    if (count.value >= 0)
-        NewMailTotal = count.value > INT32_MAX - NewMailTotal ? INT32_MAX : NewMailTotal + count.value;
-    auto* row = new QTreeWidgetItem(lstNewMails);
-    row->setText(0, app::fromBytes(user));
-    row->setText(1, app::fromBytes(count.text));
+    NewMailTotal = check::addCount(NewMailTotal, row.count.value);
+    auto* item = new QTreeWidgetItem(lstNewMails);
+    item->setText(0, app::fromBytes(row.user));
+    item->setText(1, app::fromBytes(row.count.text));
 }
 
 } // namespace briefwart

@@ -386,13 +386,6 @@ void TBriefwart::BuildForm()
     pnlAdd->hide();
     pnlPrefs->hide();
     pnlTime->hide();
-
-    openWAV = make<QFileDialog>(this, "openWAV");
-    // Qt's own dialog, not the desktop's: it looks the same everywhere and tests can drive it.
-    openWAV->setOption(QFileDialog::DontUseNativeDialog);
-    openWAV->setFileMode(QFileDialog::ExistingFile);
-    openWAV->setAcceptMode(QFileDialog::AcceptOpen);
-    openWAV->setNameFilter(QStringLiteral("MP3-Dateien (*.mp3)"));
 }
 
 void TBriefwart::CreateTaskPane()
@@ -541,6 +534,16 @@ void TBriefwart::chkPlaySoundClick()
 
 void TBriefwart::btnBrowseClick()
 {
+    // The file dialog is made at the first browse: most runs never need it, and making it costs start-up
+    // time and memory.
+    if (openWAV == nullptr) {
+        openWAV = make<QFileDialog>(this, "openWAV");
+        // Qt's own dialog, not the desktop's: it looks the same everywhere and tests can drive it.
+        openWAV->setOption(QFileDialog::DontUseNativeDialog);
+        openWAV->setFileMode(QFileDialog::ExistingFile);
+        openWAV->setAcceptMode(QFileDialog::AcceptOpen);
+        openWAV->setNameFilter(QStringLiteral("MP3-Dateien (*.mp3)"));
+    }
     if (openWAV->exec() != QDialog::Accepted)
         return;
     const QStringList files = openWAV->selectedFiles();

@@ -1,19 +1,31 @@
+#include "app/ErrorDisplay.h"
 #include "app/untMain.h"
-#include "config/IniStore.h"
 #include "platform/AppDir.h"
-#include "timesync/TimeClient.h"
-#include "timesync/TimeDefaults.h"
+#include "timesync/ClockSync.h"
 
 namespace briefwart {
 
 void TBriefwart::tmrSyncTimeTimer()
 {
-    // Server and port are read afresh on every run, so a change on the time page counts at the next one.
-    // Errors are not caught here: they go to the error display, and the timer keeps running.
-    config::IniStore store(platform::configPath());
-    IdTime1->setHost(store.readString("time", "server", timesync::kDefaultTimeServer));
-    IdTime1->setPort(store.readInteger("time", "port", timesync::kDefaultTimePort));
-    IdTime1->syncTime();
+    // A timer event while a synchronisation waits starts no second one.
+    if (m_syncRunning)
+        return;
+    m_syncRunning = true;
+    m_clockSync->start(platform::configPath(), [this](timesync::SyncOutcome o) {
+        QMetaObject::invokeMethod(
+            this, [this, outcome = std::move(o)] { ApplySync(outcome); }, Qt::QueuedConnection);
+    });
+}
+
+void TBriefwart::ApplySync(const timesync::SyncOutcome& outcome)
+{
+    // Done before the error box opens: the box's own event loop goes on running the timer.
+    m_syncRunning = false;
+    // Failures go to the error display; the timer keeps running.
+    if (outcome.failed)
+        app::showError(QString::fromUtf8(outcome.error.data(), static_cast<qsizetype>(outcome.error.size())));
+    else if (outcome.answer)
+        app::runGuarded([&] { m_clockSync->setClock(*outcome.answer); });
 }
 
 } // namespace briefwart

@@ -1,3 +1,3 @@
 briefwart_core_test(check_tests HttpRequestTest.cpp HttpResponseTest.cpp HttpHostileTest.cpp HttpCookieTest.cpp
     HttpsTest.cpp HttpClientFixture.h
-    StatusReplyTest.cpp)
+    StatusReplyTest.cpp RoundServiceTest.cpp)

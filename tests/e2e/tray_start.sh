@@ -165,7 +165,10 @@ start_fixed_service 1
 printf '[interval]\ninterval=10\n[aktion]\nshowwindow=1\n[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=geheim\nacc0_url=http://127.0.0.1:%s/notify\n' \
     "$port" >"$program/config.ini"
 start_in_tray "/tray with new mail"
-[ -s "$work/requests.log" ] || fail "the start-up round asked nothing"
+# The round runs beside the window: its result, and its alert, may come after the icon is up.
+await '[ -s "$work/requests.log" ]' || fail "the start-up round asked nothing"
+sleep 1
+in_tray || fail "after the start-up round's alert: $(describe)"
 kill "$pid" "$service"
 wait "$pid" "$service" 2>/dev/null
 echo "ok: the start-up round's alert leaves a /tray start in the tray"

@@ -35,10 +35,9 @@ await "[ -s '$work/bus-address' ]" || fail "the private bus did not start: $(cat
 DBUS_SYSTEM_BUS_ADDRESS=$(head -1 "$work/bus-address")
 export DBUS_SYSTEM_BUS_ADDRESS
 
-/usr/bin/python3 "$here/status_server.py" "$work/requests.log" "$work/port" 0 &
-await "[ -s '$work/port' ]" || fail "the web-mail stand-in did not start"
+start_fixed_service 0
 printf '[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=pa\nacc0_url=http://127.0.0.1:%s/notify.php\n[interval]\ninterval=60\n[time]\nsynctime=0\n' \
-    "$(cat "$work/port")" >"$work/program/config.ini"
+    "$port" >"$work/program/config.ini"
 
 QT_QPA_PLATFORM=offscreen "$work/program/Briefwart" /tray &
 await "[ -s '$work/requests.log' ]" || fail "no start-up round"

@@ -1,21 +1,29 @@
 // Check rounds on the real main window against a loopback web-mail stand-in.
+#include "check/CheckRound.h"
+
 #include "LoopbackHttpServer.h"
 #include "TempProgramFolder.h"
 #include "app/untMain.h"
-#include "check/HttpClient.h"
+#include "check/MpegPlayer.h"
 #include "config/PasswordProtection.h"
 #include "platform/AppDir.h"
+#include "ui/TrayIcon.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
+#include <thread>
 
 using briefwart::NewMailTotal;
 using briefwart::TBriefwart;
 using Reply = LoopbackHttpServer::Reply;
+using briefwart::ui::TrayIcon;
 
 namespace {
 
@@ -45,6 +53,13 @@ std::string userOf(const std::string& request)
         return {};
     const auto end = request.find_first_of("& ", start + 5);
     return request.substr(start + 5, end - start - 5);
+}
+
+// Runs the check timer's handler and waits until the round it started has reported to the window.
+bool runRound(TBriefwart& w)
+{
+    w.tmrCheckTimer();
+    return QTest::qWaitFor([&w] { return !w.m_roundRunning; }, 10000);
 }
 
 QStringList rowsOf(const QTreeWidget* list)
@@ -79,8 +94,7 @@ class CheckRoundTest : public QObject
         if (!m_window) {
             m_window = std::make_unique<TBriefwart>();
             m_window->tmrCheck->stop();
-            m_window->IdHTTP->setReadTimeout(2000);
-            m_window->IdHTTP->setConnectTimeout(2000);
+            m_window->m_checkRound->setTimeouts(2000, 2000);
         }
         return *m_window;
     }
@@ -143,7 +157,7 @@ private Q_SLOTS:
         m_replies["bert"] = LoopbackHttpServer::statusDocument(second.toStdString());
         writeAccounts({{"anna", "pa", url()}, {"bert", "pb", url()}});
         auto& w = window();
-        w.tmrCheckTimer();
+        QVERIFY(runRound(w));
         QCOMPARE(NewMailTotal, total);
         QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|" + first, "bert|" + second}));
         QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben %1 neue E-Mails.").arg(total));
@@ -162,7 +176,7 @@ private Q_SLOTS:
         m_replies["carl"] = LoopbackHttpServer::statusDocument("2");
         writeAccounts({{"anna", "p", url()}, {"bert", "p", url()}, {"carl", "p", url()}});
         auto& w = window();
-        w.tmrCheckTimer();
+        QVERIFY(runRound(w));
         QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|3"}));
         QCOMPARE(NewMailTotal, 3);
         QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
@@ -172,10 +186,10 @@ private Q_SLOTS:
 
         // After a completed round the label keeps that round's text through a failing one.
         m_replies["bert"] = LoopbackHttpServer::statusDocument("1");
-        w.tmrCheckTimer();
+        QVERIFY(runRound(w));
         QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 6 neue E-Mails."));
         m_replies.erase("bert");
-        w.tmrCheckTimer();
+        QVERIFY(runRound(w));
         QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 6 neue E-Mails."));
         QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|3"}));
         QCOMPARE(w.m_alertRuns, 1);
@@ -195,7 +209,7 @@ private Q_SLOTS:
             m_dir->writeConfig(config.toStdString());
         auto& w = window();
         new QTreeWidgetItem(w.lstNewMails, QStringList({"old", "1"}));
-        w.tmrCheckTimer();
+        QVERIFY(runRound(w));
         QCOMPARE(NewMailTotal, 0);
         QCOMPARE(w.lstNewMails->topLevelItemCount(), 0);
         QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 0 neue E-Mails."));
@@ -239,7 +253,7 @@ private Q_SLOTS:
         m_replies["bert"] = LoopbackHttpServer::statusDocument("1");
         writeAccounts({{"anna", "p", url()}, {"bert", "p", url()}});
         auto& w = window();
-        w.tmrCheckTimer();
+        QVERIFY(runRound(w));
         if (read) {
             QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|" + shown, "bert|1"}));
             QCOMPARE(NewMailTotal, total + 1);
@@ -260,7 +274,7 @@ private Q_SLOTS:
         m_replies["Jörg"] = LoopbackHttpServer::statusDocument("2");
         writeAccounts({{"Jörg Ü", sealed, url()}});
         auto& w = window();
-        w.tmrCheckTimer();
+        QVERIFY(runRound(w));
         QCOMPARE(rowsOf(w.lstNewMails), QStringList({QStringLiteral("Jörg Ü|2")}));
         const auto requests = m_server->requests();
         QCOMPARE(requests.size(), std::size_t(1));
@@ -273,7 +287,7 @@ private Q_SLOTS:
         m_replies["["] = LoopbackHttpServer::statusDocument("1");
         m_dir->writeConfig("[accounts]\ncount=0\nacc0_pass=p\nacc0_url=" + url() + "\n");
         auto& w = window();
-        w.tmrCheckTimer();
+        QVERIFY(runRound(w));
         QCOMPARE(rowsOf(w.lstNewMails), QStringList({"[#]|1"}));
         QCOMPARE(m_server->requests()[0].substr(0, m_server->requests()[0].find("\r\n")),
                  std::string("GET /notify.php?action=notify2&user=[ HTTP/1.1"));
@@ -284,7 +298,7 @@ private Q_SLOTS:
         m_replies["anna"] = LoopbackHttpServer::statusDocument("1");
         writeAccounts({{"anna", "p", url()}, {"bert", "bwp1:not-a-sealed-value", url()}});
         auto& w = window();
-        w.tmrCheckTimer();
+        QVERIFY(runRound(w));
         QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|1"}));
         QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
         QCOMPARE(m_server->requests().size(), std::size_t(1));
@@ -326,7 +340,7 @@ private Q_SLOTS:
         m_replies["bert"] = LoopbackHttpServer::statusDocument("1");
         writeAccounts({{"anna", "p", a}, {"bert", "p", url()}});
         auto& w = window();
-        w.tmrCheckTimer();
+        QVERIFY(runRound(w));
         QCOMPARE(w.lstNewMails->topLevelItemCount(), 0);
         QCOMPARE(NewMailTotal, 0);
         QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
@@ -341,10 +355,13 @@ private Q_SLOTS:
         writeAccounts({{"anna", "p", url()}}, "[interval]\ninterval=5\n");
         TBriefwart w;
         w.FormCreate();
+        // The window comes first: the sequence returns with the round under way and nothing shown yet.
+        QVERIFY(w.m_roundRunning);
+        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
+        QCOMPARE(w.tmrCheck->interval(), 5 * 60 * 1000);
+        QTRY_COMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 0 neue E-Mails."));
         QCOMPARE(m_server->requests().size(), std::size_t(1));
         QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|0"}));
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 0 neue E-Mails."));
-        QCOMPARE(w.tmrCheck->interval(), 5 * 60 * 1000);
     }
 
     void silentServerEndsTheRoundAfterTheReadTimeOut()
@@ -353,10 +370,10 @@ private Q_SLOTS:
         m_replies["anna"] = LoopbackHttpServer::statusDocument("1");
         writeAccounts({{"anna", "p", url()}, {"bert", "p", silent.base() + "/n"}});
         auto& w = window();
-        w.IdHTTP->setReadTimeout(200);
+        w.m_checkRound->setTimeouts(2000, 200);
         QElapsedTimer clock;
         clock.start();
-        w.tmrCheckTimer();
+        QVERIFY(runRound(w));
         QVERIFY(clock.elapsed() >= 150);
         QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|1"}));
         QCOMPARE(silent.requests().size(), std::size_t(1));
@@ -373,7 +390,7 @@ private Q_SLOTS:
 
         writeAccounts(accounts,
                       "[proxy]\nuseproxy=1\nserver=127.0.0.1\nport=" + std::to_string(proxy.port()) + "\n");
-        w.tmrCheckTimer();
+        QVERIFY(runRound(w));
         QCOMPARE(NewMailTotal, 4);
         QCOMPARE(proxy.requests().size(), std::size_t(1));
         QCOMPARE(
@@ -383,22 +400,129 @@ private Q_SLOTS:
         // Switched off: the next round goes direct (to the stand-in, named by its address).
         writeAccounts({{"anna", "p", url()}},
                       "[proxy]\nuseproxy=0\nserver=127.0.0.1\nport=" + std::to_string(proxy.port()) + "\n");
-        w.tmrCheckTimer();
+        QVERIFY(runRound(w));
         QCOMPARE(NewMailTotal, 1);
         QCOMPARE(proxy.requests().size(), std::size_t(1));
 
         // On with an empty server: direct as well.
         writeAccounts({{"anna", "p", url()}}, "[proxy]\nuseproxy=1\nserver=\nport=1\n");
-        w.tmrCheckTimer();
+        QVERIFY(runRound(w));
         QCOMPARE(NewMailTotal, 1);
         QCOMPARE(m_server->requests().size(), std::size_t(2));
 
         // On with a port that is no number: port 0, every round fails at its first account.
         writeAccounts({{"anna", "p", url()}}, "[proxy]\nuseproxy=1\nserver=127.0.0.1\nport=80a\n");
         w.lstNewMails->clear();
-        w.tmrCheckTimer();
+        QVERIFY(runRound(w));
         QCOMPARE(w.lstNewMails->topLevelItemCount(), 0);
         QCOMPARE(NewMailTotal, 0);
+    }
+    // While a round waits on a silent server, the window keeps the last round's rows and summary, and
+    // neither a timer event nor a call of the handler starts a second round.
+    void timerEventDuringARoundStartsNothing()
+    {
+        LoopbackHttpServer silent([](const std::string&) { return Reply{"", Reply::After::Silent}; });
+        m_replies["anna"] = LoopbackHttpServer::statusDocument("2");
+        writeAccounts({{"anna", "p", url()}});
+        auto& w = window();
+        QVERIFY(runRound(w));
+        QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|2"}));
+
+        writeAccounts({{"bert", "p", silent.base() + "/n"}});
+        w.m_checkRound->setTimeouts(2000, 700);
+        w.tmrCheckTimer();
+        QTRY_COMPARE(silent.requests().size(), std::size_t(1));
+        w.tmrCheck->start(10);
+        QTest::qWait(100);
+        w.tmrCheckTimer();
+        QVERIFY(w.m_roundRunning);
+        QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|2"}));
+        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 2 neue E-Mails."));
+        w.tmrCheck->stop();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!w.m_roundRunning, 5000);
+        QCOMPARE(silent.connections(), 1);
+        QCOMPARE(silent.requests().size(), std::size_t(1));
+        // The failed round's rows (none before the failing account) replace the old ones.
+        QCOMPARE(w.lstNewMails->topLevelItemCount(), 0);
+        QCOMPARE(NewMailTotal, 0);
+        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 2 neue E-Mails."));
+    }
+
+    // CheckNow drops the kept connection; asked for while a round runs, it starts one round after it,
+    // however often it was asked.
+    void checkNowDropsTheConnectionAndFollowsARunningRoundOnce()
+    {
+        LoopbackHttpServer slow([](const std::string&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            return Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("1"))};
+        });
+        writeAccounts({{"anna", "p", slow.base() + "/n"}});
+        auto& w = window();
+        QVERIFY(runRound(w));
+        QCOMPARE(slow.connections(), 1);
+
+        w.CheckNow();
+        QVERIFY(w.m_roundRunning);
+        QTRY_VERIFY(!w.m_roundRunning);
+        QCOMPARE(slow.requests().size(), std::size_t(2));
+        QCOMPARE(slow.connections(), 2);
+
+        w.tmrCheckTimer();
+        w.CheckNow();
+        w.CheckNow();
+        QTRY_COMPARE(slow.requests().size(), std::size_t(4));
+        QTRY_VERIFY(!w.m_roundRunning);
+        QTest::qWait(400);
+        QCOMPARE(slow.requests().size(), std::size_t(4));
+        // The round after the running one opened a fresh connection.
+        QCOMPARE(slow.connections(), 3);
+        QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|1"}));
+    }
+
+    void closingWhileARoundWaitsEndsAtOnce()
+    {
+        LoopbackHttpServer silent([](const std::string&) { return Reply{"", Reply::After::Silent}; });
+        writeAccounts({{"anna", "p", silent.base() + "/n"}});
+        auto& w = window();
+        // Far longer than the test may take: only waking the worker ends the wait in time.
+        w.m_checkRound->setTimeouts(60000, 60000);
+        w.tmrCheckTimer();
+        QTRY_COMPARE(silent.requests().size(), std::size_t(1));
+        QElapsedTimer clock;
+        clock.start();
+        m_window.reset();
+        QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+        // The abandoned round's result reaches no window: nothing runs after it.
+        QTest::qWait(50);
+    }
+    // The start-up round's result arrives after the entry has put a /tray start in the tray. Its alert
+    // keeps the start-up rule: the window stays hidden and the icon stays, while the sound plays.
+    void startUpRoundOfATrayStartLeavesItInTheTrayAndPlaysTheSound()
+    {
+        TrayIcon::setSystemTrayAvailableForTesting(true);
+        std::filesystem::copy(BRIEFWART_SOUNDS_DIR, m_dir->dir() + "audio");
+        m_replies["anna"] = LoopbackHttpServer::statusDocument("3");
+        writeAccounts({{"anna", "p", url()}},
+                      "[interval]\ninterval=10\n[aktion]\nshowwindow=1\nplaysound=1\nlistsound=2\n");
+        auto& w = window();
+        w.FormCreate();
+        w.m_registered = true;
+        w.StartInTray();
+        QTRY_COMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 3 neue E-Mails."));
+        QCOMPARE(w.m_alertRuns, 1);
+        QCOMPARE(QString::fromStdString(w.MPEGPlayer->StreamName()),
+                 QString::fromStdString(m_dir->dir() + "audio/2.mp3"));
+        QVERIFY(!w.isVisible());
+        QVERIFY(w.TrayIcon->isVisible());
+        QVERIFY(!w.pnlStart->isHidden());
+
+        // A later round with new mail brings the window back from the tray as usual.
+        QVERIFY(runRound(w));
+        QCOMPARE(w.m_alertRuns, 2);
+        QVERIFY(w.isVisible());
+        QVERIFY(!w.TrayIcon->isVisible());
+        TrayIcon::setSystemTrayAvailableForTesting(std::nullopt);
     }
 };
 

@@ -89,10 +89,13 @@ private Q_SLOTS:
               "chkProxy",      "edServer",    "edPort",      "chkShowWindow",  "chkPlaySound",
               "radioOwnSound", "edOwnSound",  "btnBrowse",   "radioListSound", "ListBox1",
               "Button3",       "edInterval",  "Button2",     "CheckBox1",      "edNTPServer",
-              "edNTPPort",     "Button1",     "TBXDock1",    "TBXToolbar1",    "openWAV",
-              "tmrCheck",      "tmrSyncTime"})
+              "edNTPPort",     "Button1",     "TBXDock1",    "TBXToolbar1",    "tmrCheck",
+              "tmrSyncTime"})
             QVERIFY2(w.findChild<QObject*>(QLatin1String(name)) != nullptr, name);
-        QVERIFY(w.IdHTTP && w.IdTime1 && w.MPEGPlayer);
+        QVERIFY(w.m_checkRound && w.m_clockSync && w.MPEGPlayer);
+        // The file dialog is made at the first browse, not at start.
+        QVERIFY(w.openWAV == nullptr);
+        QVERIFY(w.findChild<QObject*>(QStringLiteral("openWAV")) == nullptr);
         QVERIFY(!w.pnlStart->isHidden());
         for (QWidget* page : {w.pnlAccounts, w.pnlAdd, w.pnlPrefs, w.pnlTime})
             QVERIFY(page->isHidden());
@@ -142,7 +145,9 @@ private Q_SLOTS:
         briefwart::platform::setAppDirForTesting(dir.dir());
         TBriefwart w;
         w.FormCreate();
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 0 neue E-Mails."));
+        // The sequence does not wait for the round: its result comes through the event loop.
+        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
+        QTRY_COMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 0 neue E-Mails."));
         QCOMPARE(w.lstNewMails->topLevelItemCount(), 0);
         QCOMPARE(w.tmrCheck->interval(), 3 * 60 * 1000);
         QVERIFY(w.tmrSyncTime->isActive());

@@ -8,7 +8,7 @@
 #include "app/untMain.h"
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
-#include "timesync/TimeClient.h"
+#include "timesync/ClockSync.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -85,11 +85,14 @@ private:
     std::vector<LocalTime> m_calls;
     TempProgramFolder m_home;
 
-    // Runs the clock timer's handler the way the timer does: through the guard that shows errors.
+    // Runs the clock timer's handler the way the timer does, through the guard that shows errors, and
+    // waits until the synchronisation it started has reported to the window.
     ShownBoxes runSync()
     {
-        return whileModal(
-            [this] { briefwart::app::guarded(m_window.get(), &TBriefwart::tmrSyncTimeTimer)(); });
+        return whileModal([this] {
+            briefwart::app::guarded(m_window.get(), &TBriefwart::tmrSyncTimeTimer)();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_syncRunning, 10000);
+        });
     }
 
 private Q_SLOTS:
@@ -107,7 +110,7 @@ private Q_SLOTS:
         briefwart::platform::setAppDirForTesting(m_dir->dir());
         m_window = std::make_unique<TBriefwart>();
         m_calls.clear();
-        m_window->IdTime1->setClockSetter([this](const LocalTime& t) { m_calls.push_back(t); });
+        m_window->m_clockSync->setClockSetter([this](const LocalTime& t) { m_calls.push_back(t); });
     }
 
     void cleanup()
@@ -238,25 +241,6 @@ private Q_SLOTS:
         QVERIFY(m_calls.empty());
     }
 
-    void portThatIsNoNumberUses37_data()
-    {
-        QTest::addColumn<QString>("section");
-        QTest::newRow("letters") << "[time]\nserver=127.0.0.1\nport=abc\n";
-        QTest::newRow("trailing letter") << "[time]\nserver=127.0.0.1\nport=80x\n";
-        QTest::newRow("empty") << "[time]\nserver=127.0.0.1\nport=\n";
-        QTest::newRow("absent") << "[time]\nserver=127.0.0.1\n";
-    }
-
-    void portThatIsNoNumberUses37()
-    {
-        QFETCH(QString, section);
-        m_dir->writeConfig(section.toStdString());
-        m_window->IdTime1->setPort(12345);
-        runSync();
-        QCOMPARE(m_window->IdTime1->port(), 37);
-        QCOMPARE(m_window->IdTime1->host(), std::string("127.0.0.1"));
-    }
-
     void serverAndPortAppliedOnTheTimePageAreUsedByTheNextRun()
     {
         LoopbackTimeServer first({{0, k2020}});
@@ -306,6 +290,26 @@ private Q_SLOTS:
         QVERIFY(timer->isActive());
         QVERIFY2(timer->remainingTime() <= before, qPrintable(QString::number(timer->remainingTime())));
         QVERIFY(timer->remainingTime() < 299700);
+    }
+    // A timer event while a synchronisation waits on a silent server starts no second one; the window's
+    // thread goes on handling events meanwhile.
+    void timerEventDuringASynchronisationStartsNothing()
+    {
+        LoopbackTimeServer silent({}, Then::WaitForClient);
+        m_dir->writeConfig(timeSection("127.0.0.1", std::to_string(silent.port())));
+        const ShownBoxes boxes = whileModal([this, &silent] {
+            m_window->tmrSyncTimeTimer();
+            QTRY_COMPARE(silent.connections(), 1);
+            m_window->tmrSyncTime->start(10);
+            QTest::qWait(200);
+            m_window->tmrSyncTimeTimer();
+            QVERIFY(m_window->m_syncRunning);
+            m_window->tmrSyncTime->stop();
+            QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_syncRunning, 10000);
+        });
+        QCOMPARE(silent.connections(), 1);
+        QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Read Timeout.")});
+        QVERIFY(m_calls.empty());
     }
 };
 

@@ -217,11 +217,11 @@ private Q_SLOTS:
                         "/notify.php\n[interval]\ninterval=" + std::to_string(interval) + "\n");
         {
             TBriefwart window;
-            window.IdHTTP->setReadTimeout(2000);
-            window.IdHTTP->setConnectTimeout(2000);
+            window.m_checkRound->setTimeouts(2000, 2000);
             window.ReadConfig();
             QCOMPARE(window.tmrCheck->isActive(), interval != 0);
             window.tmrCheckTimer();
+            QTRY_VERIFY(!window.m_roundRunning);
             QCOMPARE(server.requests().size(), std::size_t(1));
 
             window.WatchWake();

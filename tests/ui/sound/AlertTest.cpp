@@ -159,6 +159,7 @@ private Q_SLOTS:
         });
         m_folder->writeConfig("[interval]\ninterval=10\n[aktion]\nshowwindow=1\n");
         m_window->FormCreate();
+        QTRY_VERIFY(!m_window->m_roundRunning);
         m_window->m_registered = true;
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -170,6 +171,7 @@ private Q_SLOTS:
         }
 
         m_window->tmrCheckTimer();
+        QTRY_VERIFY(!m_window->m_roundRunning);
 
         QCOMPARE(briefwart::NewMailTotal, 3);
         QVERIFY(m_window->pnlStart->isVisible());
@@ -213,6 +215,7 @@ private Q_SLOTS:
             m_window->HideMainWindow();
             QVERIFY(!m_window->isVisible());
             m_window->tmrCheckTimer();
+            QTRY_VERIFY(!m_window->m_roundRunning);
             QCOMPARE(briefwart::NewMailTotal, 1);
             QVERIFY(m_window->isVisible());
             QVERIFY(!m_window->TrayIcon->isVisible());

@@ -1,0 +1,74 @@
+#include "check/CheckRound.h"
+
+#include "config/AccountList.h"
+#include "config/IniStore.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace briefwart::check {
+
+std::int32_t addCount(std::int32_t total, std::int32_t count) noexcept
+{
+    if (count < 0)
+        return total;
+    return count > INT32_MAX - total ? INT32_MAX : total + count;
+}
+
+RoundResult runCheckRound(const std::string& configPath, HttpClient& client)
+{
+    RoundResult result;
+    try {
+        config::IniStore store(configPath);
+        const config::IniStore::Snapshot snapshot(store);
+        // With the proxy switched off the client goes direct again from this round on, so a change on the
+        // settings page takes effect without a restart.
+        if (store.readBool("proxy", "useproxy", false))
+            client.setProxy(store.readString("proxy", "server", ""), store.readInteger("proxy", "port", 0));
+        else
+            client.clearProxy();
+        const std::int32_t count = config::accountCount(store);
+        result.reachedAccounts = true;
+        for (std::int32_t i = 0; i <= count && count >= 0; ++i) {
+            const config::AccountRecord account = config::readAccount(store, i);
+            // Nothing is escaped: the stored texts go out exactly as they are.
+            const std::string address =
+                account.url + "?action=notify2&user=" + account.user + "&pass=" + account.password;
+            const std::string reply = client.get(address);
+            result.rows.push_back({account.user, readStatusReply(reply)});
+        }
+        result.complete = true;
+    } catch (...) {
+        // The first failing account ends the round; the rows before it stay in the result.
+    }
+    return result;
+}
+
+CheckRound::~CheckRound()
+{
+    m_client.abort();
+    m_worker.join();
+}
+
+void CheckRound::setTimeouts(int connectMs, int readMs) { m_timeouts = Timeouts{connectMs, readMs}; }
+
+void CheckRound::start(std::string configPath, bool dropConnection, Done done)
+{
+    const std::optional<Timeouts> timeouts = m_timeouts;
+    m_worker.run([this, path = std::move(configPath), dropConnection, timeouts, done = std::move(done)] {
+        if (timeouts) {
+            m_client.setConnectTimeout(timeouts->connectMs);
+            m_client.setReadTimeout(timeouts->readMs);
+        }
+        if (dropConnection)
+            m_client.disconnect();
+        RoundResult result = runCheckRound(path, m_client);
+        // Nothing may leave the thread as an exception.
+        try {
+            done(std::move(result));
+        } catch (...) {
+        }
+    });
+}
+
+} // namespace briefwart::check
