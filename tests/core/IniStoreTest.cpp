@@ -3,8 +3,11 @@
 #include "ReadOnlyFolder.h"
 #include "TempProgramFolder.h"
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -587,3 +590,177 @@ TEST(IniWriteError, WriteCutShortOnTheDiskLeavesTheFileWhole)
     EXPECT_EQ(store.readString("aktion", "ownsound_src", "absent"), "absent");
     EXPECT_EQ(folderEntries(dir.dir()), std::vector<std::string>{"config.ini"});
 }
+
+// --- the file that is there -------------------------------------------------------------------------
+
+// What became of a write that ran in a child process of its own.
+enum class Outcome { Written, WriteError, OtherError, Killed };
+
+std::ostream& operator<<(std::ostream& out, Outcome outcome)
+{
+    static const char* const names[] = {"Written", "WriteError", "OtherError", "Killed"};
+    return out << names[static_cast<int>(outcome)];
+}
+
+struct ExistingFileCase
+{
+    const char* name;
+    // Prepares the folder; returns the mode the file has afterwards, 0 when not looked at.
+    std::function<unsigned(const TempProgramFolder&)> prepare;
+    std::string value;
+    // RLIMIT_FSIZE for the writer, 0 for none; SIGXFSZ keeps its default action, which ends the process.
+    rlim_t fileSizeLimit;
+    Outcome outcome;
+    // Where the file's bytes live after following links, relative to the folder.
+    const char* realFile;
+};
+
+class ExistingFile : public ::testing::TestWithParam<ExistingFileCase>
+{
+};
+
+// The write runs in a child process, so that a file-size limit or a signal cannot touch the test itself.
+Outcome writeInChild(const std::string& path, const std::string& value, rlim_t fileSizeLimit)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return Outcome::OtherError;
+    if (pid == 0) {
+        int code = 2;
+        if (fileSizeLimit != 0) {
+            struct rlimit limit
+            {
+            };
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = fileSizeLimit;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::signal(SIGXFSZ, SIG_DFL);
+        try {
+            IniStore store(path);
+            store.writeString("a", "k", value);
+            code = 0;
+        } catch (const WriteError& e) {
+            code = std::string(e.what()) == "In " + path + " kann nicht geschrieben werden" ? 1 : 2;
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return Outcome::Killed;
+    switch (WEXITSTATUS(status)) {
+    case 0:
+        return Outcome::Written;
+    case 1:
+        return Outcome::WriteError;
+    default:
+        return Outcome::OtherError;
+    }
+}
+
+unsigned modeOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_P(ExistingFile, IsWrittenOrRefusedWhole)
+{
+    const ExistingFileCase& c = GetParam();
+    TempProgramFolder dir;
+    const unsigned mode = c.prepare(dir);
+    const std::string real = dir.dir() + c.realFile;
+    const std::string before = dir.readFile(c.realFile);
+    const bool wasLink = std::filesystem::is_symlink(dir.configPath());
+
+    EXPECT_EQ(writeInChild(dir.configPath(), c.value, c.fileSizeLimit), c.outcome);
+
+    IniStore store(dir.configPath());
+    if (c.outcome == Outcome::Written) {
+        EXPECT_EQ(store.readString("a", "k", "absent"), c.value);
+    } else {
+        EXPECT_EQ(dir.readFile(c.realFile), before);
+    }
+    if (mode != 0) {
+        EXPECT_EQ(modeOf(real), mode);
+    }
+    // The name the store was given stays what it was: a link stays a link.
+    EXPECT_EQ(std::filesystem::is_symlink(dir.configPath()), wasLink);
+    const std::string realFolder = std::filesystem::path(real).parent_path().string();
+    for (const auto& name : folderEntries(realFolder))
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+}
+
+namespace {
+
+unsigned plainFile(const TempProgramFolder& dir, unsigned mode)
+{
+    dir.writeConfig("[a]\nk=old\n");
+    ::chmod(dir.configPath().c_str(), mode);
+    return mode;
+}
+
+// config.ini is a link to real/config.ini, which exists with the given mode unless mode is 0.
+unsigned linkedFile(const TempProgramFolder& dir, const char* target, unsigned mode)
+{
+    std::filesystem::create_directory(dir.dir() + "real");
+    if (mode != 0) {
+        dir.writeFile("real/config.ini", "[a]\nk=old\n");
+        ::chmod((dir.dir() + "real/config.ini").c_str(), mode);
+    }
+    std::filesystem::create_symlink(target, dir.configPath());
+    return mode;
+}
+
+unsigned creationMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExistingFile,
+    ::testing::Values(
+        ExistingFileCase{"ReadOnlyFile", [](const auto& d) { return plainFile(d, 0444); }, "new", 0,
+                         Outcome::WriteError, "config.ini"},
+        // Writable for its group, but its owner made it read-only: refused, also for root.
+        ExistingFileCase{"ReadOnlyForItsOwner", [](const auto& d) { return plainFile(d, 0464); }, "new", 0,
+                         Outcome::WriteError, "config.ini"},
+        ExistingFileCase{"PrivateModeKept", [](const auto& d) { return plainFile(d, 0600); }, "new", 0,
+                         Outcome::Written, "config.ini"},
+        ExistingFileCase{"SharedModeKept", [](const auto& d) { return plainFile(d, 0664); }, "new", 0,
+                         Outcome::Written, "config.ini"},
+        ExistingFileCase{"NewFileTakesTheUmask", [](const auto&) { return creationMode(); }, "new", 0,
+                         Outcome::Written, "config.ini"},
+        ExistingFileCase{"RelativeLinkReplacesItsTarget",
+                         [](const auto& d) { return linkedFile(d, "real/config.ini", 0640); }, "new", 0,
+                         Outcome::Written, "real/config.ini"},
+        ExistingFileCase{
+            "AbsoluteLinkReplacesItsTarget",
+            [](const auto& d) { return linkedFile(d, (d.dir() + "real/config.ini").c_str(), 0600); }, "new",
+            0, Outcome::Written, "real/config.ini"},
+        ExistingFileCase{"LinkToAMissingFileCreatesIt",
+                         [](const auto& d) {
+                             linkedFile(d, "real/config.ini", 0);
+                             return creationMode();
+                         },
+                         "new", 0, Outcome::Written, "real/config.ini"},
+        ExistingFileCase{"LinkToAReadOnlyFile",
+                         [](const auto& d) { return linkedFile(d, "real/config.ini", 0444); }, "new", 0,
+                         Outcome::WriteError, "real/config.ini"},
+        ExistingFileCase{"LinkToItself",
+                         [](const auto& d) {
+                             std::filesystem::create_symlink("config.ini", d.configPath());
+                             return 0u;
+                         },
+                         "new", 0, Outcome::WriteError, "config.ini"},
+        // The file cannot grow past the limit: the writer gets the write error instead of SIGXFSZ.
+        ExistingFileCase{"FileSizeLimit", [](const auto& d) { return plainFile(d, 0640); },
+                         std::string(3000, 'x'), 64, Outcome::WriteError, "config.ini"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
