@@ -3,6 +3,7 @@
 #include "ReadOnlyFolder.h"
 #include "TempProgramFolder.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -436,6 +437,26 @@ TEST(IniWrite, LeavesNoTemporaryFilesBehind)
         store.writeInteger("a", "k", i);
     store.deleteKey("a", "k");
     EXPECT_EQ(folderEntries(dir.dir()), std::vector<std::string>{"config.ini"});
+}
+
+TEST(IniWrite, RemovesTemporariesOfWritersThatDied)
+{
+    TempProgramFolder dir;
+    dir.writeConfig("[a]\nk=1\n");
+    // Left by writers killed between naming their temporary and renaming it; the other files are not ours.
+    dir.writeFile("config.ini.tmp-4242-0-77", "[a]\nk=half\n");
+    dir.writeFile("config.ini.tmp-1-2-3", "");
+    dir.writeFile("config.ini.bak", "kept");
+    dir.writeFile("other.ini.tmp-4242-0-77", "kept");
+    IniStore store(dir.configPath());
+    // A read does not take the writers' lock and leaves them.
+    EXPECT_EQ(store.readInteger("a", "k", 0), 1);
+    EXPECT_EQ(folderEntries(dir.dir()).size(), 5u);
+    store.writeInteger("a", "k", 2);
+    std::vector<std::string> entries = folderEntries(dir.dir());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"config.ini", "config.ini.bak", "other.ini.tmp-4242-0-77"}));
+    EXPECT_EQ(store.readInteger("a", "k", 0), 2);
 }
 
 // Writers in threads of one process and in processes of their own, as the enrolment process writes
