@@ -306,9 +306,20 @@ void runTogether(const std::vector<std::function<void()>>& jobs)
     }
     ::close(gate[0]);
     ::close(gate[1]);
+    // A writer that has not finished within the bound is stuck: it is killed and the test fails.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     for (const pid_t pid : children) {
         int status = -1;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        pid_t ended = 0;
+        while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (ended == 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "a writer did not finish within the time bound";
+            continue;
+        }
+        EXPECT_EQ(ended, pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
 }
