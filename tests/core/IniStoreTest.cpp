@@ -439,6 +439,69 @@ TEST(IniWrite, LeavesNoTemporaryFilesBehind)
     EXPECT_EQ(folderEntries(dir.dir()), std::vector<std::string>{"config.ini"});
 }
 
+// One update with several changes writes the same bytes as the changes written one by one, whatever the
+// file's layout: line endings, byte order mark, an unfinished last line, duplicate sections.
+class UpdateLikeSingleWrites : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(UpdateLikeSingleWrites, GivesTheSameFile)
+{
+    TempProgramFolder batched;
+    TempProgramFolder single;
+    batched.writeConfig(GetParam());
+    single.writeConfig(GetParam());
+    IniStore batchedStore(batched.configPath());
+    IniStore singleStore(single.configPath());
+
+    batchedStore.update([](IniStore::Edit& edit) {
+        edit.writeString("proxy", "server", "neu");
+        edit.writeInteger("accounts", "count", 3);
+        edit.deleteKey("proxy", "port");
+        edit.writeBool("Aktion", "playsound", true);
+        edit.writeString("proxy", "port", " 80 ");
+        edit.deleteKey("missing", "key");
+        // Reads see the writes made so far.
+        EXPECT_EQ(edit.readInteger("ACCOUNTS", "COUNT", -1), 3);
+        EXPECT_EQ(edit.readString("proxy", "port", ""), " 80 ");
+    });
+    singleStore.writeString("proxy", "server", "neu");
+    singleStore.writeInteger("accounts", "count", 3);
+    singleStore.deleteKey("proxy", "port");
+    singleStore.writeBool("Aktion", "playsound", true);
+    singleStore.writeString("proxy", "port", " 80 ");
+    singleStore.deleteKey("missing", "key");
+    EXPECT_EQ(batched.readConfig(), single.readConfig());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, UpdateLikeSingleWrites,
+                         ::testing::Values("", "[proxy]\nport=1",
+                                           "\xEF\xBB\xBF[proxy]\r\nport=1\r\n\r\n[x]\r\n",
+                                           "; note\n[PROXY]\nPort = 2\n[proxy]\nport=3\n[aktion]\n\n\n",
+                                           "[accounts]\ncount=1\r\n[proxy]\r\nport=1\rx\n"));
+
+TEST(IniUpdate, ChangingNothingOrFailingLeavesTheFileAlone)
+{
+    TempProgramFolder dir;
+    const std::string before = "[a]\nk=1\n";
+    dir.writeConfig(before);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(dir.configPath().c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+    IniStore store(dir.configPath());
+    store.update([](IniStore::Edit& edit) { edit.deleteKey("a", "absent"); });
+    EXPECT_THROW(store.update([](IniStore::Edit& edit) {
+        edit.writeString("a", "k", "2");
+        throw ConversionError("abgebrochen");
+    }),
+                 ConversionError);
+    EXPECT_EQ(dir.readConfig(), before);
+    ASSERT_EQ(::stat(dir.configPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode) << "the file was replaced";
+}
+
 TEST(IniWrite, RemovesTemporariesOfWritersThatDied)
 {
     TempProgramFolder dir;
