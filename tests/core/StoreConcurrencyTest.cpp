@@ -157,9 +157,14 @@ std::optional<int> appliedPage(const IniStore& store)
 }
 
 // Runs operations from firstSeq on and reports the number of each finished one on the pipe, until killed.
+// Reports kReady first, once it is set up, so that the delay before the kill counts from there.
+constexpr int kReady = -1000000;
+
 [[noreturn]] void runUntilKilled(const std::string& path, int report, int firstSeq)
 {
     IniStore store(path);
+    if (::write(report, &kReady, sizeof kReady) != static_cast<ssize_t>(sizeof kReady))
+        ::_exit(4);
     for (int seq = firstSeq;; ++seq) {
         try {
             perform(store, seq);
@@ -229,6 +234,10 @@ TEST(StoreKilled, NoOperationIsLostHalfWrittenOrLeftAsATemporary)
             runUntilKilled(dir.configPath(), fds[1], next);
         }
         ::close(fds[1]);
+        // Forking takes longer than an operation under some builds: the delay counts from the child's start.
+        int ready = 0;
+        ASSERT_EQ(::read(fds[0], &ready, sizeof ready), static_cast<ssize_t>(sizeof ready));
+        ASSERT_EQ(ready, kReady);
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
         ::kill(pid, SIGKILL);
         int status = 0;
