@@ -219,15 +219,21 @@ bool fill(int fd, std::string_view bytes, std::optional<unsigned> mode)
     return writeAll(fd, bytes) && ::fsync(fd) == 0;
 }
 
+// Gives an unnamed file a name in the folder; fails with EEXIST when the name is taken.
+bool linkUnnamed(int fd, int dirFd, const std::string& name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    // AT_EMPTY_PATH needs a capability that an ordinary process lacks; /proc does the same for everyone.
+    return ::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0 ||
+           ::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 // Gives an unnamed file a fresh temporary name in the folder; empty when it cannot be linked.
 std::string nameUnnamed(int fd, int dirFd, const std::string& name)
 {
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string temporary = temporaryName(name);
-        // AT_EMPTY_PATH needs a capability that an ordinary process lacks; /proc does the same for everyone.
-        if (::linkat(fd, "", dirFd, temporary.c_str(), AT_EMPTY_PATH) == 0 ||
-            ::linkat(AT_FDCWD, self.c_str(), dirFd, temporary.c_str(), AT_SYMLINK_FOLLOW) == 0)
+        if (linkUnnamed(fd, dirFd, temporary))
             return temporary;
         if (errno != EEXIST)
             return {};
@@ -389,8 +395,24 @@ bool createFileOnce(const std::string& path, std::string_view bytes, unsigned mo
 {
     const std::string name = nameOf(path);
     const Fd folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const std::string temporary =
-        folder.valid() ? writeTemporary(folder.get(), name, bytes, std::nullopt, mode) : std::string();
+    if (!folder.valid())
+        throw std::runtime_error("cannot create " + path);
+#ifdef O_TMPFILE
+    // An unnamed file linked straight to its name: the name stands for a complete file or for none, and a
+    // writer killed on the way leaves nothing. linkat fails with EEXIST when the file exists already.
+    const Fd unnamed(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (unnamed.valid()) {
+        if (!fill(unnamed.get(), bytes, std::nullopt))
+            throw std::runtime_error("cannot create " + path);
+        if (linkUnnamed(unnamed.get(), folder.get(), name)) {
+            ::fsync(folder.get());
+            return true;
+        }
+        if (errno == EEXIST)
+            return false;
+    }
+#endif
+    const std::string temporary = writeTemporary(folder.get(), name, bytes, std::nullopt, mode);
     if (temporary.empty())
         throw std::runtime_error("cannot create " + path);
     // link() fails with EEXIST instead of replacing: when two processes race, the first file wins and

@@ -2,6 +2,7 @@
 
 #include "ReadOnlyFolder.h"
 #include "TempProgramFolder.h"
+#include "platform/AtomicFile.h"
 
 #include <algorithm>
 #include <csignal>
@@ -500,6 +501,23 @@ TEST(IniUpdate, ChangingNothingOrFailingLeavesTheFileAlone)
     EXPECT_EQ(dir.readConfig(), before);
     ASSERT_EQ(::stat(dir.configPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_ino, inode) << "the file was replaced";
+}
+
+TEST(CreateFileOnce, FirstFileWinsWithItsModeAndNothingElseIsLeft)
+{
+    TempProgramFolder dir;
+    const std::string path = dir.dir() + "key";
+    EXPECT_TRUE(briefwart::platform::createFileOnce(path, "erster", 0600));
+    EXPECT_FALSE(briefwart::platform::createFileOnce(path, "zweiter", 0644));
+    EXPECT_EQ(dir.readFile("key"), "erster");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(folderEntries(dir.dir()), std::vector<std::string>{"key"});
+    EXPECT_THROW(briefwart::platform::createFileOnce(dir.dir() + "missing/key", "x", 0600),
+                 std::runtime_error);
 }
 
 TEST(IniWrite, RemovesTemporariesOfWritersThatDied)
