@@ -163,6 +163,13 @@ constexpr int kReady = -1000000;
 [[noreturn]] void runUntilKilled(const std::string& path, int report, int firstSeq)
 {
     IniStore store(path);
+    try {
+        // Reading a record, its password included, loads what the operations need before the delay starts.
+        if (accountCount(store) >= 0)
+            (void)readAccount(store, 0);
+    } catch (...) {
+        ::_exit(3);
+    }
     if (::write(report, &kReady, sizeof kReady) != static_cast<ssize_t>(sizeof kReady))
         ::_exit(4);
     for (int seq = firstSeq;; ++seq) {
@@ -207,20 +214,23 @@ TEST(StoreKilled, NoOperationIsLostHalfWrittenOrLeftAsATemporary)
     IniStore store(dir.configPath());
     Model model;
     constexpr int kKills = 300;
-    // The writer is killed after a random delay of up to about two and a half operations, as long as they
-    // take on this machine with their flushes, so that kills fall into every part of them.
+    // The writer is killed after a random delay of up to about two and a half operations, so that kills
+    // fall into every part of them. Three appends time an operation here and give the deletions accounts
+    // to start with; a forked writer can be slower (copied pages, sanitizers, a busy machine), so the window
+    // grows while kills find no operation finished and shrinks while they find many.
     const auto started = std::chrono::steady_clock::now();
-    // Three appends time them and give the deletions accounts to start with.
     for (int seq = -3; seq < 0; ++seq) {
         perform(store, 3 * seq);
         model.apply(3 * seq);
     }
     const auto perOperation = (std::chrono::steady_clock::now() - started) / 3;
-    const int maxDelayUs =
-        static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(perOperation).count() * 5 / 2);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    constexpr int kMinWindowUs = 200;
+    constexpr int kMaxWindowUs = 2000000;
+    int windowUs = std::clamp(
+        static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(perOperation).count() * 5 / 2),
+        kMinWindowUs, kMaxWindowUs);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(150);
     std::mt19937 random(20261216);
-    std::uniform_int_distribution<int> delay(0, std::max(maxDelayUs, 1000));
     int next = 0;
     int kills = 0;
     int leftovers = 0;
@@ -238,13 +248,18 @@ TEST(StoreKilled, NoOperationIsLostHalfWrittenOrLeftAsATemporary)
         int ready = 0;
         ASSERT_EQ(::read(fds[0], &ready, sizeof ready), static_cast<ssize_t>(sizeof ready));
         ASSERT_EQ(ready, kReady);
-        std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+        std::this_thread::sleep_for(
+            std::chrono::microseconds(std::uniform_int_distribution<int>(0, windowUs)(random)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the writer failed: " << status;
         const std::vector<int> done = reported(fds[0]);
         ::close(fds[0]);
+        if (done.empty())
+            windowUs = std::min(windowUs + windowUs / 4, kMaxWindowUs);
+        else if (done.size() > 3)
+            windowUs = std::max(windowUs - windowUs / 5, kMinWindowUs);
 
         for (const int seq : done) {
             ASSERT_EQ(seq, next);
