@@ -22,9 +22,9 @@ std::int32_t nextNumber(std::int32_t n)
 
 } // namespace
 
-std::int32_t accountCount(const IniStore& store) { return store.readInteger(kSection, "count", -1); }
+std::int32_t accountCount(const IniReader& store) { return store.readInteger(kSection, "count", -1); }
 
-AccountRecord readAccount(const IniStore& store, std::int32_t n)
+AccountRecord readAccount(const IniReader& store, std::int32_t n)
 {
     AccountRecord record;
     record.user = store.readString(kSection, keyOf(n, "_user"), kMissing);
@@ -39,7 +39,7 @@ AccountRecord readAccount(const IniStore& store, std::int32_t n)
     return record;
 }
 
-std::vector<AccountRow> listAccounts(const IniStore& store)
+std::vector<AccountRow> listAccounts(const IniReader& store)
 {
     std::vector<AccountRow> rows;
     const std::int32_t count = accountCount(store);
@@ -54,35 +54,39 @@ std::vector<AccountRow> listAccounts(const IniStore& store)
 
 void appendAccount(IniStore& store, const AccountRecord& record)
 {
-    const std::int32_t n = nextNumber(accountCount(store));
-    // The password is sealed before anything is written, so a failure there leaves the file untouched.
+    // The password is sealed before the file is locked: it may take a while and fail on its own.
     const std::string sealed = protectPassword(record.password);
-    store.writeInteger(kSection, "count", n);
-    store.writeString(kSection, keyOf(n, "_user"), record.user);
-    store.writeString(kSection, keyOf(n, "_pass"), sealed);
-    store.writeString(kSection, keyOf(n, "_url"), record.url);
+    store.update([&](IniStore::Edit& edit) {
+        const std::int32_t n = nextNumber(accountCount(edit));
+        edit.writeInteger(kSection, "count", n);
+        edit.writeString(kSection, keyOf(n, "_user"), record.user);
+        edit.writeString(kSection, keyOf(n, "_pass"), sealed);
+        edit.writeString(kSection, keyOf(n, "_url"), record.url);
+    });
 }
 
 void deleteAccount(IniStore& store, const std::string& selectedCaption)
 {
     static constexpr std::string_view kSuffixes[] = {"_user", "_pass", "_url"};
-    const std::int32_t count = accountCount(store);
-    std::int32_t kept = 0;
-    for (std::int32_t n = 0; n <= count; ++n) {
-        if (selectedCaption == std::to_string(n)) {
-            for (const auto suffix : kSuffixes)
-                store.deleteKey(kSection, keyOf(n, suffix));
-        } else {
-            // Stored values move unchanged, protected or not; a missing key comes out as "[#]".
-            for (const auto suffix : kSuffixes)
-                store.writeString(kSection, keyOf(kept, suffix),
-                                  store.readString(kSection, keyOf(n, suffix), kMissing));
-            ++kept;
+    store.update([&](IniStore::Edit& edit) {
+        const std::int32_t count = accountCount(edit);
+        std::int32_t kept = 0;
+        for (std::int32_t n = 0; n <= count; ++n) {
+            if (selectedCaption == std::to_string(n)) {
+                for (const auto suffix : kSuffixes)
+                    edit.deleteKey(kSection, keyOf(n, suffix));
+            } else {
+                // Stored values move unchanged, protected or not; a missing key comes out as "[#]".
+                for (const auto suffix : kSuffixes)
+                    edit.writeString(kSection, keyOf(kept, suffix),
+                                     edit.readString(kSection, keyOf(n, suffix), kMissing));
+                ++kept;
+            }
+            if (n == count)
+                break;
         }
-        if (n == count)
-            break;
-    }
-    store.writeInteger(kSection, "count", kept - 1);
+        edit.writeInteger(kSection, "count", kept - 1);
+    });
 }
 
 } // namespace briefwart::config

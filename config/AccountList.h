@@ -25,19 +25,21 @@ struct AccountRow
 };
 
 // Number of the last record (count), -1 when absent or unreadable.
-std::int32_t accountCount(const IniStore& store);
+std::int32_t accountCount(const IniReader& store);
 
 // Record n, every key read with the default "[#]"; the password is turned back from its stored form.
 // Throws PasswordError (see PasswordProtection.h) when a protected value cannot be opened.
-AccountRecord readAccount(const IniStore& store, std::int32_t n);
+AccountRecord readAccount(const IniReader& store, std::int32_t n);
 
 // Rows for the account list, records 0 to count; passwords are not read.
-std::vector<AccountRow> listAccounts(const IniStore& store);
+std::vector<AccountRow> listAccounts(const IniReader& store);
 
-// Adds one record after the last: count first, then user, protected password, url.
+// Adds one record after the last: count first, then user, protected password, url. One operation on the
+// file: the record is there whole or not at all, and a concurrent append or delete waits for it.
 void appendAccount(IniStore& store, const AccountRecord& record);
 
 // Removes the record whose number, as decimal text, equals selectedCaption; moves later records down.
+// One operation on the file, like appendAccount.
 void deleteAccount(IniStore& store, const std::string& selectedCaption);
 
 } // namespace briefwart::config

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <unordered_map>
@@ -138,21 +139,39 @@ std::optional<Line> takeLine(std::string_view& rest)
     return line;
 }
 
-// One line of a file being written; an empty ending stands for the file's line ending.
-struct OutputLine
+} // namespace
+
+// One line of a document being edited, with what it holds. An empty ending stands for the file's line
+// ending: lines the store adds, and a last line that had none, get it when the document is written.
+struct IniLine
 {
-    std::string text;
-    std::string_view ending;
+    explicit IniLine(std::string lineText, std::string_view lineEnding = {})
+        : text(std::move(lineText))
+        , ending(lineEnding)
+    {
+        const Line line = classify(text);
+        kind = line.kind;
+        name = line.name;
+        value = line.value;
+    }
+
+    std::string text;        // without its line ending
+    std::string_view ending; // "\r\n", "\n", or empty
+    LineKind kind = LineKind::Other;
+    std::string name;
+    std::string value;
 };
 
-// A parsed view of the file's bytes; the views point into the string passed to the constructor.
-struct Document
+// The file's lines in memory, changed key by key and written back as a whole. Writing a key and then
+// another gives the same bytes as writing each to the file in turn.
+struct IniDocument
 {
-    explicit Document(std::string_view bytes)
+    explicit IniDocument(std::string_view contents)
+        : original(contents)
     {
-        bom = skipBom(bytes);
-        while (std::optional<Line> line = takeLine(bytes))
-            lines.push_back(*line);
+        bom = skipBom(contents);
+        while (const std::optional<Line> line = takeLine(contents))
+            lines.emplace_back(std::string(line->text), line->ending);
     }
 
     // Index of the first header of the section, or lines.size().
@@ -173,91 +192,114 @@ struct Document
         return i;
     }
 
+    // Index of the first line of the key in the first section of its name, or lines.size().
+    std::size_t findKey(std::string_view section, std::string_view key) const
+    {
+        const std::size_t header = findSection(section);
+        if (header == lines.size())
+            return header;
+        const std::size_t end = sectionEnd(header);
+        for (std::size_t i = header + 1; i < end; ++i)
+            if (lines[i].kind == LineKind::Key && sameName(lines[i].name, key))
+                return i;
+        return lines.size();
+    }
+
+    std::optional<std::string> find(std::string_view section, std::string_view key) const
+    {
+        const std::size_t at = findKey(section, key);
+        if (at == lines.size())
+            return std::nullopt;
+        return lines[at].value.substr(0, kMaxValueBytes);
+    }
+
+    void set(std::string_view section, std::string_view key, std::string_view value)
+    {
+        changed = true;
+        std::string newLine = std::string(key) + "=" + encodeValue(value);
+        const std::size_t header = findSection(section);
+        if (header == lines.size()) {
+            if (!lines.empty() && !trimBlanks(lines.back().text).empty())
+                lines.emplace_back(std::string());
+            lines.emplace_back("[" + std::string(section) + "]");
+            lines.emplace_back(std::move(newLine));
+            return;
+        }
+        const std::size_t end = sectionEnd(header);
+        for (std::size_t i = header + 1; i < end; ++i) {
+            if (lines[i].kind == LineKind::Key && sameName(lines[i].name, key)) {
+                lines[i] = IniLine(std::move(newLine), lines[i].ending);
+                return;
+            }
+        }
+        // A new key goes after the section's last non-empty line, before the blank lines that part sections.
+        std::size_t insertAt = end;
+        while (insertAt > header + 1 && trimBlanks(lines[insertAt - 1].text).empty())
+            --insertAt;
+        lines.emplace(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(newLine));
+    }
+
+    // Removes every copy of the key in the first section of its name, so that a duplicate further down
+    // cannot take its place. False when there was none.
+    bool remove(std::string_view section, std::string_view key)
+    {
+        const std::size_t header = findSection(section);
+        if (header == lines.size())
+            return false;
+        const auto first = lines.begin() + static_cast<std::ptrdiff_t>(header + 1);
+        const auto last = lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd(header));
+        const auto kept = std::remove_if(first, last, [&](const IniLine& line) {
+            return line.kind == LineKind::Key && sameName(line.name, key);
+        });
+        if (kept == last)
+            return false;
+        lines.erase(kept, last);
+        changed = true;
+        return true;
+    }
+
     // The file's line ending: that of its first line, "\r\n" for a file of one unfinished line or none.
     std::string_view eol() const
     {
         return lines.empty() || lines.front().ending.empty() ? "\r\n" : lines.front().ending;
     }
 
-    std::string serialize(const std::vector<OutputLine>& out) const
+    std::string bytes() const
     {
+        if (!changed)
+            return original;
         const std::string_view fileEol = eol();
-        std::string bytes;
+        std::string result;
         if (bom)
-            bytes += kBom;
-        for (const auto& line : out) {
-            bytes += line.text;
-            bytes += line.ending.empty() ? fileEol : line.ending;
+            result += kBom;
+        for (const auto& line : lines) {
+            result += line.text;
+            result += line.ending.empty() ? fileEol : line.ending;
         }
-        return bytes;
-    }
-
-    std::vector<OutputLine> outputLines() const
-    {
-        std::vector<OutputLine> result;
-        result.reserve(lines.size());
-        for (const auto& line : lines)
-            result.push_back({std::string(line.text), line.ending});
         return result;
     }
 
-    std::vector<Line> lines;
+    std::string original;
+    std::vector<IniLine> lines;
     bool bom = false;
+    bool changed = false;
 };
-
-} // namespace
 
 std::string iniWithValue(std::string_view bytes, std::string_view section, std::string_view key,
                          std::string_view value)
 {
-    const Document doc(bytes);
-    std::vector<OutputLine> out = doc.outputLines();
-    const std::string newLine = std::string(key) + "=" + encodeValue(value);
-
-    const std::size_t header = doc.findSection(section);
-    if (header == doc.lines.size()) {
-        if (!out.empty() && !trimBlanks(out.back().text).empty())
-            out.push_back({});
-        out.push_back({"[" + std::string(section) + "]", {}});
-        out.push_back({newLine, {}});
-        return doc.serialize(out);
-    }
-    const std::size_t end = doc.sectionEnd(header);
-    for (std::size_t i = header + 1; i < end; ++i) {
-        if (doc.lines[i].kind == LineKind::Key && sameName(doc.lines[i].name, key)) {
-            out[i].text = newLine;
-            return doc.serialize(out);
-        }
-    }
-    // A new key goes after the section's last non-empty line, before the blank lines that part sections.
-    std::size_t insertAt = end;
-    while (insertAt > header + 1 && trimBlanks(doc.lines[insertAt - 1].text).empty())
-        --insertAt;
-    out.insert(out.begin() + static_cast<std::ptrdiff_t>(insertAt), OutputLine{newLine, {}});
-    return doc.serialize(out);
+    IniDocument document(bytes);
+    document.set(section, key, value);
+    return document.bytes();
 }
 
 std::optional<std::string> iniWithoutKey(std::string_view bytes, std::string_view section,
                                          std::string_view key)
 {
-    const Document doc(bytes);
-    const std::size_t header = doc.findSection(section);
-    if (header == doc.lines.size())
+    IniDocument document(bytes);
+    if (!document.remove(section, key))
         return std::nullopt;
-    const std::size_t end = doc.sectionEnd(header);
-    std::vector<OutputLine> out;
-    bool removed = false;
-    for (std::size_t i = 0; i < doc.lines.size(); ++i) {
-        // Every copy of the key goes, so that a duplicate further down cannot take its place.
-        if (i > header && i < end && doc.lines[i].kind == LineKind::Key && sameName(doc.lines[i].name, key)) {
-            removed = true;
-            continue;
-        }
-        out.push_back({std::string(doc.lines[i].text), doc.lines[i].ending});
-    }
-    if (!removed)
-        return std::nullopt;
-    return doc.serialize(out);
+    return document.bytes();
 }
 
 namespace {
@@ -444,14 +486,14 @@ void IniStore::refreshSnapshot()
         m_snapshot = std::make_unique<Index>(platform::readWholeFile(m_path));
 }
 
-std::string IniStore::readString(std::string_view section, std::string_view key,
-                                 std::string_view fallback) const
+std::string IniReader::readString(std::string_view section, std::string_view key,
+                                  std::string_view fallback) const
 {
     return value(section, key).value_or(std::string(fallback));
 }
 
-std::int32_t IniStore::readInteger(std::string_view section, std::string_view key,
-                                   std::int32_t fallback) const
+std::int32_t IniReader::readInteger(std::string_view section, std::string_view key,
+                                    std::int32_t fallback) const
 {
     const std::optional<std::string> text = value(section, key);
     if (!text)
@@ -459,19 +501,60 @@ std::int32_t IniStore::readInteger(std::string_view section, std::string_view ke
     return parseInteger(*text).value_or(fallback);
 }
 
-bool IniStore::readBool(std::string_view section, std::string_view key, bool fallback) const
+bool IniReader::readBool(std::string_view section, std::string_view key, bool fallback) const
 {
     return readInteger(section, key, fallback ? 1 : 0) != 0;
 }
 
-void IniStore::writeString(std::string_view section, std::string_view key, std::string_view value)
+IniStore::Edit::Edit(std::string_view contents)
+    : m_document(std::make_unique<IniDocument>(contents))
+{
+}
+
+IniStore::Edit::~Edit() = default;
+
+std::optional<std::string> IniStore::Edit::value(std::string_view section, std::string_view key) const
+{
+    return m_document->find(section, key);
+}
+
+void IniStore::Edit::writeString(std::string_view section, std::string_view key, std::string_view value)
+{
+    m_document->set(section, key, value);
+}
+
+void IniStore::Edit::writeInteger(std::string_view section, std::string_view key, std::int32_t value)
+{
+    writeString(section, key, std::to_string(value));
+}
+
+void IniStore::Edit::writeBool(std::string_view section, std::string_view key, bool value)
+{
+    writeString(section, key, value ? "1" : "0");
+}
+
+void IniStore::Edit::deleteKey(std::string_view section, std::string_view key)
+{
+    m_document->remove(section, key);
+}
+
+void IniStore::update(const std::function<void(Edit&)>& change)
 {
     const bool ok = platform::updateFileAtomically(m_path, [&](const platform::FileContents& current) {
-        return std::optional<std::string>(iniWithValue(current.bytes, section, key, value));
+        Edit edit(current.bytes);
+        change(edit);
+        if (!edit.m_document->changed)
+            return std::optional<std::string>();
+        return std::optional<std::string>(edit.m_document->bytes());
     });
     if (!ok)
         throw WriteError(writeErrorText(m_path));
     refreshSnapshot();
+}
+
+void IniStore::writeString(std::string_view section, std::string_view key, std::string_view value)
+{
+    update([&](Edit& edit) { edit.writeString(section, key, value); });
 }
 
 void IniStore::writeInteger(std::string_view section, std::string_view key, std::int32_t value)
@@ -487,10 +570,7 @@ void IniStore::writeBool(std::string_view section, std::string_view key, bool va
 void IniStore::deleteKey(std::string_view section, std::string_view key) noexcept
 {
     try {
-        platform::updateFileAtomically(m_path, [&](const platform::FileContents& current) {
-            return iniWithoutKey(current.bytes, section, key);
-        });
-        refreshSnapshot();
+        update([&](Edit& edit) { edit.deleteKey(section, key); });
     } catch (...) {
         // A failing removal is ignored, like an absent key.
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -43,10 +44,33 @@ std::string iniWithValue(std::string_view contents, std::string_view section, st
 std::optional<std::string> iniWithoutKey(std::string_view contents, std::string_view section,
                                          std::string_view key);
 
+// Reading keys by the rules of the file: at most 2047 bytes of a value are read, an absent key gives the
+// default, an empty value gives "". The store reads the file; an edit reads its pending contents.
+class IniReader
+{
+public:
+    std::string readString(std::string_view section, std::string_view key, std::string_view fallback) const;
+    std::int32_t readInteger(std::string_view section, std::string_view key, std::int32_t fallback) const;
+    bool readBool(std::string_view section, std::string_view key, bool fallback) const;
+
+    IniReader() = default;
+    virtual ~IniReader() = default;
+    IniReader(const IniReader&) = delete;
+    IniReader& operator=(const IniReader&) = delete;
+
+protected:
+    // The value as a read gives it; std::nullopt when absent.
+    virtual std::optional<std::string> value(std::string_view section, std::string_view key) const = 0;
+};
+
+struct IniDocument;
+
 // One open settings file. Section and key names are matched without regard to case and written in the
-// letters given. Every read looks at the file as it is now, unless a Snapshot of the store lives; every
-// write reaches the file before it returns (atomic replace under an advisory lock).
-class IniStore
+// letters given. Every read looks at the file as it is now, unless a Snapshot of the store lives. Writes
+// go through update: one operation reads the file, changes it in memory and replaces it once, atomically,
+// holding the writers' lock from the read to the replace, so operations of other processes and threads
+// never interleave with it. The single writes are operations of one key each.
+class IniStore : public IniReader
 {
 public:
     // While a snapshot lives, reads through the store answer from one reading of the file, taken when the
@@ -65,6 +89,28 @@ public:
         bool m_outermost;
     };
 
+    // The file's contents during one update: reads see the writes made so far.
+    class Edit final : public IniReader
+    {
+    public:
+        Edit(const Edit&) = delete;
+        Edit& operator=(const Edit&) = delete;
+
+        void writeString(std::string_view section, std::string_view key, std::string_view value);
+        void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
+        void writeBool(std::string_view section, std::string_view key, bool value);
+        // Removes the key; an absent key is no error.
+        void deleteKey(std::string_view section, std::string_view key);
+
+    private:
+        friend class IniStore;
+        explicit Edit(std::string_view contents);
+        ~Edit();
+        std::optional<std::string> value(std::string_view section, std::string_view key) const override;
+
+        std::unique_ptr<IniDocument> m_document;
+    };
+
     explicit IniStore(std::string path);
     ~IniStore();
     IniStore(const IniStore&) = delete;
@@ -72,10 +118,10 @@ public:
 
     const std::string& path() const noexcept { return m_path; }
 
-    // At most 2047 bytes of a value are read. An absent key gives the default; an empty value gives "".
-    std::string readString(std::string_view section, std::string_view key, std::string_view fallback) const;
-    std::int32_t readInteger(std::string_view section, std::string_view key, std::int32_t fallback) const;
-    bool readBool(std::string_view section, std::string_view key, bool fallback) const;
+    // One operation: runs change on the file's current contents under the writers' lock and replaces the
+    // file once with the result, or leaves it untouched when change writes nothing new. An exception from
+    // change leaves the file untouched and goes on to the caller; a replace that fails raises WriteError.
+    void update(const std::function<void(Edit&)>& change);
 
     void writeString(std::string_view section, std::string_view key, std::string_view value);
     void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
@@ -87,7 +133,7 @@ private:
     struct Index;
 
     // The value as a read gives it, from the snapshot while there is one; std::nullopt when absent.
-    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+    std::optional<std::string> value(std::string_view section, std::string_view key) const override;
     void refreshSnapshot();
 
     std::string m_path;

@@ -24,10 +24,15 @@ FileContents readWholeFile(const std::string& path);
 using FileChange = std::function<std::optional<std::string>(const FileContents& current)>;
 
 // Read-modify-write of one file under an exclusive advisory lock on its folder, so that writers in other
-// processes take turns. The new contents go to a temporary file beside it, are flushed to the disk and
-// then renamed over the file, so a reader sees either the old or the new file and never a torn one.
-// Returns false when the file could not be read or the new contents did not reach the disk; the file is
-// then unchanged.
+// processes and threads take turns with whole operations: the lock is held from the read to the replace.
+// A symbolic link is followed and its target replaced in the target's own folder. The new contents are
+// written to an unnamed file in that folder (a named temporary where the file system has no unnamed
+// files), flushed to the disk, given the mode of the file they replace, and renamed over the file, so a
+// reader sees either the old or the new file and never a torn one. Temporaries left behind by a writer
+// that died between naming and renaming are removed by the next writer, under the lock.
+// Returns false, with the file unchanged, when the file could not be read, is read-only for its owner or
+// not writable for this process, or the new contents did not reach the disk (a file-size limit included:
+// that is a failed write, not a killed process).
 bool updateFileAtomically(const std::string& path, const FileChange& change);
 
 // Creates path with the given bytes and permission bits, complete or not at all. Returns false when a file

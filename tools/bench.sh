@@ -13,7 +13,7 @@ fi
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBRIEFWART_BENCH=ON > /dev/null
 known=$(cmake --build build-bench --target help)
 targets=()
-for t in check_round_bench https_check_bench exbar_bench window_gap_bench; do
+for t in check_round_bench https_check_bench exbar_bench window_gap_bench store_bench; do
     grep -qw "$t" <<<"$known" && targets+=("$t")
 done
 [ ${#targets[@]} -gt 0 ] || { echo "no benchmarks configured"; exit 0; }

@@ -1,7 +1,9 @@
+#include "app/ErrorDisplay.h"
 #include "app/Text.h"
 #include "app/untMain.h"
 #include "config/AccountList.h"
 #include "config/IniStore.h"
+#include "config/SettingsPages.h"
 #include "platform/AppDir.h"
 #include "timesync/TimeDefaults.h"
 
@@ -9,10 +11,15 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <climits>
+#include <exception>
+#include <functional>
+#include <memory>
 
 namespace briefwart {
 
@@ -41,6 +48,50 @@ void switchTimer(QTimer* timer, bool on)
         timer->start();
     else if (!on)
         timer->stop();
+}
+
+// The buttons that start an operation on the file.
+QList<QPushButton*> storeButtons(const TBriefwart& window)
+{
+    return {window.Button1, window.Button2, window.Button4};
+}
+
+// What a store operation on the worker thread hands back: its result, or the error it raised.
+template <typename Result> struct Outcome
+{
+    Result value{};
+    std::exception_ptr error;
+};
+
+// Runs one store operation on a thread of its own, so that its flushes to the disk never hold up the window,
+// and hands its outcome to finish on the window's thread: finish gets the result, or the error goes to the
+// common error display. The buttons stay disabled until then, so a second operation cannot start meanwhile.
+// A fresh thread takes the rights of the window's thread as they are when the operation starts.
+template <typename Result>
+void runStoreOperation(QObject* window, const QList<QPushButton*>& buttons, std::function<Result()> work,
+                       std::function<void(const Result&)> finish)
+{
+    for (QPushButton* button : buttons)
+        button->setEnabled(false);
+    auto outcome = std::make_shared<Outcome<Result>>();
+    QThread* worker = QThread::create([outcome, work = std::move(work)] {
+        try {
+            outcome->value = work();
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+    });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    QObject::connect(worker, &QThread::finished, window, [buttons, outcome, finish = std::move(finish)] {
+        for (QPushButton* button : buttons)
+            button->setEnabled(true);
+        app::runGuarded([&] {
+            if (outcome->error)
+                std::rethrow_exception(outcome->error);
+            finish(outcome->value);
+        });
+    });
+    worker->start();
 }
 
 } // namespace
@@ -77,35 +128,45 @@ void TBriefwart::ReadConfig()
 
 void TBriefwart::Button2Click()
 {
-    std::int32_t minutes = 0;
-    {
-        config::IniStore store(platform::configPath());
-        store.writeBool("proxy", "useproxy", chkProxy->isChecked());
-        store.writeString("proxy", "server", app::editBytes(edServer));
-        // The port is stored as typed; each reader applies the integer rule with its own default.
-        store.writeString("proxy", "port", app::editBytes(edPort));
-        store.writeBool("aktion", "showwindow", chkShowWindow->isChecked());
-        store.writeBool("aktion", "playsound", chkPlaySound->isChecked());
-        store.writeBool("aktion", "ownsound", radioOwnSound->isChecked());
-        store.writeString("aktion", "ownsound_src", app::editBytes(edOwnSound));
-        store.writeInteger("aktion", "listsound", selectedSoundRow(ListBox1));
-        minutes = config::toIntegerStrict(app::editBytes(edInterval));
-        store.writeInteger("interval", "interval", minutes);
-    }
-    SetCheckTimerPeriod(periodOf(minutes));
-    showApplied(this);
+    config::PrefsPage page;
+    page.useProxy = chkProxy->isChecked();
+    page.proxyServer = app::editBytes(edServer);
+    page.proxyPort = app::editBytes(edPort);
+    page.showWindow = chkShowWindow->isChecked();
+    page.playSound = chkPlaySound->isChecked();
+    page.ownSound = radioOwnSound->isChecked();
+    page.ownSoundSource = app::editBytes(edOwnSound);
+    page.listSound = selectedSoundRow(ListBox1);
+    page.interval = app::editBytes(edInterval);
+    runStoreOperation<std::int32_t>(
+        this, storeButtons(*this),
+        [page, path = platform::configPath()] {
+            config::IniStore store(path);
+            return config::applyPrefsPage(store, page);
+        },
+        [this](const std::int32_t& minutes) {
+            SetCheckTimerPeriod(periodOf(minutes));
+            showApplied(this);
+        });
 }
 
 void TBriefwart::Button1Click()
 {
-    {
-        config::IniStore store(platform::configPath());
-        store.writeBool("time", "synctime", CheckBox1->isChecked());
-        store.writeString("time", "server", app::editBytes(edNTPServer));
-        store.writeString("time", "port", app::editBytes(edNTPPort));
-    }
-    switchTimer(tmrSyncTime, CheckBox1->isChecked());
-    showApplied(this);
+    config::TimePage page;
+    page.syncTime = CheckBox1->isChecked();
+    page.server = app::editBytes(edNTPServer);
+    page.port = app::editBytes(edNTPPort);
+    runStoreOperation<bool>(
+        this, storeButtons(*this),
+        [page, path = platform::configPath()] {
+            config::IniStore store(path);
+            config::applyTimePage(store, page);
+            return true;
+        },
+        [this, on = page.syncTime](const bool&) {
+            switchTimer(tmrSyncTime, on);
+            showApplied(this);
+        });
 }
 
 void TBriefwart::ListAccounts()
@@ -128,12 +189,14 @@ void TBriefwart::Button4Click()
     const QList<QTreeWidgetItem*> selected = lstAccounts->selectedItems();
     if (selected.size() != 1)
         return;
-    const std::string caption = selected.first()->text(0).toStdString();
-    {
-        config::IniStore store(platform::configPath());
-        config::deleteAccount(store, caption);
-    }
-    ListAccounts();
+    runStoreOperation<bool>(
+        this, storeButtons(*this),
+        [caption = selected.first()->text(0).toStdString(), path = platform::configPath()] {
+            config::IniStore store(path);
+            config::deleteAccount(store, caption);
+            return true;
+        },
+        [this](const bool&) { ListAccounts(); });
 }
 
 void TBriefwart::SetCheckTimerPeriod(std::uint32_t periodMs)

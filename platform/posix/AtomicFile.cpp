@@ -2,6 +2,10 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
 #include <stdexcept>
@@ -106,6 +110,92 @@ std::string folderOf(const std::string& path)
     return path.substr(0, slash);
 }
 
+std::string nameOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file that path stands for once symbolic links are followed, as opening it would; std::nullopt for a
+// chain of links that does not end (more hops than the system follows) or a link that cannot be read.
+std::optional<std::string> followLinks(std::string path)
+{
+    constexpr int kMaxHops = 40;
+    for (int hop = 0; hop < kMaxHops; ++hop) {
+        struct stat st
+        {
+        };
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
+            return std::nullopt;
+        target.resize(static_cast<std::size_t>(n));
+        path = target.front() == '/' ? target : folderOf(path) + "/" + target;
+    }
+    return std::nullopt;
+}
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+
+// A fresh name beside the target; O_EXCL makes a collision with another writer harmless.
+std::string temporaryName(const std::string& name)
+{
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937 rng{std::random_device{}()};
+    return name + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-" + std::to_string(counter++) +
+           "-" + std::to_string(rng() & 0xFFFFFFu);
+}
+
+// A temporary of `name` exists only while its writer holds the folder's lock, so one found by the holder
+// of the lock was left by a writer that died between naming it and renaming it.
+void removeStaleTemporaries(int dirFd, const std::string& name)
+{
+    const std::string prefix = name + std::string(kTemporaryMark);
+    const int listFd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listFd < 0)
+        return;
+    DIR* dir = ::fdopendir(listFd);
+    if (dir == nullptr) {
+        ::close(listFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir))
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0)
+            ::unlinkat(dirFd, entry->d_name, 0);
+    ::closedir(dir);
+}
+
+// Keeps SIGXFSZ from ending the process while this thread writes: a write past the file-size limit then
+// fails with EFBIG, and the signal it raised is taken off again before the thread's mask is restored.
+class FileSizeSignalBlock
+{
+public:
+    FileSizeSignalBlock() noexcept
+    {
+        sigemptyset(&m_set);
+        sigaddset(&m_set, SIGXFSZ);
+        pthread_sigmask(SIG_BLOCK, &m_set, &m_previous);
+    }
+    ~FileSizeSignalBlock()
+    {
+        sigset_t pending;
+        if (!sigismember(&m_previous, SIGXFSZ) && sigpending(&pending) == 0 &&
+            sigismember(&pending, SIGXFSZ)) {
+            const timespec now{};
+            ::sigtimedwait(&m_set, nullptr, &now);
+        }
+        pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+    }
+    FileSizeSignalBlock(const FileSizeSignalBlock&) = delete;
+    FileSizeSignalBlock& operator=(const FileSizeSignalBlock&) = delete;
+
+private:
+    sigset_t m_set{};
+    sigset_t m_previous{};
+};
+
 bool writeAll(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -120,49 +210,107 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
-// A fresh name beside the target; O_EXCL makes a collision with another writer harmless.
-std::string temporaryName(const std::string& path)
+// The bytes, the permission bits (when given) and a flush to the disk.
+bool fill(int fd, std::string_view bytes, std::optional<unsigned> mode)
 {
-    static std::atomic<unsigned> counter{0};
-    thread_local std::mt19937 rng{std::random_device{}()};
-    return path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" +
-           std::to_string(rng() & 0xFFFFFFu);
+    if (mode && ::fchmod(fd, *mode) != 0)
+        return false;
+    const FileSizeSignalBlock block;
+    return writeAll(fd, bytes) && ::fsync(fd) == 0;
 }
 
-// Creates a temporary file beside path with the given bytes, flushed to the disk. Empty name on failure.
-std::string writeTemporary(const std::string& path, std::string_view bytes, const struct stat* existing,
-                           unsigned newMode)
+// Gives an unnamed file a name in the folder; fails with EEXIST when the name is taken.
+bool linkUnnamed(int fd, int dirFd, const std::string& name)
+{
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    // AT_EMPTY_PATH needs a capability that an ordinary process lacks; /proc does the same for everyone.
+    return ::linkat(fd, "", dirFd, name.c_str(), AT_EMPTY_PATH) == 0 ||
+           ::linkat(AT_FDCWD, self.c_str(), dirFd, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// Gives an unnamed file a fresh temporary name in the folder; empty when it cannot be linked.
+std::string nameUnnamed(int fd, int dirFd, const std::string& name)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string name = temporaryName(path);
-        // The mode given to open is filtered by the umask, like any newly created file.
-        Fd fd(::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, newMode));
-        if (!fd.valid()) {
-            if (errno == EEXIST)
-                continue;
+        std::string temporary = temporaryName(name);
+        if (linkUnnamed(fd, dirFd, temporary))
+            return temporary;
+        if (errno != EEXIST)
             return {};
-        }
-        bool ok = true;
-        // A replaced file keeps its permission bits.
-        if (existing != nullptr && ::fchmod(fd.get(), existing->st_mode & 07777) != 0)
-            ok = false;
-        ok = ok && writeAll(fd.get(), bytes) && ::fsync(fd.get()) == 0;
-        ok = fd.close() && ok;
-        if (!ok) {
-            ::unlink(name.c_str());
-            return {};
-        }
-        return name;
     }
     return {};
 }
 
-} // namespace
+enum class Written { Ok, Failed, Unsupported };
 
-FileContents readWholeFile(const std::string& path)
+// Writes the bytes to a file without a name and names it only when it is complete and on the disk, so a
+// writer killed before that leaves nothing behind.
+Written writeUnnamed(int dirFd, const std::string& name, std::string_view bytes, std::optional<unsigned> mode,
+                     unsigned createMode, std::string& temporary)
+{
+#ifdef O_TMPFILE
+    Fd fd(::openat(dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, createMode));
+    if (!fd.valid())
+        return Written::Unsupported;
+    if (!fill(fd.get(), bytes, mode))
+        return Written::Failed;
+    temporary = nameUnnamed(fd.get(), dirFd, name);
+    if (temporary.empty())
+        return Written::Unsupported;
+    if (!fd.close()) {
+        ::unlinkat(dirFd, temporary.c_str(), 0);
+        return Written::Failed;
+    }
+    return Written::Ok;
+#else
+    (void)dirFd, (void)name, (void)bytes, (void)mode, (void)createMode, (void)temporary;
+    return Written::Unsupported;
+#endif
+}
+
+bool writeNamed(int dirFd, const std::string& name, std::string_view bytes, std::optional<unsigned> mode,
+                unsigned createMode, std::string& temporary)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        temporary = temporaryName(name);
+        // The mode given to open is filtered by the umask, like any newly created file.
+        Fd fd(::openat(dirFd, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode));
+        if (!fd.valid()) {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        const bool ok = fill(fd.get(), bytes, mode);
+        if (fd.close() && ok)
+            return true;
+        ::unlinkat(dirFd, temporary.c_str(), 0);
+        return false;
+    }
+    return false;
+}
+
+// A complete temporary file in the folder, flushed to the disk, with the given mode or, without one, the
+// creation mode filtered by the umask. Its name, or empty on failure.
+std::string writeTemporary(int dirFd, const std::string& name, std::string_view bytes,
+                           std::optional<unsigned> mode, unsigned createMode)
+{
+    std::string temporary;
+    switch (writeUnnamed(dirFd, name, bytes, mode, createMode, temporary)) {
+    case Written::Ok:
+        return temporary;
+    case Written::Failed:
+        return {};
+    case Written::Unsupported:
+        break;
+    }
+    if (writeNamed(dirFd, name, bytes, mode, createMode, temporary))
+        return temporary;
+    return {};
+}
+
+FileContents readFrom(const Fd& fd)
 {
     FileContents result;
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd.valid()) {
         result.status = errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::Failed;
         return result;
@@ -185,14 +333,35 @@ FileContents readWholeFile(const std::string& path)
     return result;
 }
 
+// The user made the file read-only when its owner may not write it; this process must be able to write it
+// as well. The owner's bit is looked at on its own because rights such as root's pass over it.
+bool writable(int dirFd, const std::string& name, const struct stat& file)
+{
+    if ((file.st_mode & S_IWUSR) == 0)
+        return false;
+    return ::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+} // namespace
+
+FileContents readWholeFile(const std::string& path)
+{
+    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    return readFrom(fd);
+}
+
 bool updateFileAtomically(const std::string& path, const FileChange& change)
 {
-    const std::string folder = folderOf(path);
-    FolderLock lock(folder);
+    const std::optional<std::string> target = followLinks(path);
+    if (!target)
+        return false;
+    const std::string name = nameOf(*target);
+    FolderLock lock(folderOf(*target));
     if (!lock.locked())
         return false;
+    removeStaleTemporaries(lock.fd(), name);
 
-    const FileContents current = readWholeFile(path);
+    const FileContents current = readFrom(Fd(::openat(lock.fd(), name.c_str(), O_RDONLY | O_CLOEXEC)));
     // A file that exists but cannot be read must not be replaced by one built from nothing.
     if (current.status == ReadStatus::Failed)
         return false;
@@ -200,15 +369,21 @@ bool updateFileAtomically(const std::string& path, const FileChange& change)
     if (!next)
         return true;
 
-    struct stat existing
-    {
-    };
-    const bool hasExisting = current.status == ReadStatus::Ok && ::stat(path.c_str(), &existing) == 0;
-    const std::string temporary = writeTemporary(path, *next, hasExisting ? &existing : nullptr, 0666);
+    std::optional<unsigned> mode;
+    if (current.status == ReadStatus::Ok) {
+        struct stat existing
+        {
+        };
+        if (::fstatat(lock.fd(), name.c_str(), &existing, 0) != 0 || !writable(lock.fd(), name, existing))
+            return false;
+        // A replaced file keeps its permission bits.
+        mode = existing.st_mode & 07777;
+    }
+    const std::string temporary = writeTemporary(lock.fd(), name, *next, mode, 0666);
     if (temporary.empty())
         return false;
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
+    if (::renameat(lock.fd(), temporary.c_str(), lock.fd(), name.c_str()) != 0) {
+        ::unlinkat(lock.fd(), temporary.c_str(), 0);
         return false;
     }
     // The rename itself lives in the folder's entries: flush them too, so the new file survives a crash.
@@ -218,18 +393,35 @@ bool updateFileAtomically(const std::string& path, const FileChange& change)
 
 bool createFileOnce(const std::string& path, std::string_view bytes, unsigned mode)
 {
-    const std::string temporary = writeTemporary(path, bytes, nullptr, mode);
+    const std::string name = nameOf(path);
+    const Fd folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid())
+        throw std::runtime_error("cannot create " + path);
+#ifdef O_TMPFILE
+    // An unnamed file linked straight to its name: the name stands for a complete file or for none, and a
+    // writer killed on the way leaves nothing. linkat fails with EEXIST when the file exists already.
+    const Fd unnamed(::openat(folder.get(), ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+    if (unnamed.valid()) {
+        if (!fill(unnamed.get(), bytes, std::nullopt))
+            throw std::runtime_error("cannot create " + path);
+        if (linkUnnamed(unnamed.get(), folder.get(), name)) {
+            ::fsync(folder.get());
+            return true;
+        }
+        if (errno == EEXIST)
+            return false;
+    }
+#endif
+    const std::string temporary = writeTemporary(folder.get(), name, bytes, std::nullopt, mode);
     if (temporary.empty())
         throw std::runtime_error("cannot create " + path);
     // link() fails with EEXIST instead of replacing: when two processes race, the first file wins and
     // both go on with it.
-    const int rc = ::link(temporary.c_str(), path.c_str());
+    const int rc = ::linkat(folder.get(), temporary.c_str(), folder.get(), name.c_str(), 0);
     const int error = errno;
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder.get(), temporary.c_str(), 0);
     if (rc == 0) {
-        Fd folder(::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.valid())
-            ::fsync(folder.get());
+        ::fsync(folder.get());
         return true;
     }
     if (error == EEXIST)

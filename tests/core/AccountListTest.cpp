@@ -5,6 +5,7 @@
 #include "TempProgramFolder.h"
 #include "config/PasswordProtection.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -276,45 +277,45 @@ TEST_F(AccountList, DeletionMovesProtectedValuesUnchanged)
     EXPECT_EQ(readAccount(m_store, 0).password, "pb");
 }
 
-TEST_F(AccountList, AppendStoppedAtTheProtectedPasswordKeepsTheNumberCounted)
+// An append or a delete that cannot be written whole changes nothing: no record is half written and count
+// stays as it was.
+struct FailedOperationCase
 {
+    const char* name;
+    std::function<void(IniStore&)> operation;
+};
+
+class AccountFailedOperation : public ::testing::TestWithParam<FailedOperationCase>
+{
+};
+
+TEST_P(AccountFailedOperation, LeavesTheFileAsItWas)
+{
+    PasswordKeyHome home;
+    TempProgramFolder dir;
+    // Records 1 and 2 are counted but have no keys: a deletion of record 0 moves them down as "[#]".
+    const std::string before = "[accounts]\ncount=2\nacc0_user=a\nacc0_pass=pa\nacc0_url=http://a\n";
+    dir.writeConfig(before);
+    IniStore store(dir.configPath());
     {
-        // count and the short user name fit; the protected password (about 80 bytes) does not.
-        FileSizeLimit limit(48);
-        EXPECT_THROW(appendAccount(m_store, {"u", "Kennwort-4711", "http://host/notify"}), WriteError);
+        // Room for one more short key, as a key-by-key write would have had, but not for the whole
+        // operation: a sealed record, or six "[#]" keys in place of three short ones.
+        FileSizeLimit limit(before.size() + 24);
+        EXPECT_THROW(GetParam().operation(store), WriteError);
     }
-    EXPECT_EQ(accountKeys(m_dir), (std::map<std::string, std::string>{{"count", "0"}, {"acc0_user", "u"}}));
-    const AccountRecord read = readAccount(m_store, 0);
-    EXPECT_EQ(read.user, "u");
-    EXPECT_EQ(read.password, "[#]");
-    EXPECT_EQ(read.url, "[#]");
-    const auto rows = listAccounts(m_store);
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].url, "[#]");
+    EXPECT_EQ(dir.readConfig(), before);
+    EXPECT_EQ(listAccounts(store).size(), 3u);
 }
 
-TEST_F(AccountList, DeleteStoppedByAFailingWriteLeavesCountAsItWas)
-{
-    const std::string longUser(400, 'b');
-    m_dir.writeConfig("[accounts]\ncount=2\n"
-                      "acc0_user=a\nacc0_pass=pa\nacc0_url=http://a\n"
-                      "acc1_user=" +
-                      longUser +
-                      "\nacc1_pass=pb\nacc1_url=http://b\n"
-                      "acc2_user=c\nacc2_pass=pc\nacc2_url=http://c\n");
-    {
-        // Record 0's keys go; moving record 1's long user name into number 0 no longer fits.
-        FileSizeLimit limit(m_dir.readConfig().size() + 100);
-        EXPECT_THROW(deleteAccount(m_store, "0"), WriteError);
-    }
-    EXPECT_EQ(accountKeys(m_dir), (std::map<std::string, std::string>{{"count", "2"},
-                                                                      {"acc1_user", longUser},
-                                                                      {"acc1_pass", "pb"},
-                                                                      {"acc1_url", "http://b"},
-                                                                      {"acc2_user", "c"},
-                                                                      {"acc2_pass", "pc"},
-                                                                      {"acc2_url", "http://c"}}));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Table, AccountFailedOperation,
+    ::testing::Values(
+        FailedOperationCase{"Append",
+                            [](IniStore& store) {
+                                appendAccount(store, {"u", "Kennwort-4711", "http://host/notify"});
+                            }},
+        FailedOperationCase{"Delete", [](IniStore& store) { deleteAccount(store, "0"); }}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(AccountList, PasswordsNeverReachTheFileInTheClear)
 {

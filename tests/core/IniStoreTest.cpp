@@ -2,9 +2,14 @@
 
 #include "ReadOnlyFolder.h"
 #include "TempProgramFolder.h"
+#include "platform/AtomicFile.h"
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -435,6 +440,106 @@ TEST(IniWrite, LeavesNoTemporaryFilesBehind)
     EXPECT_EQ(folderEntries(dir.dir()), std::vector<std::string>{"config.ini"});
 }
 
+// One update with several changes writes the same bytes as the changes written one by one, whatever the
+// file's layout: line endings, byte order mark, an unfinished last line, duplicate sections.
+class UpdateLikeSingleWrites : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(UpdateLikeSingleWrites, GivesTheSameFile)
+{
+    TempProgramFolder batched;
+    TempProgramFolder single;
+    batched.writeConfig(GetParam());
+    single.writeConfig(GetParam());
+    IniStore batchedStore(batched.configPath());
+    IniStore singleStore(single.configPath());
+
+    batchedStore.update([](IniStore::Edit& edit) {
+        edit.writeString("proxy", "server", "neu");
+        edit.writeInteger("accounts", "count", 3);
+        edit.deleteKey("proxy", "port");
+        edit.writeBool("Aktion", "playsound", true);
+        edit.writeString("proxy", "port", " 80 ");
+        edit.deleteKey("missing", "key");
+        // Reads see the writes made so far.
+        EXPECT_EQ(edit.readInteger("ACCOUNTS", "COUNT", -1), 3);
+        EXPECT_EQ(edit.readString("proxy", "port", ""), " 80 ");
+    });
+    singleStore.writeString("proxy", "server", "neu");
+    singleStore.writeInteger("accounts", "count", 3);
+    singleStore.deleteKey("proxy", "port");
+    singleStore.writeBool("Aktion", "playsound", true);
+    singleStore.writeString("proxy", "port", " 80 ");
+    singleStore.deleteKey("missing", "key");
+    EXPECT_EQ(batched.readConfig(), single.readConfig());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, UpdateLikeSingleWrites,
+                         ::testing::Values("", "[proxy]\nport=1",
+                                           "\xEF\xBB\xBF[proxy]\r\nport=1\r\n\r\n[x]\r\n",
+                                           "; note\n[PROXY]\nPort = 2\n[proxy]\nport=3\n[aktion]\n\n\n",
+                                           "[accounts]\ncount=1\r\n[proxy]\r\nport=1\rx\n"));
+
+TEST(IniUpdate, ChangingNothingOrFailingLeavesTheFileAlone)
+{
+    TempProgramFolder dir;
+    const std::string before = "[a]\nk=1\n";
+    dir.writeConfig(before);
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(dir.configPath().c_str(), &st), 0);
+    const ino_t inode = st.st_ino;
+    IniStore store(dir.configPath());
+    store.update([](IniStore::Edit& edit) { edit.deleteKey("a", "absent"); });
+    EXPECT_THROW(store.update([](IniStore::Edit& edit) {
+        edit.writeString("a", "k", "2");
+        throw ConversionError("abgebrochen");
+    }),
+                 ConversionError);
+    EXPECT_EQ(dir.readConfig(), before);
+    ASSERT_EQ(::stat(dir.configPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_ino, inode) << "the file was replaced";
+}
+
+TEST(CreateFileOnce, FirstFileWinsWithItsModeAndNothingElseIsLeft)
+{
+    TempProgramFolder dir;
+    const std::string path = dir.dir() + "key";
+    EXPECT_TRUE(briefwart::platform::createFileOnce(path, "erster", 0600));
+    EXPECT_FALSE(briefwart::platform::createFileOnce(path, "zweiter", 0644));
+    EXPECT_EQ(dir.readFile("key"), "erster");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(folderEntries(dir.dir()), std::vector<std::string>{"key"});
+    EXPECT_THROW(briefwart::platform::createFileOnce(dir.dir() + "missing/key", "x", 0600),
+                 std::runtime_error);
+}
+
+TEST(IniWrite, RemovesTemporariesOfWritersThatDied)
+{
+    TempProgramFolder dir;
+    dir.writeConfig("[a]\nk=1\n");
+    // Left by writers killed between naming their temporary and renaming it; the other files are not ours.
+    dir.writeFile("config.ini.tmp-4242-0-77", "[a]\nk=half\n");
+    dir.writeFile("config.ini.tmp-1-2-3", "");
+    dir.writeFile("config.ini.bak", "kept");
+    dir.writeFile("other.ini.tmp-4242-0-77", "kept");
+    IniStore store(dir.configPath());
+    // A read does not take the writers' lock and leaves them.
+    EXPECT_EQ(store.readInteger("a", "k", 0), 1);
+    EXPECT_EQ(folderEntries(dir.dir()).size(), 5u);
+    store.writeInteger("a", "k", 2);
+    std::vector<std::string> entries = folderEntries(dir.dir());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"config.ini", "config.ini.bak", "other.ini.tmp-4242-0-77"}));
+    EXPECT_EQ(store.readInteger("a", "k", 0), 2);
+}
+
 // Writers in threads of one process and in processes of their own, as the enrolment process writes
 // beside the running program.
 enum class Writers { Threads, Processes };
@@ -587,3 +692,177 @@ TEST(IniWriteError, WriteCutShortOnTheDiskLeavesTheFileWhole)
     EXPECT_EQ(store.readString("aktion", "ownsound_src", "absent"), "absent");
     EXPECT_EQ(folderEntries(dir.dir()), std::vector<std::string>{"config.ini"});
 }
+
+// --- the file that is there -------------------------------------------------------------------------
+
+// What became of a write that ran in a child process of its own.
+enum class Outcome { Written, WriteError, OtherError, Killed };
+
+std::ostream& operator<<(std::ostream& out, Outcome outcome)
+{
+    static const char* const names[] = {"Written", "WriteError", "OtherError", "Killed"};
+    return out << names[static_cast<int>(outcome)];
+}
+
+struct ExistingFileCase
+{
+    const char* name;
+    // Prepares the folder; returns the mode the file has afterwards, 0 when not looked at.
+    std::function<unsigned(const TempProgramFolder&)> prepare;
+    std::string value;
+    // RLIMIT_FSIZE for the writer, 0 for none; SIGXFSZ keeps its default action, which ends the process.
+    rlim_t fileSizeLimit;
+    Outcome outcome;
+    // Where the file's bytes live after following links, relative to the folder.
+    const char* realFile;
+};
+
+class ExistingFile : public ::testing::TestWithParam<ExistingFileCase>
+{
+};
+
+// The write runs in a child process, so that a file-size limit or a signal cannot touch the test itself.
+Outcome writeInChild(const std::string& path, const std::string& value, rlim_t fileSizeLimit)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return Outcome::OtherError;
+    if (pid == 0) {
+        int code = 2;
+        if (fileSizeLimit != 0) {
+            struct rlimit limit
+            {
+            };
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = fileSizeLimit;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::signal(SIGXFSZ, SIG_DFL);
+        try {
+            IniStore store(path);
+            store.writeString("a", "k", value);
+            code = 0;
+        } catch (const WriteError& e) {
+            code = std::string(e.what()) == "In " + path + " kann nicht geschrieben werden" ? 1 : 2;
+        } catch (...) {
+        }
+        ::_exit(code);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return Outcome::Killed;
+    switch (WEXITSTATUS(status)) {
+    case 0:
+        return Outcome::Written;
+    case 1:
+        return Outcome::WriteError;
+    default:
+        return Outcome::OtherError;
+    }
+}
+
+unsigned modeOf(const std::string& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+TEST_P(ExistingFile, IsWrittenOrRefusedWhole)
+{
+    const ExistingFileCase& c = GetParam();
+    TempProgramFolder dir;
+    const unsigned mode = c.prepare(dir);
+    const std::string real = dir.dir() + c.realFile;
+    const std::string before = dir.readFile(c.realFile);
+    const bool wasLink = std::filesystem::is_symlink(dir.configPath());
+
+    EXPECT_EQ(writeInChild(dir.configPath(), c.value, c.fileSizeLimit), c.outcome);
+
+    IniStore store(dir.configPath());
+    if (c.outcome == Outcome::Written) {
+        EXPECT_EQ(store.readString("a", "k", "absent"), c.value);
+    } else {
+        EXPECT_EQ(dir.readFile(c.realFile), before);
+    }
+    if (mode != 0) {
+        EXPECT_EQ(modeOf(real), mode);
+    }
+    // The name the store was given stays what it was: a link stays a link.
+    EXPECT_EQ(std::filesystem::is_symlink(dir.configPath()), wasLink);
+    const std::string realFolder = std::filesystem::path(real).parent_path().string();
+    for (const auto& name : folderEntries(realFolder))
+        EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
+}
+
+namespace {
+
+unsigned plainFile(const TempProgramFolder& dir, unsigned mode)
+{
+    dir.writeConfig("[a]\nk=old\n");
+    ::chmod(dir.configPath().c_str(), mode);
+    return mode;
+}
+
+// config.ini is a link to real/config.ini, which exists with the given mode unless mode is 0.
+unsigned linkedFile(const TempProgramFolder& dir, const char* target, unsigned mode)
+{
+    std::filesystem::create_directory(dir.dir() + "real");
+    if (mode != 0) {
+        dir.writeFile("real/config.ini", "[a]\nk=old\n");
+        ::chmod((dir.dir() + "real/config.ini").c_str(), mode);
+    }
+    std::filesystem::create_symlink(target, dir.configPath());
+    return mode;
+}
+
+unsigned creationMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666u & ~static_cast<unsigned>(mask);
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExistingFile,
+    ::testing::Values(
+        ExistingFileCase{"ReadOnlyFile", [](const auto& d) { return plainFile(d, 0444); }, "new", 0,
+                         Outcome::WriteError, "config.ini"},
+        // Writable for its group, but its owner made it read-only: refused, also for root.
+        ExistingFileCase{"ReadOnlyForItsOwner", [](const auto& d) { return plainFile(d, 0464); }, "new", 0,
+                         Outcome::WriteError, "config.ini"},
+        ExistingFileCase{"PrivateModeKept", [](const auto& d) { return plainFile(d, 0600); }, "new", 0,
+                         Outcome::Written, "config.ini"},
+        ExistingFileCase{"SharedModeKept", [](const auto& d) { return plainFile(d, 0664); }, "new", 0,
+                         Outcome::Written, "config.ini"},
+        ExistingFileCase{"NewFileTakesTheUmask", [](const auto&) { return creationMode(); }, "new", 0,
+                         Outcome::Written, "config.ini"},
+        ExistingFileCase{"RelativeLinkReplacesItsTarget",
+                         [](const auto& d) { return linkedFile(d, "real/config.ini", 0640); }, "new", 0,
+                         Outcome::Written, "real/config.ini"},
+        ExistingFileCase{
+            "AbsoluteLinkReplacesItsTarget",
+            [](const auto& d) { return linkedFile(d, (d.dir() + "real/config.ini").c_str(), 0600); }, "new",
+            0, Outcome::Written, "real/config.ini"},
+        ExistingFileCase{"LinkToAMissingFileCreatesIt",
+                         [](const auto& d) {
+                             linkedFile(d, "real/config.ini", 0);
+                             return creationMode();
+                         },
+                         "new", 0, Outcome::Written, "real/config.ini"},
+        ExistingFileCase{"LinkToAReadOnlyFile",
+                         [](const auto& d) { return linkedFile(d, "real/config.ini", 0444); }, "new", 0,
+                         Outcome::WriteError, "real/config.ini"},
+        ExistingFileCase{"LinkToItself",
+                         [](const auto& d) {
+                             std::filesystem::create_symlink("config.ini", d.configPath());
+                             return 0u;
+                         },
+                         "new", 0, Outcome::WriteError, "config.ini"},
+        // The file cannot grow past the limit: the writer gets the write error instead of SIGXFSZ.
+        ExistingFileCase{"FileSizeLimit", [](const auto& d) { return plainFile(d, 0640); },
+                         std::string(3000, 'x'), 64, Outcome::WriteError, "config.ini"}),
+    [](const auto& tc) { return std::string(tc.param.name); });

@@ -16,9 +16,13 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <climits>
+#include <fcntl.h>
 #include <memory>
+#include <sys/file.h>
+#include <unistd.h>
 
 using briefwart::TBriefwart;
 
@@ -38,6 +42,30 @@ const char* const kThreeAccounts = "[accounts]\ncount=2\n"
                                    "acc0_user=a\nacc0_pass=pa\nacc0_url=http://a\n"
                                    "acc1_user=b\nacc1_pass=pb\n"
                                    "acc2_user=c\nacc2_pass=pc\nacc2_url=http://c\n";
+
+// Holds the writers' lock on a folder, as another process writing config.ini does, until destroyed.
+class FolderLockHeld
+{
+public:
+    explicit FolderLockHeld(const std::string& folder)
+        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        m_locked = m_fd >= 0 && ::flock(m_fd, LOCK_EX) == 0;
+    }
+    ~FolderLockHeld()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLockHeld(const FolderLockHeld&) = delete;
+    FolderLockHeld& operator=(const FolderLockHeld&) = delete;
+
+    bool locked() const { return m_locked; }
+
+private:
+    int m_fd;
+    bool m_locked = false;
+};
 
 } // namespace
 
@@ -69,10 +97,20 @@ private:
         QCOMPARE(boxes.last().owner.data(), static_cast<QWidget*>(&window()));
     }
 
+    // Clicks a button that starts an operation on the file and waits, answering the boxes, until the
+    // operation is done and the buttons are enabled again.
+    static ShownBoxes clickAndWait(QPushButton* button)
+    {
+        return whileModal([&] {
+            button->click();
+            QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 10000);
+        });
+    }
+
     ShownBoxes clickInReadOnlyFolder(QPushButton* button)
     {
         ReadOnlyFolder readOnly(m_dir->dir());
-        return whileModal([&] { button->click(); });
+        return clickAndWait(button);
     }
 
 private Q_SLOTS:
@@ -176,7 +214,7 @@ private Q_SLOTS:
         QVERIFY(!window().tmrSyncTime->isActive());
 
         // Applying unchanged controls writes the stored bytes back as they were, not their UTF-8 display.
-        whileModal([&] { window().Button2->click(); });
+        clickAndWait(window().Button2);
         briefwart::config::IniStore store(m_dir->configPath());
         QCOMPARE(QByteArray::fromStdString(store.readString("aktion", "ownsound_src", "")),
                  QByteArray("/musik/K\xE4se.mp3"));
@@ -279,7 +317,7 @@ private Q_SLOTS:
         window().ListBox1->setCurrentRow(2);
         window().edInterval->setText(QStringLiteral("5"));
 
-        const ShownBoxes boxes = whileModal([&] { window().Button2->click(); });
+        const ShownBoxes boxes = clickAndWait(window().Button2);
         verifyAppliedMessage(boxes);
         if (QTest::currentTestFailed())
             return;
@@ -298,7 +336,7 @@ private Q_SLOTS:
     {
         window().ReadConfig();
         window().ListBox1->clearSelection();
-        whileModal([&] { window().Button2->click(); });
+        clickAndWait(window().Button2);
         briefwart::config::IniStore store(m_dir->configPath());
         QCOMPARE(store.readInteger("aktion", "listsound", 0), -1);
 
@@ -323,7 +361,7 @@ private Q_SLOTS:
         QFETCH(QString, interval);
         window().ReadConfig();
         window().edInterval->setText(interval);
-        const ShownBoxes boxes = whileModal([&] { window().Button2->click(); });
+        const ShownBoxes boxes = clickAndWait(window().Button2);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("Briefwart"));
         QCOMPARE(boxes.last().icon, QMessageBox::Critical);
@@ -347,23 +385,22 @@ private Q_SLOTS:
         QCOMPARE(window().m_checkPeriod, 180000u);
     }
 
-    void settingsApplyStoppedByAFailingWriteKeepsTheKeysBefore()
+    void settingsApplyStoppedByAFailingWriteChangesNothing()
     {
         window().ReadConfig();
+        m_dir->writeConfig("[proxy]\nserver=kept\n");
         window().edOwnSound->setText(QString(3000, QLatin1Char('a')));
         window().edInterval->setText(QStringLiteral("7"));
         const ShownBoxes boxes = [&] {
             // Room for the first keys; the long sound path does not fit.
             FileSizeLimit limit(512);
-            return whileModal([&] { window().Button2->click(); });
+            return clickAndWait(window().Button2);
         }();
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("Briefwart"));
         QCOMPARE(boxes.last().icon, QMessageBox::Critical);
         QCOMPARE(boxes.last().text, writeErrorText());
-        QCOMPARE(QByteArray::fromStdString(file()),
-                 QByteArray("[proxy]\r\nuseproxy=0\r\nserver=\r\nport=8080\r\n\r\n"
-                            "[aktion]\r\nshowwindow=1\r\nplaysound=1\r\nownsound=0\r\n"));
+        QCOMPARE(QByteArray::fromStdString(file()), QByteArray("[proxy]\nserver=kept\n"));
         QCOMPARE(window().m_checkPeriod, 180000u);
         QCOMPARE(window().tmrCheck->interval(), 180000);
     }
@@ -392,7 +429,7 @@ private Q_SLOTS:
         QFETCH(bool, running);
         window().ReadConfig();
         window().edInterval->setText(interval);
-        const ShownBoxes boxes = whileModal([&] { window().Button2->click(); });
+        const ShownBoxes boxes = clickAndWait(window().Button2);
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text, QStringLiteral("Die Einstellungen wurden übernommen."));
         briefwart::config::IniStore store(m_dir->configPath());
@@ -408,7 +445,7 @@ private Q_SLOTS:
         window().edNTPServer->setText(QStringLiteral("127.0.0.1"));
         window().edNTPPort->setText(QStringLiteral("abc"));
         const std::uint32_t period = window().m_checkPeriod;
-        ShownBoxes boxes = whileModal([&] { window().Button1->click(); });
+        ShownBoxes boxes = clickAndWait(window().Button1);
         verifyAppliedMessage(boxes);
         if (QTest::currentTestFailed())
             return;
@@ -418,7 +455,7 @@ private Q_SLOTS:
         QCOMPARE(window().m_checkPeriod, period);
 
         window().CheckBox1->setChecked(true);
-        boxes = whileModal([&] { window().Button1->click(); });
+        boxes = clickAndWait(window().Button1);
         QCOMPARE(boxes.count(), 1);
         QVERIFY(window().tmrSyncTime->isActive());
         QCOMPARE(window().tmrSyncTime->interval(), 300000);
@@ -438,6 +475,38 @@ private Q_SLOTS:
         QVERIFY(!m_dir->configExists());
     }
 
+    void applyWaitingForTheFileLeavesTheWindowFree()
+    {
+        window().ReadConfig();
+        window().edInterval->setText(QStringLiteral("4"));
+        ModalBoxWatch watch;
+        {
+            // Another writer holds the folder's lock: the apply waits for it on its worker, not on the
+            // window.
+            const FolderLockHeld held(m_dir->dir());
+            QVERIFY(held.locked());
+            window().Button2->click();
+            QVERIFY(!window().Button1->isEnabled());
+            QVERIFY(!window().Button2->isEnabled());
+            QVERIFY(!window().Button4->isEnabled());
+            bool ticked = false;
+            QTimer::singleShot(50, &window(), [&ticked] { ticked = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(ticked, 5000);
+            // Disabled buttons start nothing more.
+            window().Button2->click();
+            window().Button1->click();
+            QCOMPARE(watch.shown().count(), 0);
+            QVERIFY(!m_dir->configExists());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window().Button2->isEnabled(), 10000);
+        QVERIFY(window().Button1->isEnabled());
+        QVERIFY(window().Button4->isEnabled());
+        verifyAppliedMessage(watch.shown());
+        QCOMPARE(window().m_checkPeriod, 240000u);
+        briefwart::config::IniStore store(m_dir->configPath());
+        QCOMPARE(store.readInteger("interval", "interval", 0), 4);
+    }
+
     void listShowsEveryRecordWithoutPasswords()
     {
         m_dir->writeConfig(kThreeAccounts);
@@ -455,7 +524,7 @@ private Q_SLOTS:
         m_dir->writeConfig(kThreeAccounts);
         window().ListAccounts();
         window().lstAccounts->topLevelItem(0)->setSelected(true);
-        whileModal([&] { window().Button4->click(); });
+        clickAndWait(window().Button4);
         QCOMPARE(rowTexts(window().lstAccounts), (QStringList{"0|b|[#]", "1|c|http://c"}));
         QVERIFY(window().lstAccounts->selectedItems().isEmpty());
         briefwart::config::IniStore store(m_dir->configPath());
@@ -463,7 +532,7 @@ private Q_SLOTS:
         QCOMPARE(store.readString("accounts", "acc2_user", ""), std::string("c"));
 
         window().lstAccounts->topLevelItem(1)->setSelected(true);
-        const ShownBoxes boxes = whileModal([&] { window().Button4->click(); });
+        const ShownBoxes boxes = clickAndWait(window().Button4);
         QCOMPARE(boxes.count(), 0);
         QCOMPARE(rowTexts(window().lstAccounts), (QStringList{"0|b|[#]"}));
         QCOMPARE(store.readInteger("accounts", "count", 99), 0);
@@ -473,7 +542,7 @@ private Q_SLOTS:
     {
         m_dir->writeConfig(kThreeAccounts);
         window().ListAccounts();
-        whileModal([&] { window().Button4->click(); });
+        clickAndWait(window().Button4);
         QCOMPARE(QByteArray::fromStdString(file()), QByteArray(kThreeAccounts));
         QCOMPARE(window().lstAccounts->topLevelItemCount(), 3);
     }

@@ -667,8 +667,13 @@ private Q_SLOTS:
         f.w->TBXItem5->trigger();
         QCOMPARE(f.w->edServer->text(), QStringLiteral("proxy.intern"));
         QVERIFY(f.dir.readConfig().find("proxy.intern") == std::string::npos);
-        const ShownBoxes shown =
-            whileModal([&] { QTest::mouseClick(f.w->Button2, Qt::LeftButton); }, answering());
+        const ShownBoxes shown = whileModal(
+            [&] {
+                QTest::mouseClick(f.w->Button2, Qt::LeftButton);
+                // The apply runs on a worker; the button is enabled again when its result is shown.
+                QTRY_VERIFY_WITH_TIMEOUT(f.w->Button2->isEnabled(), 10000);
+            },
+            answering());
         QVERIFY(!shown.timedOut);
         QCOMPARE(shown.count(), 1);
         QCOMPARE(shown.last().title, QStringLiteral("Übernehmen"));
@@ -698,8 +703,13 @@ private Q_SLOTS:
                           f.w->ListBox1->visualItemRect(f.w->ListBox1->item(4)).center());
         f.w->edInterval->clear();
         QTest::keyClicks(f.w->edInterval, QStringLiteral("zehn"));
-        const ShownBoxes shown =
-            whileModal([&] { QTest::mouseClick(f.w->Button2, Qt::LeftButton); }, answering());
+        const ShownBoxes shown = whileModal(
+            [&] {
+                QTest::mouseClick(f.w->Button2, Qt::LeftButton);
+                // The apply runs on a worker; the button is enabled again when its result is shown.
+                QTRY_VERIFY_WITH_TIMEOUT(f.w->Button2->isEnabled(), 10000);
+            },
+            answering());
         QVERIFY(!shown.timedOut);
         QCOMPARE(shown.count(), 1);
         QCOMPARE(shown.last().title, QStringLiteral("Briefwart"));
