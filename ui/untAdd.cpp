@@ -9,8 +9,10 @@
 #include "ui/Centring.h"
 #include "ui/Fonts.h"
 #include "ui/LineLabel.h"
+#include "ui/RunThenApply.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -168,10 +170,21 @@ void TfrmAdd::keyPressEvent(QKeyEvent* event)
 
 void TfrmAdd::Button1Click()
 {
-    {
-        config::IniStore store(platform::configPath());
-        config::appendAccount(store, {app::editBytes(edUser), app::editBytes(edPass), app::editBytes(edURL)});
-    }
+    // Sealing the password may wait on the keyring's unlock prompt and the file is flushed to the disk: the
+    // append runs on a worker with copies of the values, and the dialog waits for it without blocking.
+    const config::AccountRecord record{app::editBytes(edUser), app::editBytes(edPass), app::editBytes(edURL)};
+    ui::runThenApply<bool>(
+        this, {Button1, Button2},
+        [record, path = platform::configPath()] {
+            config::IniStore store(path);
+            config::appendAccount(store, record);
+            return true;
+        },
+        [this](const bool&) { confirmAdded(); });
+}
+
+void TfrmAdd::confirmAdded()
+{
     QMessageBox box(
         QMessageBox::Information, QStringLiteral("Account hinzufügen"),
         QStringLiteral("Der Account wurde erfolgreich hinzugefügt und wird ab sofort mit überprüft."),
@@ -181,6 +194,18 @@ void TfrmAdd::Button1Click()
     accept();
 }
 
+bool TfrmAdd::appending() const { return !Button1->isEnabled(); }
+
 void TfrmAdd::Button2Click() { reject(); }
+
+void TfrmAdd::closeEvent(QCloseEvent* event)
+{
+    // The dialog's end ends the process: not while the account is being written.
+    if (appending()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
 
 } // namespace briefwart::enrol

@@ -45,6 +45,13 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The success message, then the dialog closes.
+    void confirmAdded();
+    // "Ja" is disabled exactly while an append runs.
+    bool appending() const;
 };
 
 } // namespace briefwart::enrol

@@ -1,4 +1,3 @@
-#include "app/ErrorDisplay.h"
 #include "app/Text.h"
 #include "app/untMain.h"
 #include "config/AccountList.h"
@@ -6,6 +5,7 @@
 #include "config/SettingsPages.h"
 #include "platform/AppDir.h"
 #include "timesync/TimeDefaults.h"
+#include "ui/RunThenApply.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -13,13 +13,9 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 #include <climits>
-#include <exception>
-#include <functional>
-#include <memory>
 
 namespace briefwart {
 
@@ -50,48 +46,10 @@ void switchTimer(QTimer* timer, bool on)
         timer->stop();
 }
 
-// The buttons that start an operation on the file.
+// The buttons that start an operation on the file: disabled while one runs, so that none starts meanwhile.
 QList<QPushButton*> storeButtons(const TBriefwart& window)
 {
     return {window.Button1, window.Button2, window.Button4};
-}
-
-// What a store operation on the worker thread hands back: its result, or the error it raised.
-template <typename Result> struct Outcome
-{
-    Result value{};
-    std::exception_ptr error;
-};
-
-// Runs one store operation on a thread of its own, so that its flushes to the disk never hold up the window,
-// and hands its outcome to finish on the window's thread: finish gets the result, or the error goes to the
-// common error display. The buttons stay disabled until then, so a second operation cannot start meanwhile.
-// A fresh thread takes the rights of the window's thread as they are when the operation starts.
-template <typename Result>
-void runStoreOperation(QObject* window, const QList<QPushButton*>& buttons, std::function<Result()> work,
-                       std::function<void(const Result&)> finish)
-{
-    for (QPushButton* button : buttons)
-        button->setEnabled(false);
-    auto outcome = std::make_shared<Outcome<Result>>();
-    QThread* worker = QThread::create([outcome, work = std::move(work)] {
-        try {
-            outcome->value = work();
-        } catch (...) {
-            outcome->error = std::current_exception();
-        }
-    });
-    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-    QObject::connect(worker, &QThread::finished, window, [buttons, outcome, finish = std::move(finish)] {
-        for (QPushButton* button : buttons)
-            button->setEnabled(true);
-        app::runGuarded([&] {
-            if (outcome->error)
-                std::rethrow_exception(outcome->error);
-            finish(outcome->value);
-        });
-    });
-    worker->start();
 }
 
 } // namespace
@@ -138,7 +96,7 @@ void TBriefwart::Button2Click()
     page.ownSoundSource = app::editBytes(edOwnSound);
     page.listSound = selectedSoundRow(ListBox1);
     page.interval = app::editBytes(edInterval);
-    runStoreOperation<std::int32_t>(
+    ui::runThenApply<std::int32_t>(
         this, storeButtons(*this),
         [page, path = platform::configPath()] {
             config::IniStore store(path);
@@ -156,7 +114,7 @@ void TBriefwart::Button1Click()
     page.syncTime = CheckBox1->isChecked();
     page.server = app::editBytes(edNTPServer);
     page.port = app::editBytes(edNTPPort);
-    runStoreOperation<bool>(
+    ui::runThenApply<bool>(
         this, storeButtons(*this),
         [page, path = platform::configPath()] {
             config::IniStore store(path);
@@ -189,7 +147,7 @@ void TBriefwart::Button4Click()
     const QList<QTreeWidgetItem*> selected = lstAccounts->selectedItems();
     if (selected.size() != 1)
         return;
-    runStoreOperation<bool>(
+    ui::runThenApply<bool>(
         this, storeButtons(*this),
         [caption = selected.first()->text(0).toStdString(), path = platform::configPath()] {
             config::IniStore store(path);

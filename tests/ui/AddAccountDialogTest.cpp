@@ -21,7 +21,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
 #include <memory>
+#include <mutex>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 using briefwart::enrol::TfrmAdd;
 
@@ -39,6 +46,73 @@ ModalAnswers okOnce()
 
 const QString kSuccess =
     QStringLiteral("Der Account wurde erfolgreich hinzugefügt und wird ab sofort mit überprüft.");
+
+// "Ja" appends on a worker thread. Its outcome is back and answered once the dialog has closed, or once its
+// buttons are enabled again with no box open over it.
+bool appendDone(const TfrmAdd& dialog)
+{
+    return !dialog.isVisible() ||
+           (dialog.Button1->isEnabled() && QApplication::activeModalWidget() == nullptr);
+}
+
+constexpr int kAppendMs = 10000;
+
+// An exclusive flock on the program folder: the lock under which the store changes config.ini, taken as
+// another writer would take it. Were the append to wait for it on the window's thread, the test could never
+// let it go: a watch lets it go after `most` instead, and says so.
+class HeldFolderLock
+{
+public:
+    HeldFolderLock(const std::string& dir, std::chrono::milliseconds most)
+        : m_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        m_locked = m_fd >= 0 && ::flock(m_fd, LOCK_EX) == 0;
+        m_watch = std::thread([this, most] {
+            std::unique_lock guard(m_mutex);
+            if (!m_released.wait_for(guard, most, [this] { return m_fd < 0; })) {
+                m_watchReleased = true;
+                closeLocked();
+            }
+        });
+    }
+    ~HeldFolderLock()
+    {
+        release();
+        m_watch.join();
+    }
+    HeldFolderLock(const HeldFolderLock&) = delete;
+    HeldFolderLock& operator=(const HeldFolderLock&) = delete;
+
+    bool locked() const { return m_locked; }
+    bool watchReleased()
+    {
+        const std::lock_guard guard(m_mutex);
+        return m_watchReleased;
+    }
+    void release()
+    {
+        {
+            const std::lock_guard guard(m_mutex);
+            closeLocked();
+        }
+        m_released.notify_all();
+    }
+
+private:
+    void closeLocked()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_released;
+    int m_fd;
+    bool m_locked = false;
+    bool m_watchReleased = false;
+    std::thread m_watch;
+};
 
 } // namespace
 
@@ -214,6 +288,7 @@ private Q_SLOTS:
         auto dialog = shownDialog("J\xfcrgen", "geh eim", "");
         ModalBoxWatch answerer(okOnce());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(appendDone(*dialog), kAppendMs);
 
         QVERIFY(!answerer.shown().empty());
         QCOMPARE(answerer.shown().last().title, QStringLiteral("Account hinzufügen"));
@@ -241,6 +316,7 @@ private Q_SLOTS:
         auto dialog = shownDialog("x\r\n[proxy]\r\nproxy=1", "p\nw", "http://a\n[time]\nsynctime=1");
         ModalBoxWatch answerer(okOnce());
         QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(appendDone(*dialog), kAppendMs);
         QCOMPARE(answerer.shown().last().text, kSuccess);
         const std::string file = m_program->readConfig();
         QVERIFY(file.find("[proxy]") == std::string::npos);
@@ -294,6 +370,7 @@ private Q_SLOTS:
         auto dialog = shownDialog(user.toStdString(), pass.toStdString(), url.toStdString());
         ModalBoxWatch answerer(okOnce());
         QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(appendDone(*dialog), kAppendMs);
         QCOMPARE(answerer.shown().last().text, kSuccess);
         const std::string file = m_program->readConfig();
         QVERIFY(file.find('\0') == std::string::npos);
@@ -334,6 +411,7 @@ private Q_SLOTS:
         QCOMPARE(qobject_cast<QPushButton*>(focused) != nullptr, tabs < 2);
         ModalBoxWatch answerer(okOnce());
         QTest::keyClick(focused, Qt::Key(key));
+        QTRY_VERIFY_WITH_TIMEOUT(appendDone(*dialog), kAppendMs);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(added ? QDialog::Accepted : QDialog::Rejected));
         QCOMPARE(answerer.shown().count(), added ? 1 : 0);
@@ -346,6 +424,7 @@ private Q_SLOTS:
             auto dialog = shownDialog("user", "pass", "https://mail.example.org/notify");
             ModalBoxWatch answerer(okOnce());
             QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(appendDone(*dialog), kAppendMs);
             QVERIFY(!answerer.shown().empty());
         }
         briefwart::config::IniStore store(m_program->configPath());
@@ -402,13 +481,18 @@ private Q_SLOTS:
         auto dialog = shownDialog("user", "pass", "url");
         ModalBoxWatch answerer(okOnce());
         QTest::mouseClick(dialog->Button1, Qt::LeftButton);
-        QVERIFY(!answerer.shown().empty());
+        QTRY_VERIFY_WITH_TIMEOUT(appendDone(*dialog), kAppendMs);
+        QCOMPARE(answerer.shown().count(), 1);
         QCOMPARE(answerer.shown().last().title, QStringLiteral("VelkoBriefwart"));
         QCOMPARE(answerer.shown().last().text,
                  QString::fromStdString("In " + path + " kann nicht geschrieben werden."));
         QCOMPARE(answerer.shown().last().icon, QMessageBox::Critical);
         QVERIFY(dialog->isVisible());
         QVERIFY(!m_program->configExists());
+        // The dialog is as it was before "Ja": both buttons usable, the focus on "Ja".
+        QVERIFY(dialog->Button1->isEnabled());
+        QVERIFY(dialog->Button2->isEnabled());
+        QCOMPARE(dialog->focusWidget(), static_cast<QWidget*>(dialog->Button1));
     }
 
     void yesAgainAfterAFailedWriteStoresTheAccount()
@@ -418,12 +502,14 @@ private Q_SLOTS:
             ReadOnlyFolder readOnly(m_program->dir());
             ModalBoxWatch answerer(okOnce());
             QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+            QTRY_VERIFY_WITH_TIMEOUT(appendDone(*dialog), kAppendMs);
             QVERIFY(!answerer.shown().empty());
             QCOMPARE(answerer.shown().last().title, QStringLiteral("VelkoBriefwart"));
         }
         QVERIFY(dialog->isVisible());
         ModalBoxWatch answerer(okOnce());
         QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(appendDone(*dialog), kAppendMs);
         QCOMPARE(answerer.shown().last().text, kSuccess);
         QVERIFY(!dialog->isVisible());
         briefwart::config::IniStore store(m_program->configPath());
@@ -432,6 +518,45 @@ private Q_SLOTS:
         QCOMPARE(record.user, std::string("user"));
         QCOMPARE(record.password, std::string("pass"));
         QCOMPARE(record.url, std::string("url"));
+    }
+
+    // The append waits on the store's lock, held here as another writer would hold it. Meanwhile the dialog
+    // takes no second "Ja", cannot be left, and shows no box; once the lock is free the account is added
+    // once.
+    void whileAppendingNothingElseStarts()
+    {
+        m_program->writeConfig("[accounts]\ncount=0\nacc0_user=a\nacc0_pass=b\nacc0_url=c\n");
+        auto dialog = shownDialog("user", "pass", "url");
+        HeldFolderLock lock(m_program->dir(), std::chrono::seconds(5));
+        QVERIFY(lock.locked());
+        ModalAnswers answers = okOnce();
+        answers.most = 0;
+        answers.watchMs = 0;
+        ModalBoxWatch answerer(answers);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QVERIFY(!dialog->Button1->isEnabled());
+        QVERIFY(!dialog->Button2->isEnabled());
+
+        QTest::keyClick(dialog.get(), Qt::Key_Return);
+        QTest::keyClick(dialog.get(), Qt::Key_Space);
+        QTest::mouseClick(dialog->Button1, Qt::LeftButton);
+        QTest::mouseClick(dialog->Button2, Qt::LeftButton);
+        QVERIFY(!dialog->close());
+        QTest::qWait(200);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->Button1->isEnabled());
+        QVERIFY(answerer.shown().empty());
+        QVERIFY(!lock.watchReleased());
+
+        lock.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog->isVisible(), kAppendMs);
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(answerer.shown().count(), 1);
+        QCOMPARE(answerer.shown().last().text, kSuccess);
+        briefwart::config::IniStore store(m_program->configPath());
+        QCOMPARE(briefwart::config::accountCount(store), 1);
+        QCOMPARE(briefwart::config::readAccount(store, 1).user, std::string("user"));
+        QCOMPARE(store.readString("accounts", "acc2_user", "absent"), std::string("absent"));
     }
 
     void enrolmentStartOpensTheDialogFilled_data()
