@@ -1,6 +1,7 @@
 // Whole-file reads and crash-safe whole-file replacement for small settings files.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,7 +17,13 @@ struct FileContents
     std::string bytes;
 };
 
-// The file's bytes as they are now; Missing when there is no such file, Failed when it cannot be read.
+// The most bytes a whole-file read takes in. The settings file with 200 accounts holds about 40 KB, so this
+// leaves room for hand-written extras hundreds of times over, while a huge or endless file (by mistake, or
+// a link to a device) cannot fill the memory of every process that reads the settings.
+inline constexpr std::size_t kMaxWholeFileBytes = std::size_t{16} * 1024 * 1024;
+
+// The file's bytes as they are now; Missing when there is no such file, Failed when it cannot be read or
+// holds more than kMaxWholeFileBytes.
 FileContents readWholeFile(const std::string& path);
 
 // Receives the current contents (Missing or Ok, never Failed) and returns the new contents, or
@@ -30,9 +37,10 @@ using FileChange = std::function<std::optional<std::string>(const FileContents& 
 // files), flushed to the disk, given the mode of the file they replace, and renamed over the file, so a
 // reader sees either the old or the new file and never a torn one. Temporaries left behind by a writer
 // that died between naming and renaming are removed by the next writer, under the lock.
-// Returns false, with the file unchanged, when the file could not be read, is read-only for its owner or
-// not writable for this process, or the new contents did not reach the disk (a file-size limit included:
-// that is a failed write, not a killed process).
+// Returns false, with the file unchanged, when the file could not be read (one above kMaxWholeFileBytes
+// included), the new contents are above kMaxWholeFileBytes, the file is read-only for its owner or not
+// writable for this process, or the new contents did not reach the disk (a file-size limit included: that
+// is a failed write, not a killed process).
 bool updateFileAtomically(const std::string& path, const FileChange& change);
 
 // Creates path with the given bytes and permission bits, complete or not at all. Returns false when a file

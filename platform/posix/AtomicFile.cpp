@@ -308,6 +308,8 @@ std::string writeTemporary(int dirFd, const std::string& name, std::string_view 
     return {};
 }
 
+// Reads up to the end of the file, or fails once more than kMaxWholeFileBytes have come: the count is kept
+// while reading, so a file that grows meanwhile or never ends is refused as well.
 FileContents readFrom(const Fd& fd)
 {
     FileContents result;
@@ -318,11 +320,12 @@ FileContents readFrom(const Fd& fd)
     char buffer[8192];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || result.bytes.size() + static_cast<std::size_t>(n) > kMaxWholeFileBytes) {
             result.status = ReadStatus::Failed;
             result.bytes.clear();
+            result.bytes.shrink_to_fit();
             return result;
         }
         if (n == 0)
@@ -368,6 +371,9 @@ bool updateFileAtomically(const std::string& path, const FileChange& change)
     const std::optional<std::string> next = change(current);
     if (!next)
         return true;
+    // A file that no read takes in would leave every reader with its defaults from then on.
+    if (next->size() > kMaxWholeFileBytes)
+        return false;
 
     std::optional<unsigned> mode;
     if (current.status == ReadStatus::Ok) {

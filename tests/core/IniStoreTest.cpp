@@ -21,6 +21,7 @@ using briefwart::config::IniStore;
 using briefwart::config::parseInteger;
 using briefwart::config::toIntegerStrict;
 using briefwart::config::WriteError;
+using briefwart::platform::kMaxWholeFileBytes;
 
 namespace {
 
@@ -30,6 +31,15 @@ std::vector<std::string> folderEntries(const std::string& dir)
     for (const auto& entry : std::filesystem::directory_iterator(dir))
         names.push_back(entry.path().filename().string());
     return names;
+}
+
+// config.ini holding "[a]" with "k=old" and then NUL bytes up to size, as a sparse file. Returns 0: the
+// file's mode is left as it is.
+unsigned sizedFile(const TempProgramFolder& dir, std::uintmax_t size)
+{
+    dir.writeConfig("[a]\nk=old\n");
+    std::filesystem::resize_file(dir.configPath(), size);
+    return 0;
 }
 
 } // namespace
@@ -238,6 +248,42 @@ TEST(IniRead, SeesChangesMadeByOthersSinceTheLastRead)
     dir.writeConfig("[accounts]\ncount=4\n");
     EXPECT_EQ(store.readInteger("accounts", "count", -1), 4);
 }
+
+// A file is read whole up to a cap; a larger one, or one that never ends, reads like an unreadable file:
+// every reader gets its default, with or without a snapshot.
+struct FileSizeCase
+{
+    const char* name;
+    std::function<void(const TempProgramFolder&)> prepare;
+    bool readable;
+};
+
+class FileSize : public ::testing::TestWithParam<FileSizeCase>
+{
+};
+
+TEST_P(FileSize, IsReadUpToTheCap)
+{
+    TempProgramFolder dir;
+    GetParam().prepare(dir);
+    IniStore store(dir.configPath());
+    const std::string expected = GetParam().readable ? "old" : "dflt";
+    EXPECT_EQ(store.readString("a", "k", "dflt"), expected);
+    const IniStore::Snapshot snapshot(store);
+    EXPECT_EQ(store.readString("a", "k", "dflt"), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cap, FileSize,
+    ::testing::Values(FileSizeCase{"AtTheCap", [](const auto& d) { sizedFile(d, kMaxWholeFileBytes); }, true},
+                      FileSizeCase{"OneByteAboveTheCap",
+                                   [](const auto& d) { sizedFile(d, kMaxWholeFileBytes + 1); }, false},
+                      // A device without an end: only a count kept while reading stops it.
+                      FileSizeCase{
+                          "LinkToAnEndlessDevice",
+                          [](const auto& d) { std::filesystem::create_symlink("/dev/zero", d.configPath()); },
+                          false}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 // --- reading under a snapshot -----------------------------------------------------------------------
 
@@ -862,6 +908,17 @@ INSTANTIATE_TEST_SUITE_P(
                              return 0u;
                          },
                          "new", 0, Outcome::WriteError, "config.ini"},
+        // A file larger than a read takes in is not replaced by one built from nothing, and no write makes
+        // a file that large.
+        ExistingFileCase{"FileBelowTheReadCap",
+                         [](const auto& d) { return sizedFile(d, kMaxWholeFileBytes - 64); }, "new", 0,
+                         Outcome::Written, "config.ini"},
+        ExistingFileCase{"FileAboveTheReadCap",
+                         [](const auto& d) { return sizedFile(d, kMaxWholeFileBytes + 1); }, "new", 0,
+                         Outcome::WriteError, "config.ini"},
+        ExistingFileCase{"WriteThatWouldPassTheReadCap",
+                         [](const auto& d) { return sizedFile(d, kMaxWholeFileBytes - 64); },
+                         std::string(100, 'x'), 0, Outcome::WriteError, "config.ini"},
         // The file cannot grow past the limit: the writer gets the write error instead of SIGXFSZ.
         ExistingFileCase{"FileSizeLimit", [](const auto& d) { return plainFile(d, 0640); },
                          std::string(3000, 'x'), 64, Outcome::WriteError, "config.ini"}),
