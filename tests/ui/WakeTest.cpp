@@ -4,7 +4,7 @@
 #include "PrivateBus.h"
 #include "TempProgramFolder.h"
 #include "app/untMain.h"
-#include "check/HttpClient.h"
+#include "check/CheckRound.h"
 #include "platform/AppDir.h"
 #include "platform/WakeWatcher.h"
 
