@@ -87,6 +87,16 @@ private:
 
     // Runs the clock timer's handler the way the timer does, through the guard that shows errors, and
     // waits until the synchronisation it started has reported to the window.
+    // Clicks "Übernehmen" on the time page and waits, answering the boxes, until the file operation is
+    // done and the button is enabled again.
+    ShownBoxes applyTimePage()
+    {
+        return whileModal([&] {
+            m_window->Button1->click();
+            QTRY_VERIFY_WITH_TIMEOUT(m_window->Button1->isEnabled(), 10000);
+        });
+    }
+
     ShownBoxes runSync()
     {
         return whileModal([this] {
@@ -253,7 +263,7 @@ private Q_SLOTS:
         m_window->edNTPPort->setText(QString::number(second.port()));
         if (!m_window->CheckBox1->isChecked())
             m_window->CheckBox1->click();
-        const ShownBoxes applied = whileModal([&] { m_window->Button1->click(); });
+        const ShownBoxes applied = applyTimePage();
         QCOMPARE(applied.all.size(), std::size_t{1});
         QCOMPARE(applied.all[0].title, QStringLiteral("Übernehmen"));
 
@@ -273,12 +283,12 @@ private Q_SLOTS:
         timer->setTimerType(Qt::PreciseTimer);
         if (m_window->CheckBox1->isChecked())
             m_window->CheckBox1->click();
-        whileModal([&] { m_window->Button1->click(); });
+        applyTimePage();
         QVERIFY(!timer->isActive());
 
         m_window->CheckBox1->click();
         QVERIFY(m_window->CheckBox1->isChecked());
-        whileModal([&] { m_window->Button1->click(); });
+        applyTimePage();
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 300000);
         QVERIFY(timer->remainingTime() > 299000);
@@ -286,7 +296,7 @@ private Q_SLOTS:
         // Applying "on" while on leaves the countdown where it is.
         QTest::qWait(400);
         const int before = timer->remainingTime();
-        whileModal([&] { m_window->Button1->click(); });
+        applyTimePage();
         QVERIFY(timer->isActive());
         QVERIFY2(timer->remainingTime() <= before, qPrintable(QString::number(timer->remainingTime())));
         QVERIFY(timer->remainingTime() < 299700);
