@@ -11,6 +11,8 @@
 # mail show the window and play a list sound); neither the config.ini of the build nor an installed one
 # is read or changed, and the key that protects the stored passwords stays in the temporary folder too.
 # With a display the user answers each dialog and watches; Briefwart runs until its window is closed.
+# There it runs in the user's desktop session: where that session runs a keyring, the key lives in the
+# keyring, as an installed Briefwart's does (an existing one is used, else one is added).
 # Without one everything runs on a virtual display: the dialogs are confirmed with the keyboard, the
 # window is read over the accessibility bus until its summary line reports new mail, a screenshot is
 # saved (BRIEFWART_DEMO_SHOT, default build/briefwart-demo.png beside the program folder) and the demo
