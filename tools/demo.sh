@@ -4,21 +4,27 @@
 # and starts Briefwart's add-account dialog, and Briefwart then checks the accounts every minute.
 # tools/run.sh --demo builds what is missing and comes here.
 #
-#   tools/demo.sh PROGRAM-FOLDER [--https]
+#   tools/demo.sh PROGRAM-FOLDER [--https [--untrusted]]
 #
 # PROGRAM-FOLDER holds the built Briefwart, Linkwart and audio/ (build/bin). They are copied into a
 # temporary program folder with its own config.ini (check every minute, no clock synchronisation, on new
 # mail show the window and play a list sound); neither the config.ini of the build nor an installed one
 # is read or changed, and the key that protects the stored passwords stays in the temporary folder too.
 # With a display the user answers each dialog and watches; Briefwart runs until its window is closed.
+# There it runs in the user's desktop session: where that session runs a keyring, the key lives in the
+# keyring, as an installed Briefwart's does (an existing one is used, else one is added).
 # Without one everything runs on a virtual display: the dialogs are confirmed with the keyboard, the
 # window is read over the accessibility bus until its summary line reports new mail, a screenshot is
 # saved (BRIEFWART_DEMO_SHOT, default build/briefwart-demo.png beside the program folder) and the demo
 # ends. Every process it started ends with it, also on Ctrl+C.
 # Python is Debian's own, /usr/bin/python3, which python3-gi belongs to.
-# --https serves an https account too (the program must speak https; it trusts the service's certificate
-# through SSL_CERT_FILE). BRIEFWART_DEMO_PORT: the service's port (default 8025; when it is taken, a
-# free one). BRIEFWART_DEMO_PERIOD: seconds between two new mails (default 30).
+# --https adds a third account, checked over https: the service makes a certificate for the run, and the
+# demo's Briefwart, and no other process, trusts it through SSL_CERT_FILE. With --untrusted that Briefwart
+# gets no certificate but the system's own, so it does not trust the service: the round ends quietly at the
+# https account, which gets no row, and no summary line is written. Without a display the demo then waits
+# for the first round's rows instead of a summary line.
+# BRIEFWART_DEMO_PORT: the service's port (default 8025; when it is taken, a free one).
+# BRIEFWART_DEMO_PERIOD: seconds between two new mails (default 30).
 set -euo pipefail
 # shellcheck disable=SC2016 # the commands given to await are evaluated there, later
 tools=$(cd "$(dirname "$0")" && pwd)
@@ -76,20 +82,28 @@ enrol() {
     await "! alive $pid" "$3" || die "the add-account dialog was not answered in time"
 }
 
-# The visible window of process $1 captioned $2 other than window $3, when there is one.
+# The visible window of process $1 captioned $2, when there is one.
 window_of() {
-    xdotool search --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | grep -vx "${3:-none}" | head -1
+    xdotool search --onlyvisible --pid "$1" --name "^$2\$" 2>/dev/null | head -1
+}
+
+# The active window, when it belongs to process $1, is captioned $2 and is not window $3.
+active_window_of() {
+    local w
+    w=$(xdotool getactivewindow 2>/dev/null) && [ "$w" != "${3:-none}" ] &&
+        [ "$(xdotool getwindowpid "$w" 2>/dev/null)" = "$1" ] &&
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$2" ] && echo "$w"
 }
 
 # Answers the add-account dialog of process $1 with Enter ("Ja" is the default button), then the success
-# message with Enter.
+# message with Enter. Each gets the key once the window manager has made it the active window: the
+# program also owns a hidden window of the same caption, which never becomes active.
 answer_with_keys() {
     local pid=$1 dialog="" box=""
-    await 'dialog=$(window_of "$pid" "Account hinzufügen"); [ -n "$dialog" ]' 150 || die "no add-account dialog"
-    xdotool windowactivate --sync "$dialog" key --clearmodifiers Return
-    await 'box=$(window_of "$pid" "Account hinzufügen" "$dialog"); [ -n "$box" ]' 100 ||
-        die "no success message after Ja"
-    xdotool windowactivate --sync "$box" key --clearmodifiers Return
+    await 'dialog=$(active_window_of "$pid" "Account hinzufügen")' 150 || die "no add-account dialog"
+    xdotool key --clearmodifiers Return
+    await 'box=$(active_window_of "$pid" "Account hinzufügen" "$dialog")' 100 || die "no success message after Ja"
+    xdotool key --clearmodifiers Return
 }
 
 answer_by_user() {
@@ -108,9 +122,17 @@ for link in re.findall(r'href="(vavurevadedoda://[^"]*)"', page):
 PY
 }
 
-# On the virtual display, inside the private session bus: enrol, run, read, shoot, close.
+# Sets trust to the arguments of env that give the demo's Briefwart what it trusts: SSL_CERT_FILE names
+# the certificate $1 when one is given; with none, the system's trust store alone counts.
+trust_args() {
+    trust=(-u SSL_CERT_FILE -u SSL_CERT_DIR)
+    [ -z "$1" ] || trust+=("SSL_CERT_FILE=$1")
+}
+
+# On the virtual display, inside the private session bus: enrol, run, read, shoot, close. The window is
+# read until the summary line reports new mail, or with "round" until the first round's rows are shown.
 if [ "${1:-}" = --on-display ]; then
-    work=$2 shot=$3
+    work=$2 shot=$3 cert=$4 wait_for=$5
     program=$work/program
     touch "$work/display-up"
     trap 'kill $(jobs -p) 2>/dev/null; wait' EXIT
@@ -125,13 +147,19 @@ if [ "${1:-}" = --on-display ]; then
     done
     say "accounts enrolled; starting Briefwart"
     # Its messages (a missing sound server, for one) are shown only when the demo fails.
-    QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program/Briefwart" 2>"$work/briefwart.log" &
+    trust_args "$cert"
+    env "${trust[@]}" QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$program/Briefwart" \
+        2>"$work/briefwart.log" &
     pid=$!
     rc=0
-    /usr/bin/python3 "$tools/demo_window.py" --timeout 90 >"$work/window.txt" || rc=$?
+    /usr/bin/python3 "$tools/demo_window.py" --timeout 90 --until "$wait_for" >"$work/window.txt" || rc=$?
     echo "Briefwart's window shows:"
     sed 's/^/  /' "$work/window.txt"
-    [ $rc = 0 ] || die "no new mail reported in time; Briefwart said: $(cat "$work/briefwart.log")"
+    if [ $rc != 0 ]; then
+        missing="no new mail reported"
+        [ "$wait_for" = report ] || missing="no rows of a check round shown"
+        die "$missing in time; Briefwart said: $(cat "$work/briefwart.log")"
+    fi
     wid=""
     await 'wid=$(window_of "$pid" Briefwart); [ -n "$wid" ]' 100 || die "the window is not visible"
     import -frame -window "$wid" "$shot"
@@ -140,16 +168,20 @@ if [ "${1:-}" = --on-display ]; then
     exit 0
 fi
 
-[ $# -ge 1 ] || die "usage: demo.sh PROGRAM-FOLDER [--https]"
+usage="usage: demo.sh PROGRAM-FOLDER [--https [--untrusted]]"
+[ $# -ge 1 ] || die "$usage"
 bin=$(cd "$1" && pwd)
 shift
 https=()
+untrusted=0
 for arg in "$@"; do
     case $arg in
     --https) https=(--https) ;;
-    *) die "unknown option $arg (usage: demo.sh PROGRAM-FOLDER [--https])" ;;
+    --untrusted) untrusted=1 ;;
+    *) die "unknown option $arg ($usage)" ;;
     esac
 done
+[ $untrusted = 0 ] || [ ${#https[@]} = 1 ] || die "--untrusted needs --https ($usage)"
 for file in Briefwart Linkwart audio/0.mp3; do
     [ -e "$bin/$file" ] || die "no $bin/$file"
 done
@@ -235,7 +267,11 @@ export XDG_CONFIG_HOME=$work/home/.config
 await '[ -s "$work/service" ]' 150 || die "the demo service did not start"
 page=$(sed -n 's/^page=//p' "$work/service")
 cert=$(sed -n 's/^cert=//p' "$work/service")
-[ -z "$cert" ] || export SSL_CERT_FILE=$cert
+wait_for=report
+if [ $untrusted = 1 ]; then
+    say "Briefwart gets no certificate for the https account: its check fails, and the round ends there"
+    cert="" wait_for=round
+fi
 say "the demo service's settings page is $page"
 links_of "$page" >"$work/links"
 [ -s "$work/links" ] || die "the settings page holds no enrolment link"
@@ -246,7 +282,8 @@ if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
         enrol "$link" answer_by_user 6000
     done
     say "Briefwart runs until its window is closed; it checks every minute, the service's log follows"
-    "$program/Briefwart" &
+    trust_args "$cert"
+    env "${trust[@]}" "$program/Briefwart" &
     # Waiting in the background keeps Ctrl+C working.
     wait $! || true
     exit 0
@@ -256,15 +293,18 @@ say "no display found: running on a virtual display"
 export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime XDG_CACHE_HOME=$work/home/.cache \
     XDG_DATA_HOME=$work/home/.local/share
 unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS QT_QPA_PLATFORM
+# The private session bus starts no service of its own: no keyring or other desktop service of the machine
+# starts for the demo (a keyring would wait for an unlock prompt that nobody answers here), so the key that
+# protects the stored passwords stays in the temporary folder. The demo starts the accessibility bus itself.
+bash "$tools/bus_config.sh" session "unix:dir=$work/runtime" >"$work/session.conf"
 rc=0
-xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' \
-    dbus-run-session -- bash "$tools/demo.sh" --on-display "$work" "$shot" &
+# -noreset: the server does not reset each time its last client goes (the accessibility bus launcher goes
+# first, and a window manager connecting during such a reset finds no display).
+xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp -noreset' \
+    dbus-run-session --config-file="$work/session.conf" -- \
+    bash "$tools/demo.sh" --on-display "$work" "$shot" "$cert" "$wait_for" &
 virtual_display=$!
 wait $virtual_display || rc=$?
 [ -e "$work/display-up" ] || die "the virtual display could not start"
-if [ $rc != 0 ]; then
-    # A round that fails at one account writes no summary line.
-    [ ${#https[@]} = 0 ] || say "note: the https account is checked only by a Briefwart that speaks https"
-    exit $rc
-fi
+[ $rc = 0 ] || exit $rc
 echo "Screenshot of Briefwart's window: $shot"

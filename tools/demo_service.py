@@ -5,7 +5,9 @@ It answers Briefwart's check requests ("<address>?action=notify2&user=U&pass=P")
 accounts with status replies whose counts grow over time, refuses a wrong user name or password with an
 HTML error page (403), and serves at "/" a settings page with one enrolment link per demo account.
 Every request is logged in one line: the time, the method, the request target exactly as sent (with the
-demo password in it, as Briefwart sends it) and the result.
+demo password in it, as Briefwart sends it) and the result; a request over https adds the TLS version and
+the port, "(TLSv1.3, port N)", and a handshake that fails (a client that does not trust the certificate)
+is logged as "TLS handshake on port N failed: REASON".
 
     demo_service.py [--port N] [--any-port] [--period SECONDS] [--https] [--state FILE] [--log FILE]
     demo_service.py --fixed COUNT [--silent] [--port N] [--state FILE] [--log FILE] [--headers FILE]
@@ -174,12 +176,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = text.encode()
         # Logged before the answer goes out, so whoever has the answer finds its line in the log.
         self.server.service.log_headers(self.headers)
-        self.server.service.log(f'{self.command} {printable(self.path)} -> {status} {result}')
+        self.server.service.log(f'{self.command} {printable(self.path)} -> {status} {result}{self.channel()}')
         self.send_response(status)
         self.send_header('Content-Type', kind)
         self.send_header('Content-Length', str(len(body)))
         self.end_headers()
         self.wfile.write(body)
+
+    def channel(self):
+        """What the log adds about the connection: nothing for plain http."""
+        return ''
 
     def version_string(self):
         return self.server_version
@@ -198,7 +204,23 @@ class SecureHandler(Handler):
 
     def setup(self):
         super().setup()  # sets the time-out, so the handshake is bounded as well
-        self.connection.do_handshake()
+        self.handshake_failed = False
+        try:
+            self.connection.do_handshake()
+        except OSError as error:
+            # A client that does not trust the certificate ends the handshake with an alert: logged with
+            # its reason, and the connection is closed without reading a request.
+            self.handshake_failed = True
+            reason = getattr(error, 'reason', None) or str(error)
+            self.server.service.log(f'TLS handshake on port {self.server.port()} failed: {printable(reason)}')
+
+    def handle(self):
+        if not self.handshake_failed:
+            super().handle()
+
+    def channel(self):
+        # The protocol the handshake agreed on and the port the request came in on.
+        return f' ({self.connection.version()}, port {self.server.port()})'
 
 
 class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -209,6 +231,9 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         self.context = context
         self.slots = threading.BoundedSemaphore(MAX_CONNECTIONS)
         super().__init__((HOST, port), handler)
+
+    def port(self):
+        return self.server_address[1]
 
     def get_request(self):
         sock, address = super().get_request()
@@ -304,8 +329,9 @@ def main():
         if args.state:
             write_state(args.state, state)
         if args.fixed is None:
-            service.log(f'settings page {page}, a new mail every {args.period:g} s; each request is logged as '
-                        'sent, with the demo passwords in it')
+            secure = f'; https on port {servers[1].port()}, with a certificate made for this run' if args.https else ''
+            service.log(f'settings page {page}, a new mail every {args.period:g} s{secure}; each request is logged '
+                        'as sent, with the demo passwords in it')
         try:
             servers[0].serve_forever()
         except KeyboardInterrupt:

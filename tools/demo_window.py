@@ -1,12 +1,13 @@
 """Reads Briefwart's welcome page over the accessibility bus, as a screen reader does: the rows of the
 new-mail list and the summary line under it.
 
-    demo_window.py [--timeout SECONDS]
+    demo_window.py [--timeout SECONDS] [--until report|round]
 
 Waits until the summary line reports a completed round with new mail ("Sie haben N neue E-Mails." with N
-above 0), at most --timeout seconds (default 60), then prints one line per row, the user name and the
-count separated by a tab, and the summary line last. Exits 1 when no such line came in time, printing
-what the window showed last. Needs the session bus that holds the accessibility bus, and a Briefwart
+above 0), or with --until round until the list shows the rows of a round, complete or not (a round that
+fails at an account shows the rows before it and writes no summary line), at most --timeout seconds
+(default 60). Then prints one line per row, the user name and the count separated by a tab, and the
+summary line last. Exits 1 when that did not come in time, printing what the window showed last. Needs the session bus that holds the accessibility bus, and a Briefwart
 started with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1. Talks plain D-Bus through Gio (python3-gi).
 """
 import argparse
@@ -90,10 +91,23 @@ def read_page(page):
     return list(zip(cells[0::2], cells[1::2])), summary
 
 
+def reports_new_mail(rows, summary):
+    match = SUMMARY.match(summary or '')
+    return bool(match and match.group(2) and int(match.group(2)) > 0)
+
+
+def shows_round(rows, summary):
+    # The list is filled only when a round ends, with all its rows at once.
+    return bool(rows)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--timeout', type=float, default=60)
-    deadline = time.monotonic() + parser.parse_args().timeout
+    parser.add_argument('--until', choices=['report', 'round'], default='report')
+    args = parser.parse_args()
+    done = reports_new_mail if args.until == 'report' else shows_round
+    deadline = time.monotonic() + args.timeout
     bus = accessibility_bus(deadline)
     rows, summary = [], None
     while time.monotonic() < deadline:
@@ -101,8 +115,7 @@ def main():
             page = welcome_page(bus)
             if page:
                 rows, summary = read_page(page)
-                match = SUMMARY.match(summary or '')
-                if match and match.group(2) and int(match.group(2)) > 0:
+                if done(rows, summary):
                     break
         except GLib.Error:
             pass  # the window changed while it was read: read it again
@@ -110,8 +123,7 @@ def main():
     for user, count in rows:
         print(f'{user}\t{count}')
     print(summary or '(no summary line)')
-    match = SUMMARY.match(summary or '')
-    return 0 if match and match.group(2) and int(match.group(2)) > 0 else 1
+    return 0 if done(rows, summary) else 1
 
 
 if __name__ == '__main__':

@@ -4,10 +4,11 @@
 # the start, says where it is, and ends the program.
 #
 #   tools/run.sh [ARGUMENTS FOR BRIEFWART]
-#   tools/run.sh --demo [--https]
+#   tools/run.sh --demo [--https [--untrusted]]
 #
 # --demo runs Briefwart against a stand-in web-mail service on loopback whose demo accounts are enrolled
-# through Linkwart and the add-account dialog (tools/demo.sh says how).
+# through Linkwart and the add-account dialog; --https adds an account checked over https (tools/demo.sh
+# says how).
 # BRIEFWART_BUILD_DIR names another build folder; BRIEFWART_NO_BUILD=1 takes what is built there and
 # installs and builds nothing.
 set -euo pipefail

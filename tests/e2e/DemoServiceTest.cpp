@@ -87,6 +87,16 @@ public:
         return QString::fromUtf8(lines.last()).section(' ', 1);
     }
 
+    // Whether the last line of the request log becomes line within five seconds: the service logs a failed
+    // handshake in its own thread, possibly after the client has given up.
+    bool awaitLogged(const QString& line) const
+    {
+        const QDeadlineTimer deadline(5000);
+        while (lastLogged() != line && !deadline.hasExpired())
+            QThread::msleep(50);
+        return lastLogged() == line;
+    }
+
 private:
     QString path(const QString& name) const { return m_dir.filePath(name); }
 
@@ -282,18 +292,33 @@ private Q_SLOTS:
     }
 
     // The https port serves the https account with the certificate made for the run, and only to a client
-    // that trusts it.
+    // that trusts it. The log tells a request over TLS by its version and port, and names the reason of a
+    // handshake the client broke off.
     void httpsNeedsTheRunsCertificate()
     {
         DemoService service({"--https"});
         QVERIFY(service.listening());
-        const std::string secure =
-            "https://127.0.0.1:" + service.value("https").toStdString() + "/notify.php";
+        const QString port = service.value("https");
+        const std::string secure = "https://127.0.0.1:" + port.toStdString() + "/notify.php";
+        // Whether the last logged line is the request and result given, over TLS on the https port.
+        const auto loggedOverTls = [&service, &port](const QString& requestAndResult) {
+            const QRegularExpression line("^" + QRegularExpression::escape(requestAndResult) +
+                                          " \\(TLSv1\\.[23], port " + port + "\\)$");
+            return line.match(service.lastLogged()).hasMatch();
+        };
         QCOMPARE(overTls(checkAddress(secure, kCarla.user, kCarla.password), service.value("cert")),
                  QStringLiteral("2"));
+        QVERIFY2(
+            loggedOverTls("GET /notify.php?action=notify2&user=carla.berg&pass=Herbst2026 -> 200 status 2"),
+            qPrintable(service.lastLogged()));
         QCOMPARE(overTls(checkAddress(secure, kCarla.user, kCarla.password), {}), QStringLiteral("error 60"));
+        QVERIFY(service.awaitLogged("TLS handshake on port " + port + " failed: TLSV1_ALERT_UNKNOWN_CA"));
         QCOMPARE(overTls(checkAddress(secure, kAnna.user, kAnna.password), service.value("cert")),
                  QStringLiteral("error 22"));
+        QVERIFY2(
+            loggedOverTls("GET /notify.php?action=notify2&user=anna.muster&pass=Sommer2026 -> 403 wrong user "
+                          "or password"),
+            qPrintable(service.lastLogged()));
     }
 
 private:

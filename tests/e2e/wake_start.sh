@@ -15,20 +15,7 @@ copy_program "$1"
 # Every child ends before the work folder goes, on the failure paths too.
 trap 'kill $(jobs -p) 2>/dev/null || true; wait; rm -rf "$work"' EXIT
 
-cat >"$work/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$work/runtime/system-bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+bash "$E2E_TOOLS/bus_config.sh" system "unix:path=$work/runtime/system-bus" >"$work/bus.conf"
 setpriv --pdeathsig TERM dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=3 \
     3>"$work/bus-address" 2>"$work/bus.log" &
 await "[ -s '$work/bus-address' ]" || fail "the private bus did not start: $(cat "$work/bus.log")"
