@@ -57,7 +57,7 @@ copy_program()
 run_on_display()
 {
     local rc=0
-    E2E_WORK=$work xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' bash "$@" || rc=$?
+    E2E_WORK=$work xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp -noreset' bash "$@" || rc=$?
     [ -e "$work/display-up" ] || skip "the virtual display could not start (xvfb-run ended with $rc)"
     return "$rc"
 }

@@ -34,5 +34,5 @@ wait "$pid" 2>/dev/null
 [ $rc -eq 0 ] || { echo "The demo program's errors:"; cat "$out.err"; }
 exit $rc
 INNER
-xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp' \
+xvfb-run -a -s '-screen 0 1024x768x24 -nolisten tcp -noreset' \
     dbus-run-session -- bash "$work/run.sh" "$demo" "$here" "$work/clicks.txt" "$launcher"
