@@ -8,9 +8,12 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 
 namespace {
+
+constexpr int kWakeWatchDelayMs = 5000;
 
 // Qt's own dialogs (message box buttons, file dialog) speak German like the rest of the program.
 void installGermanTranslations(QApplication& app)
@@ -48,7 +51,11 @@ int main(int argc, char* argv[])
     // A failing start-up step ends the sequence; the window opens in the state it left.
     briefwart::app::runGuarded([&] { window.FormCreate(); });
     window.m_registered = true;
-    window.WatchWake();
+    // The start-up round has just asked every account, so a wake in the first seconds needs no round of
+    // its own: the watchers (the system bus, Qt's network information and its plugins) are made a little
+    // later instead of at start.
+    QTimer::singleShot(kWakeWatchDelayMs, &window,
+                       briefwart::app::guarded(&window, &briefwart::TBriefwart::WatchWake));
     briefwart::app::runGuarded([&] { window.CreateAboutBox(); });
     if (start.mode == briefwart::app::RunMode::Tray)
         window.StartInTray();

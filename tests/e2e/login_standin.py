@@ -1,6 +1,7 @@
 # A stand-in login manager on the system bus named by DBUS_SYSTEM_BUS_ADDRESS: it takes the login
 # manager's name and announces a wake (PrepareForSleep(false)) every half second until the file given
-# holds at least the given number of lines, or ten seconds have passed.
+# holds at least the given number of lines, or twenty seconds have passed (the program starts watching
+# a few seconds after its start).
 # Usage: login_standin.py FILE LINES
 import sys
 import time
@@ -21,7 +22,7 @@ def count():
         return 0
 
 
-deadline = time.monotonic() + 10
+deadline = time.monotonic() + 20
 while count() < lines and time.monotonic() < deadline:
     signal = dbus.lowlevel.SignalMessage(
         "/org/freedesktop/login1", "org.freedesktop.login1.Manager", "PrepareForSleep")
