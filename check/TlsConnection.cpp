@@ -130,8 +130,9 @@ std::unique_ptr<TlsLibrary> loadLibrary()
 const TlsLibrary& tls()
 {
     static std::once_flag once;
-    static std::unique_ptr<TlsLibrary> library;
-    std::call_once(once, [] { library = loadLibrary(); });
+    // Never freed, like the library itself: the client context, a static too, still needs it at exit.
+    static const TlsLibrary* library = nullptr;
+    std::call_once(once, [] { library = loadLibrary().release(); });
     return *library;
 }
 
