@@ -6,6 +6,9 @@
 #include <arpa/inet.h>
 #include <chrono>
 #include <climits>
+#include <dlfcn.h>
+#include <memory>
+#include <mutex>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
@@ -13,6 +16,125 @@
 namespace briefwart::check {
 
 namespace {
+
+// The TLS library with every entry point this file calls, bound by name. The types come from the
+// library's own declarations, so a binding with a wrong signature does not compile. Functions that the
+// headers define as macros are bound through the function they expand to (SSL_CTX_ctrl, SSL_ctrl,
+// BIO_ctrl).
+struct TlsLibrary
+{
+    decltype(&::TLS_client_method) clientMethod = nullptr;
+    decltype(&::SSL_CTX_new) ctxNew = nullptr;
+    decltype(&::SSL_CTX_free) ctxFree = nullptr;
+    decltype(&::SSL_CTX_ctrl) ctxCtrl = nullptr;
+    decltype(&::SSL_CTX_set_default_verify_paths) ctxSetDefaultVerifyPaths = nullptr;
+    decltype(&::SSL_CTX_set_verify) ctxSetVerify = nullptr;
+    decltype(&::SSL_CTX_set_options) ctxSetOptions = nullptr;
+    decltype(&::SSL_new) sslNew = nullptr;
+    decltype(&::SSL_free) sslFree = nullptr;
+    decltype(&::SSL_ctrl) sslCtrl = nullptr;
+    decltype(&::SSL_set_bio) setBio = nullptr;
+    decltype(&::SSL_set_connect_state) setConnectState = nullptr;
+    decltype(&::SSL_get0_param) get0Param = nullptr;
+    decltype(&::SSL_set_hostflags) setHostflags = nullptr;
+    decltype(&::SSL_set1_host) set1Host = nullptr;
+    decltype(&::SSL_connect) connect = nullptr;
+    decltype(&::SSL_get_error) getError = nullptr;
+    decltype(&::SSL_get_verify_result) getVerifyResult = nullptr;
+    decltype(&::SSL_write_ex) writeEx = nullptr;
+    decltype(&::SSL_read_ex) readEx = nullptr;
+    decltype(&::SSL_get_shutdown) getShutdown = nullptr;
+    decltype(&::BIO_s_mem) bioSMem = nullptr;
+    decltype(&::BIO_new) bioNew = nullptr;
+    decltype(&::BIO_free) bioFree = nullptr;
+    decltype(&::BIO_read) bioRead = nullptr;
+    decltype(&::BIO_write) bioWrite = nullptr;
+    decltype(&::BIO_ctrl) bioCtrl = nullptr;
+    decltype(&::ERR_get_error) errGetError = nullptr;
+    decltype(&::ERR_clear_error) errClearError = nullptr;
+    decltype(&::ERR_reason_error_string) errReasonErrorString = nullptr;
+    decltype(&::X509_VERIFY_PARAM_set1_ip_asc) verifyParamSet1IpAsc = nullptr;
+    decltype(&::X509_verify_cert_error_string) verifyCertErrorString = nullptr;
+};
+
+struct DlClose
+{
+    void operator()(void* handle) const noexcept { ::dlclose(handle); }
+};
+using LibraryHandle = std::unique_ptr<void, DlClose>;
+
+// Binds one entry point; dlsym on the handle also searches the libraries it depends on (libcrypto).
+template <typename F> void bindEntry(void* handle, F& entry, const char* name, const std::string& library)
+{
+    entry = reinterpret_cast<F>(::dlsym(handle, name));
+    if (entry == nullptr)
+        throw HttpError("TLS-Verbindung fehlgeschlagen: " + std::string(name) + " fehlt in " + library);
+}
+
+std::mutex libraryNameMutex;
+std::string libraryName = TlsConnection::LibraryName;
+
+std::unique_ptr<TlsLibrary> loadLibrary()
+{
+    std::string name;
+    {
+        const std::lock_guard lock(libraryNameMutex);
+        name = libraryName;
+    }
+    // RTLD_LOCAL keeps the library's symbols out of the global namespace: only dlsym reaches them.
+    LibraryHandle handle(::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL));
+    if (!handle)
+        throw HttpError("TLS-Verbindung fehlgeschlagen: " + name + " nicht ladbar");
+    auto library = std::make_unique<TlsLibrary>();
+    TlsLibrary& l = *library;
+    void* h = handle.get();
+    bindEntry(h, l.clientMethod, "TLS_client_method", name);
+    bindEntry(h, l.ctxNew, "SSL_CTX_new", name);
+    bindEntry(h, l.ctxFree, "SSL_CTX_free", name);
+    bindEntry(h, l.ctxCtrl, "SSL_CTX_ctrl", name);
+    bindEntry(h, l.ctxSetDefaultVerifyPaths, "SSL_CTX_set_default_verify_paths", name);
+    bindEntry(h, l.ctxSetVerify, "SSL_CTX_set_verify", name);
+    bindEntry(h, l.ctxSetOptions, "SSL_CTX_set_options", name);
+    bindEntry(h, l.sslNew, "SSL_new", name);
+    bindEntry(h, l.sslFree, "SSL_free", name);
+    bindEntry(h, l.sslCtrl, "SSL_ctrl", name);
+    bindEntry(h, l.setBio, "SSL_set_bio", name);
+    bindEntry(h, l.setConnectState, "SSL_set_connect_state", name);
+    bindEntry(h, l.get0Param, "SSL_get0_param", name);
+    bindEntry(h, l.setHostflags, "SSL_set_hostflags", name);
+    bindEntry(h, l.set1Host, "SSL_set1_host", name);
+    bindEntry(h, l.connect, "SSL_connect", name);
+    bindEntry(h, l.getError, "SSL_get_error", name);
+    bindEntry(h, l.getVerifyResult, "SSL_get_verify_result", name);
+    bindEntry(h, l.writeEx, "SSL_write_ex", name);
+    bindEntry(h, l.readEx, "SSL_read_ex", name);
+    bindEntry(h, l.getShutdown, "SSL_get_shutdown", name);
+    bindEntry(h, l.bioSMem, "BIO_s_mem", name);
+    bindEntry(h, l.bioNew, "BIO_new", name);
+    bindEntry(h, l.bioFree, "BIO_free", name);
+    bindEntry(h, l.bioRead, "BIO_read", name);
+    bindEntry(h, l.bioWrite, "BIO_write", name);
+    bindEntry(h, l.bioCtrl, "BIO_ctrl", name);
+    bindEntry(h, l.errGetError, "ERR_get_error", name);
+    bindEntry(h, l.errClearError, "ERR_clear_error", name);
+    bindEntry(h, l.errReasonErrorString, "ERR_reason_error_string", name);
+    bindEntry(h, l.verifyParamSet1IpAsc, "X509_VERIFY_PARAM_set1_ip_asc", name);
+    bindEntry(h, l.verifyCertErrorString, "X509_verify_cert_error_string", name);
+    // The library stays loaded for the life of the process: contexts and sessions outlive any caller.
+    handle.release();
+    return library;
+}
+
+// The library, opened at the first https request rather than at start: most starts never need it. A
+// failed load throws and leaves the flag unset, so the next request tries again.
+const TlsLibrary& tls()
+{
+    static std::once_flag once;
+    // Never freed, like the library itself: the client context, a static too, still needs it at exit.
+    static const TlsLibrary* library = nullptr;
+    std::call_once(once, [] { library = loadLibrary().release(); });
+    return *library;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -22,18 +144,19 @@ class ClientContext
 {
 public:
     ClientContext()
-        : m_ctx(SSL_CTX_new(TLS_client_method()))
+        : m_ctx(tls().ctxNew(tls().clientMethod()))
     {
-        if (m_ctx == nullptr || SSL_CTX_set_min_proto_version(m_ctx, TLS1_2_VERSION) != 1 ||
-            SSL_CTX_set_default_verify_paths(m_ctx) != 1) {
-            SSL_CTX_free(m_ctx);
+        if (m_ctx == nullptr ||
+            tls().ctxCtrl(m_ctx, SSL_CTRL_SET_MIN_PROTO_VERSION, TLS1_2_VERSION, nullptr) != 1 ||
+            tls().ctxSetDefaultVerifyPaths(m_ctx) != 1) {
+            tls().ctxFree(m_ctx);
             throw HttpError("TLS-Verbindung fehlgeschlagen: keine Zertifikate des Systems");
         }
-        SSL_CTX_set_verify(m_ctx, SSL_VERIFY_PEER, nullptr);
+        tls().ctxSetVerify(m_ctx, SSL_VERIFY_PEER, nullptr);
         // No renegotiation and no compression; sessions are kept alive per connection instead of resumed.
-        SSL_CTX_set_options(m_ctx, SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION | SSL_OP_NO_TICKET);
+        tls().ctxSetOptions(m_ctx, SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION | SSL_OP_NO_TICKET);
     }
-    ~ClientContext() { SSL_CTX_free(m_ctx); }
+    ~ClientContext() { tls().ctxFree(m_ctx); }
     ClientContext(const ClientContext&) = delete;
     ClientContext& operator=(const ClientContext&) = delete;
 
@@ -60,9 +183,9 @@ bool isIpLiteral(const std::string& host)
 // The reason of the first queued OpenSSL error; the queue is emptied.
 std::string takeErrorReason()
 {
-    const unsigned long code = ERR_get_error();
-    ERR_clear_error();
-    const char* reason = code != 0 ? ERR_reason_error_string(code) : nullptr;
+    const unsigned long code = tls().errGetError();
+    tls().errClearError();
+    const char* reason = code != 0 ? tls().errReasonErrorString(code) : nullptr;
     return reason != nullptr ? reason : "connection closed";
 }
 
@@ -81,33 +204,40 @@ Clock::time_point deadlineAfter(int timeoutMs)
 
 } // namespace
 
-void TlsConnection::SslFree::operator()(ssl_st* ssl) const noexcept { SSL_free(ssl); }
+void TlsConnection::setLibraryName(std::string name)
+{
+    const std::lock_guard lock(libraryNameMutex);
+    libraryName = std::move(name);
+}
+
+void TlsConnection::SslFree::operator()(ssl_st* ssl) const noexcept { tls().sslFree(ssl); }
 
 TlsConnection::TlsConnection(std::unique_ptr<Connection> transport, const std::string& host)
     : m_transport(std::move(transport))
 {
-    ERR_clear_error();
-    m_ssl.reset(SSL_new(clientContext()));
-    m_in = BIO_new(BIO_s_mem());
-    m_out = BIO_new(BIO_s_mem());
+    tls().errClearError();
+    m_ssl.reset(tls().sslNew(clientContext()));
+    m_in = tls().bioNew(tls().bioSMem());
+    m_out = tls().bioNew(tls().bioSMem());
     if (!m_ssl || m_in == nullptr || m_out == nullptr) {
-        BIO_free(m_in);
-        BIO_free(m_out);
+        tls().bioFree(m_in);
+        tls().bioFree(m_out);
         throw HttpError("TLS-Verbindung fehlgeschlagen: " + takeErrorReason());
     }
     // The engine talks to two memory buffers; this class moves the bytes over the transport, whose waits
     // are bounded.
-    SSL_set_bio(m_ssl.get(), m_in, m_out);
-    SSL_set_connect_state(m_ssl.get());
+    tls().setBio(m_ssl.get(), m_in, m_out);
+    tls().setConnectState(m_ssl.get());
 
     bool ok = true;
     if (isIpLiteral(host)) {
         // An address is checked against the certificate's IP entries and is never sent as a server name.
-        ok = X509_VERIFY_PARAM_set1_ip_asc(SSL_get0_param(m_ssl.get()), host.c_str()) == 1;
+        ok = tls().verifyParamSet1IpAsc(tls().get0Param(m_ssl.get()), host.c_str()) == 1;
     } else {
-        SSL_set_hostflags(m_ssl.get(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
-        ok = SSL_set1_host(m_ssl.get(), host.c_str()) == 1 &&
-             SSL_set_tlsext_host_name(m_ssl.get(), host.c_str()) == 1;
+        tls().setHostflags(m_ssl.get(), X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        ok = tls().set1Host(m_ssl.get(), host.c_str()) == 1 &&
+             tls().sslCtrl(m_ssl.get(), SSL_CTRL_SET_TLSEXT_HOSTNAME, TLSEXT_NAMETYPE_host_name,
+                           const_cast<char*>(host.c_str())) == 1;
     }
     if (!ok)
         throw HttpError("TLS-Verbindung fehlgeschlagen: ungültiger Hostname " + host);
@@ -119,7 +249,7 @@ void TlsConnection::flush()
 {
     char buffer[16384];
     for (;;) {
-        const int n = BIO_read(m_out, buffer, sizeof buffer);
+        const int n = tls().bioRead(m_out, buffer, sizeof buffer);
         if (n <= 0)
             return;
         m_transport->send(std::string_view(buffer, static_cast<std::size_t>(n)));
@@ -134,10 +264,10 @@ bool TlsConnection::feed(int timeoutMs)
         return false;
     if (n == 0) {
         // The engine sees the end of the connection once the buffered bytes are used up.
-        BIO_set_mem_eof_return(m_in, 0);
+        tls().bioCtrl(m_in, BIO_C_SET_BUF_MEM_EOF_RETURN, 0, nullptr);
         return true;
     }
-    if (BIO_write(m_in, buffer, static_cast<int>(n)) != n)
+    if (tls().bioWrite(m_in, buffer, static_cast<int>(n)) != n)
         throw HttpError("TLS-Verbindung fehlgeschlagen: " + takeErrorReason());
     return true;
 }
@@ -145,10 +275,10 @@ bool TlsConnection::feed(int timeoutMs)
 void TlsConnection::handshake(int timeoutMs)
 {
     const auto deadline = deadlineAfter(timeoutMs);
-    ERR_clear_error();
+    tls().errClearError();
     for (;;) {
-        const int r = SSL_connect(m_ssl.get());
-        const int error = SSL_get_error(m_ssl.get(), r);
+        const int r = tls().connect(m_ssl.get());
+        const int error = tls().getError(m_ssl.get(), r);
         // The last handshake message waits and goes out in one segment with the first request: sent alone,
         // the request would wait behind it for the server's delayed acknowledgement.
         if (r == 1)
@@ -167,11 +297,11 @@ void TlsConnection::handshake(int timeoutMs)
                 throw platform::SocketError(platform::kTimedOutCode);
             continue;
         }
-        const long verify = SSL_get_verify_result(m_ssl.get());
+        const long verify = tls().getVerifyResult(m_ssl.get());
         if (verify != X509_V_OK) {
-            ERR_clear_error();
+            tls().errClearError();
             throw HttpError(std::string("Zertifikat des Servers ungültig: ") +
-                            X509_verify_cert_error_string(verify));
+                            tls().verifyCertErrorString(verify));
         }
         throw HttpError("TLS-Verbindung fehlgeschlagen: " + takeErrorReason());
     }
@@ -179,11 +309,11 @@ void TlsConnection::handshake(int timeoutMs)
 
 void TlsConnection::send(std::string_view bytes)
 {
-    ERR_clear_error();
+    tls().errClearError();
     while (!bytes.empty()) {
         std::size_t written = 0;
         // Writing into the memory buffer cannot wait; flush() does the waiting on the transport.
-        if (SSL_write_ex(m_ssl.get(), bytes.data(), bytes.size(), &written) != 1)
+        if (tls().writeEx(m_ssl.get(), bytes.data(), bytes.size(), &written) != 1)
             throw HttpError("TLS-Verbindung fehlgeschlagen: " + takeErrorReason());
         bytes.remove_prefix(written);
         flush();
@@ -193,11 +323,11 @@ void TlsConnection::send(std::string_view bytes)
 long TlsConnection::read(char* buffer, std::size_t size, int timeoutMs)
 {
     const auto deadline = deadlineAfter(timeoutMs);
-    ERR_clear_error();
+    tls().errClearError();
     for (;;) {
         std::size_t got = 0;
-        const int r = SSL_read_ex(m_ssl.get(), buffer, size, &got);
-        const int error = SSL_get_error(m_ssl.get(), r);
+        const int r = tls().readEx(m_ssl.get(), buffer, size, &got);
+        const int error = tls().getError(m_ssl.get(), r);
         flush();
         if (r == 1)
             return static_cast<long>(std::min<std::size_t>(got, LONG_MAX));
@@ -217,7 +347,7 @@ long TlsConnection::read(char* buffer, std::size_t size, int timeoutMs)
 
 bool TlsConnection::peerHasClosed() const noexcept
 {
-    return (SSL_get_shutdown(m_ssl.get()) & SSL_RECEIVED_SHUTDOWN) != 0 || m_transport->peerHasClosed();
+    return (tls().getShutdown(m_ssl.get()) & SSL_RECEIVED_SHUTDOWN) != 0 || m_transport->peerHasClosed();
 }
 
 } // namespace briefwart::check

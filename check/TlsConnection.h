@@ -17,8 +17,15 @@ namespace briefwart::check {
 class TlsConnection : public Connection
 {
 public:
+    // The TLS library, opened by this name at the first https request; it pulls in its crypto library.
+    static constexpr const char* LibraryName = "libssl.so.3";
+    // Opens another library instead (tests: a name that does not exist). Takes effect until the library
+    // has been loaded once; after that the loaded one stays for the life of the process.
+    static void setLibraryName(std::string name);
+
     // Prepares a session with the host over the transport; nothing is sent before handshake(). The
-    // transport's own bounds (deadline, abort signal) hold for every wait.
+    // transport's own bounds (deadline, abort signal) hold for every wait. Throws HttpError when the TLS
+    // library cannot be loaded or lacks an entry point.
     TlsConnection(std::unique_ptr<Connection> transport, const std::string& host);
     ~TlsConnection() override;
     TlsConnection(const TlsConnection&) = delete;
