@@ -60,7 +60,8 @@ protected:
     bool m_storeRuns = false;
 };
 
-TEST_F(SecretMissing, KeyGoesIntoTheFileAndNoStoreOpens)
+// The case is named by the build after the library it points at.
+TEST_F(SecretMissing, BRIEFWART_SECRET_CASE)
 {
     using std::chrono::seconds;
     EXPECT_EQ(briefwart::platform::SecretStore::open(seconds(5), seconds(5)), nullptr);
