@@ -25,6 +25,12 @@ public:
     static std::unique_ptr<SecretStore> open(std::chrono::milliseconds openTimeout,
                                              std::chrono::milliseconds callTimeout);
 
+    // The store's library, opened by this name when a store is first opened (not at start) and kept.
+    static constexpr const char* LibraryName = "libsecret-1.so.0";
+    // Opens the library under another name; takes effect only before the first open(). A library (or an
+    // entry point) that is missing makes open() find no store, as in a session without one.
+    static void useLibrary(const std::string& name);
+
     ~SecretStore();
     SecretStore(const SecretStore&) = delete;
     SecretStore& operator=(const SecretStore&) = delete;

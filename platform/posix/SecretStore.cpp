@@ -2,18 +2,166 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <libsecret/secret.h>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <type_traits>
+#include <utility>
 
 // The store is reached over the session bus through libsecret. Each session runs on a main context of its
 // own, pushed for the calling thread, so no reply or signal is ever dispatched on another thread's loop
 // (the window's thread runs the default context).
+//
+// The library (with gio, gobject and glib, which it pulls in) is opened only when a store is first opened,
+// not at start: most runs never seal or open a password. Every entry point is bound by name from that
+// handle; the header's macros are bound through the functions they expand to.
 
 namespace briefwart::platform {
 
 namespace {
+
+// Owns one dlopen handle until it is released into the library table.
+class LibraryHandle
+{
+public:
+    explicit LibraryHandle(void* handle) noexcept
+        : m_handle(handle)
+    {
+    }
+    ~LibraryHandle()
+    {
+        if (m_handle != nullptr)
+            ::dlclose(m_handle);
+    }
+    LibraryHandle(const LibraryHandle&) = delete;
+    LibraryHandle& operator=(const LibraryHandle&) = delete;
+
+    void* get() const noexcept { return m_handle; }
+    void* release() noexcept { return std::exchange(m_handle, nullptr); }
+
+private:
+    void* m_handle;
+};
+
+// The store's library with every entry point this file calls.
+struct SecretLibrary
+{
+    // glib
+    decltype(&::g_error_free) errorFree = nullptr;
+    decltype(&::g_hash_table_new) hashTableNew = nullptr;
+    decltype(&::g_hash_table_insert) hashTableInsert = nullptr;
+    decltype(&::g_hash_table_unref) hashTableUnref = nullptr;
+    decltype(&::g_str_hash) strHash = nullptr;
+    decltype(&::g_str_equal) strEqual = nullptr;
+    decltype(&::g_strcmp0) strcmp0 = nullptr;
+    decltype(&::g_list_free_full) listFreeFull = nullptr;
+    decltype(&::g_main_context_new) mainContextNew = nullptr;
+    decltype(&::g_main_context_unref) mainContextUnref = nullptr;
+    decltype(&::g_main_context_push_thread_default) mainContextPush = nullptr;
+    decltype(&::g_main_context_pop_thread_default) mainContextPop = nullptr;
+    decltype(&::g_variant_new) variantNew = nullptr;
+    decltype(&::g_variant_get) variantGet = nullptr;
+    decltype(&::g_variant_unref) variantUnref = nullptr;
+    decltype(&::g_variant_iter_next) variantIterNext = nullptr;
+    decltype(&::g_variant_iter_free) variantIterFree = nullptr;
+    decltype(&::g_variant_type_checked_) variantType = nullptr;
+    // gobject
+    decltype(&::g_object_ref) objectRef = nullptr;
+    decltype(&::g_object_unref) objectUnref = nullptr;
+    // gio
+    decltype(&::g_cancellable_new) cancellableNew = nullptr;
+    decltype(&::g_cancellable_cancel) cancellableCancel = nullptr;
+    decltype(&::g_bus_get_sync) busGetSync = nullptr;
+    decltype(&::g_dbus_connection_set_exit_on_close) setExitOnClose = nullptr;
+    decltype(&::g_dbus_connection_call_sync) callSync = nullptr;
+    // libsecret
+    decltype(&::secret_service_get_type) serviceGetType = nullptr;
+    decltype(&::secret_service_open_sync) serviceOpenSync = nullptr;
+    decltype(&::secret_service_search_sync) serviceSearchSync = nullptr;
+    decltype(&::secret_service_unlock_sync) serviceUnlockSync = nullptr;
+    decltype(&::secret_service_store_sync) serviceStoreSync = nullptr;
+    decltype(&::secret_item_get_locked) itemGetLocked = nullptr;
+    decltype(&::secret_item_load_secret_sync) itemLoadSecretSync = nullptr;
+    decltype(&::secret_item_get_secret) itemGetSecret = nullptr;
+    decltype(&::secret_value_new) valueNew = nullptr;
+    decltype(&::secret_value_get) valueGet = nullptr;
+    decltype(&::secret_value_unref) valueUnref = nullptr;
+
+    // False when any entry point is missing.
+    bool bind(void* handle)
+    {
+        const auto one = [handle](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
+            return fn != nullptr;
+        };
+        return one(errorFree, "g_error_free") && one(hashTableNew, "g_hash_table_new") &&
+               one(hashTableInsert, "g_hash_table_insert") && one(hashTableUnref, "g_hash_table_unref") &&
+               one(strHash, "g_str_hash") && one(strEqual, "g_str_equal") && one(strcmp0, "g_strcmp0") &&
+               one(listFreeFull, "g_list_free_full") && one(mainContextNew, "g_main_context_new") &&
+               one(mainContextUnref, "g_main_context_unref") &&
+               one(mainContextPush, "g_main_context_push_thread_default") &&
+               one(mainContextPop, "g_main_context_pop_thread_default") && one(variantNew, "g_variant_new") &&
+               one(variantGet, "g_variant_get") && one(variantUnref, "g_variant_unref") &&
+               one(variantIterNext, "g_variant_iter_next") && one(variantIterFree, "g_variant_iter_free") &&
+               one(variantType, "g_variant_type_checked_") && one(objectRef, "g_object_ref") &&
+               one(objectUnref, "g_object_unref") && one(cancellableNew, "g_cancellable_new") &&
+               one(cancellableCancel, "g_cancellable_cancel") && one(busGetSync, "g_bus_get_sync") &&
+               one(setExitOnClose, "g_dbus_connection_set_exit_on_close") &&
+               one(callSync, "g_dbus_connection_call_sync") &&
+               one(serviceGetType, "secret_service_get_type") &&
+               one(serviceOpenSync, "secret_service_open_sync") &&
+               one(serviceSearchSync, "secret_service_search_sync") &&
+               one(serviceUnlockSync, "secret_service_unlock_sync") &&
+               one(serviceStoreSync, "secret_service_store_sync") &&
+               one(itemGetLocked, "secret_item_get_locked") &&
+               one(itemLoadSecretSync, "secret_item_load_secret_sync") &&
+               one(itemGetSecret, "secret_item_get_secret") && one(valueNew, "secret_value_new") &&
+               one(valueGet, "secret_value_get") && one(valueUnref, "secret_value_unref");
+    }
+};
+
+std::mutex& libraryNameMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& libraryName()
+{
+    static std::string name = SecretStore::LibraryName;
+    return name;
+}
+
+// The library, opened and bound on the first call from any thread and kept for the life of the process;
+// nullptr when it or one of its entry points is missing (then the session counts as having no store).
+const SecretLibrary* loadedLibrary()
+{
+    static std::once_flag once;
+    static const SecretLibrary* library = nullptr;
+    std::call_once(once, [] {
+        std::string name;
+        {
+            const std::lock_guard lock(libraryNameMutex());
+            name = libraryName();
+        }
+        // RTLD_LOCAL keeps the library's symbols out of the global namespace: only dlsym reaches them.
+        LibraryHandle handle(::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL));
+        if (handle.get() == nullptr)
+            return;
+        static SecretLibrary bound;
+        if (!bound.bind(handle.get()))
+            return;
+        handle.release();
+        library = &bound;
+    });
+    return library;
+}
+
+// The bound library; only reached once open() found it loaded, as every session is made there.
+const SecretLibrary& api() { return *loadedLibrary(); }
 
 constexpr const char* kSecretsName = "org.freedesktop.secrets";
 
@@ -22,7 +170,7 @@ template <typename T> struct GObjectUnref
     void operator()(T* object) const
     {
         if (object != nullptr)
-            g_object_unref(object);
+            api().objectUnref(object);
     }
 };
 template <typename T> using GObjectPtr = std::unique_ptr<T, GObjectUnref<T>>;
@@ -34,7 +182,7 @@ public:
     ~GErrorHolder()
     {
         if (m_error != nullptr)
-            g_error_free(m_error);
+            api().errorFree(m_error);
     }
     GErrorHolder(const GErrorHolder&) = delete;
     GErrorHolder& operator=(const GErrorHolder&) = delete;
@@ -53,11 +201,11 @@ class CallDeadline
 {
 public:
     explicit CallDeadline(std::chrono::milliseconds timeout)
-        : m_cancellable(g_cancellable_new())
+        : m_cancellable(api().cancellableNew())
         , m_watch([this, timeout] {
             std::unique_lock lock(m_mutex);
             if (!m_wake.wait_for(lock, timeout, [this] { return m_done; }))
-                g_cancellable_cancel(m_cancellable.get());
+                api().cancellableCancel(m_cancellable.get());
         })
     {
     }
@@ -99,11 +247,11 @@ const SecretSchema* schema()
 struct Attributes
 {
     explicit Attributes(const std::string& name)
-        : table(g_hash_table_new(g_str_hash, g_str_equal))
+        : table(api().hashTableNew(api().strHash, api().strEqual))
     {
-        g_hash_table_insert(table, const_cast<char*>("name"), const_cast<char*>(name.c_str()));
+        api().hashTableInsert(table, const_cast<char*>("name"), const_cast<char*>(name.c_str()));
     }
-    ~Attributes() { g_hash_table_unref(table); }
+    ~Attributes() { api().hashTableUnref(table); }
     Attributes(const Attributes&) = delete;
     Attributes& operator=(const Attributes&) = delete;
 
@@ -130,33 +278,33 @@ bool sessionBusReachable()
 bool secretsServed(GDBusConnection* connection, int timeoutMs, GCancellable* cancellable)
 {
     GErrorHolder error;
-    GVariant* owned = g_dbus_connection_call_sync(
-        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
-        g_variant_new("(s)", kSecretsName), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, timeoutMs,
-        cancellable, error.out());
+    GVariant* owned =
+        api().callSync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                       "NameHasOwner", api().variantNew("(s)", kSecretsName), api().variantType("(b)"),
+                       G_DBUS_CALL_FLAGS_NONE, timeoutMs, cancellable, error.out());
     if (owned == nullptr)
         return false;
     gboolean hasOwner = FALSE;
-    g_variant_get(owned, "(b)", &hasOwner);
-    g_variant_unref(owned);
+    api().variantGet(owned, "(b)", &hasOwner);
+    api().variantUnref(owned);
     if (hasOwner)
         return true;
 
     GErrorHolder listError;
-    GVariant* names = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "ListActivatableNames", nullptr,
-                                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, timeoutMs,
-                                                  cancellable, listError.out());
+    GVariant* names =
+        api().callSync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                       "ListActivatableNames", nullptr, api().variantType("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                       timeoutMs, cancellable, listError.out());
     if (names == nullptr)
         return false;
     bool activatable = false;
     GVariantIter* iter = nullptr;
     const gchar* name = nullptr;
-    g_variant_get(names, "(as)", &iter);
-    while (g_variant_iter_next(iter, "&s", &name))
-        activatable = activatable || g_strcmp0(name, kSecretsName) == 0;
-    g_variant_iter_free(iter);
-    g_variant_unref(names);
+    api().variantGet(names, "(as)", &iter);
+    while (api().variantIterNext(iter, "&s", &name))
+        activatable = activatable || api().strcmp0(name, kSecretsName) == 0;
+    api().variantIterFree(iter);
+    api().variantUnref(names);
     return activatable;
 }
 
@@ -168,14 +316,14 @@ struct SecretStore::Session
         : context(ownContext)
         , timeout(callTimeout)
     {
-        g_main_context_push_thread_default(context);
+        api().mainContextPush(context);
     }
     ~Session()
     {
         service.reset();
         connection.reset();
-        g_main_context_pop_thread_default(context);
-        g_main_context_unref(context);
+        api().mainContextPop(context);
+        api().mainContextUnref(context);
     }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -198,23 +346,26 @@ std::unique_ptr<SecretStore> SecretStore::open(std::chrono::milliseconds openTim
 {
     if (!sessionBusReachable())
         return nullptr;
+    if (loadedLibrary() == nullptr)
+        return nullptr;
 
-    auto session = std::make_unique<Session>(g_main_context_new(), callTimeout);
+    auto session = std::make_unique<Session>(api().mainContextNew(), callTimeout);
     const CallDeadline deadline(openTimeout);
     GErrorHolder connectError;
-    session->connection.reset(g_bus_get_sync(G_BUS_TYPE_SESSION, deadline.cancellable(), connectError.out()));
+    session->connection.reset(
+        api().busGetSync(G_BUS_TYPE_SESSION, deadline.cancellable(), connectError.out()));
     if (!session->connection)
         return nullptr;
     // The process's session bus connection ends the program when the bus goes away; losing the secret
     // store is no reason to quit.
-    g_dbus_connection_set_exit_on_close(session->connection.get(), FALSE);
+    api().setExitOnClose(session->connection.get(), FALSE);
     if (!secretsServed(session->connection.get(), static_cast<int>(openTimeout.count()),
                        deadline.cancellable()))
         return nullptr;
 
     GErrorHolder serviceError;
-    session->service.reset(secret_service_open_sync(SECRET_TYPE_SERVICE, kSecretsName, SECRET_SERVICE_NONE,
-                                                    deadline.cancellable(), serviceError.out()));
+    session->service.reset(api().serviceOpenSync(api().serviceGetType(), kSecretsName, SECRET_SERVICE_NONE,
+                                                 deadline.cancellable(), serviceError.out()));
     if (!session->service)
         throw SecretStoreError("secret service: " + serviceError.message());
     return std::unique_ptr<SecretStore>(new SecretStore(std::move(session)));
@@ -225,8 +376,8 @@ std::optional<std::string> SecretStore::lookup(const std::string& name)
     const CallDeadline deadline(m_session->timeout);
     const Attributes attributes(name);
     GErrorHolder searchError;
-    GList* items = secret_service_search_sync(m_session->service.get(), schema(), attributes.table,
-                                              SECRET_SEARCH_ALL, deadline.cancellable(), searchError.out());
+    GList* items = api().serviceSearchSync(m_session->service.get(), schema(), attributes.table,
+                                           SECRET_SEARCH_ALL, deadline.cancellable(), searchError.out());
     if (searchError.failed())
         throw SecretStoreError("secret search: " + searchError.message());
     if (items == nullptr)
@@ -234,37 +385,37 @@ std::optional<std::string> SecretStore::lookup(const std::string& name)
     // Several items can only come from outside tools; an unlocked one is preferred.
     GList* chosen = items;
     for (GList* it = items; it != nullptr; it = it->next) {
-        if (!secret_item_get_locked(static_cast<SecretItem*>(it->data))) {
+        if (!api().itemGetLocked(static_cast<SecretItem*>(it->data))) {
             chosen = it;
             break;
         }
     }
-    GObjectPtr<SecretItem> item(static_cast<SecretItem*>(g_object_ref(chosen->data)));
-    g_list_free_full(items, g_object_unref);
+    GObjectPtr<SecretItem> item(static_cast<SecretItem*>(api().objectRef(chosen->data)));
+    api().listFreeFull(items, api().objectUnref);
 
-    if (secret_item_get_locked(item.get())) {
+    if (api().itemGetLocked(item.get())) {
         GList one{item.get(), nullptr, nullptr};
         GList* unlocked = nullptr;
         GErrorHolder unlockError;
-        const gint count = secret_service_unlock_sync(m_session->service.get(), &one, deadline.cancellable(),
-                                                      &unlocked, unlockError.out());
-        g_list_free_full(unlocked, g_object_unref);
+        const gint count = api().serviceUnlockSync(m_session->service.get(), &one, deadline.cancellable(),
+                                                   &unlocked, unlockError.out());
+        api().listFreeFull(unlocked, api().objectUnref);
         if (unlockError.failed())
             throw SecretStoreError("secret unlock: " + unlockError.message());
-        if (count < 1 || secret_item_get_locked(item.get()))
+        if (count < 1 || api().itemGetLocked(item.get()))
             throw SecretStoreError("secret unlock: refused");
     }
 
     GErrorHolder loadError;
-    if (!secret_item_load_secret_sync(item.get(), deadline.cancellable(), loadError.out()))
+    if (!api().itemLoadSecretSync(item.get(), deadline.cancellable(), loadError.out()))
         throw SecretStoreError("secret load: " + loadError.message());
-    SecretValue* value = secret_item_get_secret(item.get());
+    SecretValue* value = api().itemGetSecret(item.get());
     if (value == nullptr)
         throw SecretStoreError("secret load: no value");
     gsize length = 0;
-    const gchar* bytes = secret_value_get(value, &length);
+    const gchar* bytes = api().valueGet(value, &length);
     std::string secret(bytes, length);
-    secret_value_unref(value);
+    api().valueUnref(value);
     return secret;
 }
 
@@ -272,14 +423,20 @@ void SecretStore::store(const std::string& name, const std::string& label, const
 {
     const CallDeadline deadline(m_session->timeout);
     const Attributes attributes(name);
-    SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
+    SecretValue* value = api().valueNew(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     GErrorHolder storeError;
-    const gboolean stored = secret_service_store_sync(m_session->service.get(), schema(), attributes.table,
-                                                      SECRET_COLLECTION_DEFAULT, label.c_str(), value,
-                                                      deadline.cancellable(), storeError.out());
-    secret_value_unref(value);
+    const gboolean stored = api().serviceStoreSync(m_session->service.get(), schema(), attributes.table,
+                                                   SECRET_COLLECTION_DEFAULT, label.c_str(), value,
+                                                   deadline.cancellable(), storeError.out());
+    api().valueUnref(value);
     if (!stored)
         throw SecretStoreError("secret store: " + storeError.message());
+}
+
+void SecretStore::useLibrary(const std::string& name)
+{
+    const std::lock_guard lock(libraryNameMutex());
+    libraryName() = name;
 }
 
 } // namespace briefwart::platform
