@@ -295,12 +295,14 @@ public:
 protected:
     qint64 readData(char* data, qint64 maxSize) override
     {
+        if (m_finished)
+            return 0;
         const std::size_t frameBytes = static_cast<std::size_t>(m_source->channels()) * sizeof(std::int16_t);
         std::size_t wanted =
             std::min(static_cast<std::size_t>(maxSize), m_chunk.size() * sizeof(std::int16_t));
         // Room for less than one frame is no reason to end the sound: the source would yield nothing.
         wanted -= wanted % frameBytes;
-        if (m_finished || wanted == 0)
+        if (wanted == 0)
             return 0;
         // The sink's buffer need not be aligned for 16-bit samples: decode into our own first.
         const std::size_t got = m_source->read(m_chunk.data(), wanted / sizeof(std::int16_t));
@@ -311,6 +313,14 @@ protected:
     }
 
     qint64 writeData(const char*, qint64) override { return -1; }
+
+public:
+    // Ends the sound for any reader and lets the decoder go.
+    void retire() noexcept
+    {
+        m_finished = true;
+        m_source.reset();
+    }
 
 private:
     std::unique_ptr<PcmSource> m_source;
@@ -354,10 +364,16 @@ public:
             m_sink->stop();
             m_sink.reset();
         }
-        m_device.reset();
+        // Under load the audio backend was seen to pull once more from the device of a sink that had just
+        // gone (a crash under the address sanitizer). The device therefore stays, ended and without its
+        // decoder, until the next stop, and a late pull reads the end of the sound.
+        if (m_device)
+            m_device->retire();
+        m_retired = std::move(m_device);
     }
 
 private:
+    std::unique_ptr<SourceDevice> m_retired;
     std::unique_ptr<SourceDevice> m_device;
     std::unique_ptr<QAudioSink> m_sink;
 };
