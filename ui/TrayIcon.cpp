@@ -43,12 +43,12 @@ void TrayIcon::setVisible(bool visible)
 
 QWidget* TrayIcon::iconWindow() const
 {
-    if (m_iconWindow)
-        return m_iconWindow;
+    // Qt makes a new icon window whenever the tray host changes, and the old one may linger for a while:
+    // the window that shows is the one that was pressed.
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->objectName() == QLatin1String("QSystemTrayIconSys"))
+        if (window->objectName() == QLatin1String("QSystemTrayIconSys") && window->isVisible())
             return window;
-    return nullptr;
+    return m_iconWindow;
 }
 
 void TrayIcon::watchIconWindow(QWidget* window)
