@@ -1,6 +1,7 @@
 #include "check/MpegPlayer.h"
 
 #include "platform/AppDir.h"
+#include "platform/SharedLibrary.h"
 
 #include <QAudioDevice>
 #include <QAudioFormat>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <dlfcn.h>
 #include <filesystem>
 #include <mpg123.h>
 #include <utility>
@@ -30,56 +30,18 @@ enum Code {
     OutputFailure = 5,
 };
 
-// Owns one dlopen handle.
-class DlHandle
+platform::SharedLibrary openLibrary(const std::string& pathToDll)
 {
-public:
-    explicit DlHandle(void* handle) noexcept
-        : m_handle(handle)
-    {
-    }
-    ~DlHandle()
-    {
-        if (m_handle != nullptr)
-            ::dlclose(m_handle);
-    }
-    DlHandle(const DlHandle&) = delete;
-    DlHandle& operator=(const DlHandle&) = delete;
-    DlHandle(DlHandle&& other) noexcept
-        : m_handle(std::exchange(other.m_handle, nullptr))
-    {
-    }
-    DlHandle& operator=(DlHandle&& other) noexcept
-    {
-        if (this != &other) {
-            if (m_handle != nullptr)
-                ::dlclose(m_handle);
-            m_handle = std::exchange(other.m_handle, nullptr);
-        }
-        return *this;
-    }
-
-    void* get() const noexcept { return m_handle; }
-    explicit operator bool() const noexcept { return m_handle != nullptr; }
-
-private:
-    void* m_handle;
-};
-
-DlHandle openLibrary(const std::string& pathToDll)
-{
-    // RTLD_LOCAL keeps the decoder's symbols out of the global namespace: only dlsym reaches them.
-    constexpr int flags = RTLD_NOW | RTLD_LOCAL;
     if (!pathToDll.empty())
-        return DlHandle(::dlopen(pathToDll.c_str(), flags));
+        return platform::SharedLibrary(pathToDll);
     const std::string own = platform::appDir() + MpegPlayer::LibraryName;
     std::error_code ec;
     if (std::filesystem::is_regular_file(own, ec)) {
-        DlHandle handle(::dlopen(own.c_str(), flags));
-        if (handle)
-            return handle;
+        platform::SharedLibrary library(own);
+        if (library.isOpen())
+            return library;
     }
-    return DlHandle(::dlopen(MpegPlayer::LibraryName, flags));
+    return platform::SharedLibrary(MpegPlayer::LibraryName);
 }
 
 } // namespace
@@ -99,7 +61,7 @@ public:
     decltype(&::mpg123_format) format = nullptr;
     decltype(&::mpg123_read) read = nullptr;
 
-    explicit MpegLibrary(DlHandle handle)
+    explicit MpegLibrary(platform::SharedLibrary handle)
         : m_handle(std::move(handle))
     {
     }
@@ -115,13 +77,9 @@ public:
     }
 
 private:
-    template <typename F> bool bindOne(F& fn, const char* name)
-    {
-        fn = reinterpret_cast<F>(::dlsym(m_handle.get(), name));
-        return fn != nullptr;
-    }
+    template <typename F> bool bindOne(F& fn, const char* name) { return m_handle.bind(fn, name); }
 
-    DlHandle m_handle;
+    platform::SharedLibrary m_handle;
 };
 
 namespace {
@@ -492,8 +450,8 @@ void MpegPlayer::init()
 {
     stop();
     m_library.reset();
-    DlHandle handle = openLibrary(PathToDLL);
-    if (!handle)
+    platform::SharedLibrary handle = openLibrary(PathToDLL);
+    if (!handle.isOpen())
         throw PlayerError("Can't load MPEG library");
     auto library = std::make_unique<MpegLibrary>(std::move(handle));
     if (!library->bind())

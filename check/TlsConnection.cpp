@@ -1,12 +1,12 @@
 #include "check/TlsConnection.h"
 
 #include "check/HttpResponse.h"
+#include "platform/SharedLibrary.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <climits>
-#include <dlfcn.h>
 #include <memory>
 #include <mutex>
 #include <openssl/err.h>
@@ -57,17 +57,11 @@ struct TlsLibrary
     decltype(&::X509_verify_cert_error_string) verifyCertErrorString = nullptr;
 };
 
-struct DlClose
-{
-    void operator()(void* handle) const noexcept { ::dlclose(handle); }
-};
-using LibraryHandle = std::unique_ptr<void, DlClose>;
-
 // Binds one entry point; dlsym on the handle also searches the libraries it depends on (libcrypto).
-template <typename F> void bindEntry(void* handle, F& entry, const char* name, const std::string& library)
+template <typename F>
+void bindEntry(const platform::SharedLibrary& handle, F& entry, const char* name, const std::string& library)
 {
-    entry = reinterpret_cast<F>(::dlsym(handle, name));
-    if (entry == nullptr)
+    if (!handle.bind(entry, name))
         throw HttpError("TLS-Verbindung fehlgeschlagen: " + std::string(name) + " fehlt in " + library);
 }
 
@@ -81,13 +75,12 @@ std::unique_ptr<TlsLibrary> loadLibrary()
         const std::lock_guard lock(libraryNameMutex);
         name = libraryName;
     }
-    // RTLD_LOCAL keeps the library's symbols out of the global namespace: only dlsym reaches them.
-    LibraryHandle handle(::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL));
-    if (!handle)
+    platform::SharedLibrary handle(name);
+    if (!handle.isOpen())
         throw HttpError("TLS-Verbindung fehlgeschlagen: " + name + " nicht ladbar");
     auto library = std::make_unique<TlsLibrary>();
     TlsLibrary& l = *library;
-    void* h = handle.get();
+    const platform::SharedLibrary& h = handle;
     bindEntry(h, l.clientMethod, "TLS_client_method", name);
     bindEntry(h, l.ctxNew, "SSL_CTX_new", name);
     bindEntry(h, l.ctxFree, "SSL_CTX_free", name);
@@ -121,7 +114,7 @@ std::unique_ptr<TlsLibrary> loadLibrary()
     bindEntry(h, l.verifyParamSet1IpAsc, "X509_VERIFY_PARAM_set1_ip_asc", name);
     bindEntry(h, l.verifyCertErrorString, "X509_verify_cert_error_string", name);
     // The library stays loaded for the life of the process: contexts and sessions outlive any caller.
-    handle.release();
+    handle.keep();
     return library;
 }
 

@@ -1,8 +1,9 @@
 #include "platform/SecretStore.h"
 
+#include "platform/SharedLibrary.h"
+
 #include <condition_variable>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <libsecret/secret.h>
 #include <mutex>
 #include <string>
@@ -22,29 +23,6 @@
 namespace briefwart::platform {
 
 namespace {
-
-// Owns one dlopen handle until it is released into the library table.
-class LibraryHandle
-{
-public:
-    explicit LibraryHandle(void* handle) noexcept
-        : m_handle(handle)
-    {
-    }
-    ~LibraryHandle()
-    {
-        if (m_handle != nullptr)
-            ::dlclose(m_handle);
-    }
-    LibraryHandle(const LibraryHandle&) = delete;
-    LibraryHandle& operator=(const LibraryHandle&) = delete;
-
-    void* get() const noexcept { return m_handle; }
-    void* release() noexcept { return std::exchange(m_handle, nullptr); }
-
-private:
-    void* m_handle;
-};
 
 // The store's library with every entry point this file calls.
 struct SecretLibrary
@@ -91,12 +69,9 @@ struct SecretLibrary
     decltype(&::secret_value_unref) valueUnref = nullptr;
 
     // False when any entry point is missing.
-    bool bind(void* handle)
+    bool bind(const SharedLibrary& handle)
     {
-        const auto one = [handle](auto& fn, const char* name) {
-            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(::dlsym(handle, name));
-            return fn != nullptr;
-        };
+        const auto one = [&handle](auto& fn, const char* name) { return handle.bind(fn, name); };
         return one(errorFree, "g_error_free") && one(hashTableNew, "g_hash_table_new") &&
                one(hashTableInsert, "g_hash_table_insert") && one(hashTableUnref, "g_hash_table_unref") &&
                one(strHash, "g_str_hash") && one(strEqual, "g_str_equal") && one(strcmp0, "g_strcmp0") &&
@@ -147,14 +122,13 @@ const SecretLibrary* loadedLibrary()
             const std::lock_guard lock(libraryNameMutex());
             name = libraryName();
         }
-        // RTLD_LOCAL keeps the library's symbols out of the global namespace: only dlsym reaches them.
-        LibraryHandle handle(::dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL));
-        if (handle.get() == nullptr)
+        SharedLibrary handle(name);
+        if (!handle.isOpen())
             return;
         static SecretLibrary bound;
-        if (!bound.bind(handle.get()))
+        if (!bound.bind(handle))
             return;
-        handle.release();
+        handle.keep();
         library = &bound;
     });
     return library;
