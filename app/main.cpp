@@ -2,6 +2,7 @@
 #include "app/ErrorDisplay.h"
 #include "app/RunMode.h"
 #include "app/untMain.h"
+#include "check/MpegPlayer.h"
 #include "ui/Assets.h"
 #include "ui/TaskbarEntries.h"
 
@@ -25,9 +26,8 @@ void installGermanTranslations(QApplication& app)
         QApplication::installTranslator(translator);
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The whole program; every object of its own is gone when this returns.
+int runProgram(int argc, char* argv[])
 {
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto start = briefwart::app::decideRunMode(args);
@@ -64,3 +64,7 @@ int main(int argc, char* argv[])
     QApplication::exec();
     return 0;
 }
+
+} // namespace
+
+int main(int argc, char* argv[]) { briefwart::check::endProcess(runProgram(argc, argv)); }

@@ -11,6 +11,9 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mpg123.h>
@@ -20,6 +23,10 @@
 namespace briefwart::check {
 
 namespace {
+
+// Set before the first question to Qt Multimedia's audio devices, which starts its connection to the
+// sound server.
+std::atomic<bool> outputOpened{false};
 
 enum Code {
     NotLoaded = 0,
@@ -297,6 +304,7 @@ public:
     {
         stop();
         std::unique_ptr<PcmSource> sound = open();
+        outputOpened.store(true);
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull())
             throw PlayerError(playerMessage(OutputFailure));
@@ -426,6 +434,16 @@ void OutputThread::stop() noexcept
 std::unique_ptr<SoundOutput> makeDefaultSoundOutput()
 {
     return std::make_unique<OutputThread>([] { return std::make_unique<SinkOutput>(); });
+}
+
+bool audioOutputOpened() noexcept { return outputOpened.load(); }
+
+void endProcess(int code)
+{
+    if (!audioOutputOpened())
+        std::exit(code);
+    std::fflush(nullptr);
+    std::_Exit(code);
 }
 
 std::string playerMessage(int code)

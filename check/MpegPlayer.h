@@ -82,6 +82,16 @@ private:
 // The default audio output of the desktop, through Qt Multimedia, on a thread of its own.
 std::unique_ptr<SoundOutput> makeDefaultSoundOutput();
 
+// True once this process has asked Qt Multimedia for the desktop's audio output.
+bool audioOutputOpened() noexcept;
+
+// Ends the process with the exit code, for a program's main() once everything of its own is gone.
+// Before the audio output was opened this is std::exit. After, the standard streams are flushed and the
+// exit handlers are skipped: among them Qt Multimedia's teardown disconnects from the sound server while
+// its own event thread may still be handling an event of the server (the output device changing state as
+// a sound ends, or as another program starts one), and that aborts the process now and then.
+[[noreturn]] void endProcess(int code);
+
 class MpegLibrary;
 
 class MpegPlayer

@@ -7,7 +7,8 @@
 //     block MS    keeps the main thread busy for MS milliseconds, with no event processed
 //
 // After the last step the program ends at once, also while a sound still plays, and prints how long
-// ending the player took: "player ended in N ms".
+// ending the player took: "player ended in N ms". It ends the way Briefwart does; when the process's exit
+// handlers run, the last line is "exit handlers ran".
 #include "check/MpegPlayer.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -51,9 +53,9 @@ int usage()
     return 64;
 }
 
-} // namespace
+void reportExitHandlers() { std::puts("exit handlers ran"); }
 
-int main(int argc, char* argv[])
+int runProbe(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
     const std::vector<std::string> args(argv + 1, argv + argc);
@@ -91,4 +93,12 @@ int main(int argc, char* argv[])
     player.reset();
     std::printf("player ended in %lld ms\n", static_cast<long long>(ending.elapsed()));
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::atexit(reportExitHandlers);
+    briefwart::check::endProcess(runProbe(argc, argv));
 }

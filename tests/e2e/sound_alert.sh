@@ -4,7 +4,8 @@
 # server, the alert plays audio/4.mp3, and the recording holds a sound about as long as that file.
 # Then the sound probe ($2) drives the same player: a tone plays to its end while the probe's main
 # thread is busy, a second sound replaces the first from its own beginning, and the probe ends at once
-# while a sound plays.
+# while a sound plays. A process that opened the audio output ends without the exit handlers, in which
+# Qt Multimedia's teardown races its own event thread and now and then aborts the process.
 # Usage: sound_alert.sh PROGRAM_DIR SOUND_PROBE
 # Exit code 77 (skipped) only where no PulseAudio daemon can start.
 set -euo pipefail
@@ -118,15 +119,26 @@ lame --quiet "$work/second.wav" "$work/second.mp3"
 
 # The main thread is busy for 4 of the tone's 6 seconds: the tone is heard whole. The probe waits well
 # past the tone's end, which a loaded machine may delay, before it ends.
+# Runs the probe with the steps given, fails the test when it fails, and checks that it ended without
+# the exit handlers once it had played.
+probe_run()
+{
+    "$probe" "$@" >"$work/probe.log" 2>&1 || { cat "$work/probe.log"; fail "the probe failed: $*"; }
+    cat "$work/probe.log"
+    if grep -qx 'exit handlers ran' "$work/probe.log"; then
+        fail "the exit handlers ran after the audio output was opened"
+    fi
+}
+
 start_recording "$work/busy.wav"
-"$probe" play "$work/long.mp3" block 4000 run 4500 || fail "the probe failed"
+probe_run play "$work/long.mp3" block 4000 run 4500
 stop_recording
 python3 "$timeline" "$work/busy.wav" 440:6.0:0.15 || fail "the tone was not heard whole while the thread was busy"
 
 # A second sound after one second stops the first and plays from its own beginning: its 660 Hz half
 # second is heard in full, then its 880 Hz part, again while the main thread is busy.
 start_recording "$work/restart.wav"
-"$probe" play "$work/first.mp3" run 1000 play "$work/second.mp3" block 1500 run 2000 || fail "the probe failed"
+probe_run play "$work/first.mp3" run 1000 play "$work/second.mp3" block 1500 run 2000
 stop_recording
 # The first stream of a process on the null sink is heard with a varying delay of up to a second, so
 # how much of the first sound is heard before the second replaces it varies, down to nothing.
@@ -142,4 +154,17 @@ ended=$(sed -n 's/^player ended in \([0-9]*\) ms$/\1/p' "$work/quit.log")
 if [ -z "$ended" ] || [ "$ended" -ge 1000 ]; then
     fail "ending the player while a sound played took too long"
 fi
+grep -qx 'exit handlers ran' "$work/quit.log" && fail "the exit handlers ran after the audio output was opened"
 echo "ok: the player plays on its own thread and restarts and quits cleanly"
+
+# Ending just as a sound ends: the server reports the output's change of state while the process ends.
+# This aborted one process in a few dozen when Qt Multimedia's exit handler ran.
+sox -n -r 44100 -c 1 -b 16 "$work/short.wav" synth 0.3 sine 440 gain -6
+lame --quiet "$work/short.wav" "$work/short.mp3"
+for _ in $(seq 1 10); do
+    probe_run play "$work/short.mp3" run 300
+done
+# A process that never opened the output ends as usual.
+"$probe" run 10 >"$work/plain.log"
+grep -qx 'exit handlers ran' "$work/plain.log" || fail "the exit handlers did not run without a sound"
+echo "ok: a process that played ends without the audio library's teardown"
