@@ -5,10 +5,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QTimer>
 
 namespace briefwart {
 
 namespace {
+
+// How long a minimised state lasts before the window goes to the tray.
+constexpr int kMinimisedSettleMs = 100;
 
 // Qt ends the program when its last visible window closes. With the main window in the tray that would
 // be any error box, such as the one each failed clock synchronisation shows: from now on only closing
@@ -87,15 +91,14 @@ void TBriefwart::changeEvent(QEvent* event)
         return;
     if (!ui::TrayIcon::isSystemTrayAvailable())
         return;
-    // Hiding from inside the state change confuses the window manager's view of the window; hide
-    // once the event has been handled.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (isMinimized() && isVisible())
-                HideMainWindow();
-        },
-        Qt::QueuedConnection);
+    // Hiding from inside the state change confuses the window manager's view of the window, and a
+    // window manager was seen to report the window minimised for a few milliseconds as the tray icon
+    // brought it back, before mapping it in its normal state: hiding at once sent the window straight back
+    // to the tray now and then. The window goes to the tray when it is still minimised a moment later.
+    QTimer::singleShot(kMinimisedSettleMs, this, [this] {
+        if (isMinimized() && isVisible())
+            HideMainWindow();
+    });
 }
 
 void TBriefwart::closeEvent(QCloseEvent* event)

@@ -207,6 +207,32 @@ private Q_SLOTS:
         QVERIFY(!m_window->TrayIcon->isVisible());
     }
 
+    // A window manager reported the window minimised for a few milliseconds as the tray icon brought it
+    // back, before mapping it in its normal state; now and then that sent it straight back to the tray. A
+    // minimised state that passes at once leaves the window shown; one that stays sends it to the tray.
+    void aMinimiseThatPassesAtOnceLeavesTheWindowShown_data()
+    {
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("minimised and normal again") << true;
+        QTest::newRow("minimised") << false;
+    }
+
+    void aMinimiseThatPassesAtOnceLeavesTheWindowShown()
+    {
+        QFETCH(bool, passes);
+        m_window->m_registered = true;
+        m_window->StartInTray();
+        m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+        QVERIFY(m_window->isVisible());
+        m_window->setWindowState(m_window->windowState() | Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        if (passes)
+            m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+        QTest::qWait(300);
+        QCOMPARE(m_window->isVisible(), passes);
+        QCOMPARE(m_window->TrayIcon->isVisible(), !passes);
+    }
+
     void trayStartNeverShowsTheWindow()
     {
         m_window->m_registered = true;
