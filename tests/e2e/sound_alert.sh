@@ -117,8 +117,6 @@ sox -n -r 44100 -c 1 -b 16 "$work/tail.wav" synth 1.5 sine 880 gain -6
 sox "$work/head.wav" "$work/tail.wav" "$work/second.wav"
 lame --quiet "$work/second.wav" "$work/second.mp3"
 
-# The main thread is busy for 4 of the tone's 6 seconds: the tone is heard whole. The probe waits well
-# past the tone's end, which a loaded machine may delay, before it ends.
 # Runs the probe with the steps given, fails the test when it fails, and checks that it ended without
 # the exit handlers once it had played.
 probe_run()
@@ -130,20 +128,38 @@ probe_run()
     fi
 }
 
-start_recording "$work/busy.wav"
-probe_run play "$work/long.mp3" block 4000 run 4500
-stop_recording
-python3 "$timeline" "$work/busy.wav" 440:6.0:0.15 || fail "the tone was not heard whole while the thread was busy"
+# Records what the probe plays with the steps given ($4...) into the file $1 and compares it with the
+# timeline $2 (tone_timeline.py); $3 says what went wrong. The probe itself must succeed every time. The
+# recording can miss a sound the probe played: under the sanitizers, with other end-to-end tests on both
+# cores, about one run in five heard nothing of the second sound of the restart case, while the probe had
+# started it without an error. Such a run is made again, up to three times; a player that plays wrongly
+# fails all three.
+heard_as()
+{
+    local file=$1 expected=$2 what=$3 attempt
+    shift 3
+    for attempt in 1 2 3; do
+        start_recording "$file"
+        probe_run "$@"
+        stop_recording
+        python3 "$timeline" "$file" "$expected" && return 0
+        echo "attempt $attempt: $what"
+    done
+    fail "$what"
+}
+
+# The main thread is busy for 4 of the tone's 6 seconds: the tone is heard whole. The probe waits well
+# past the tone's end, which a loaded machine may delay, before it ends.
+heard_as "$work/busy.wav" 440:6.0:0.15 "the tone was not heard whole while the thread was busy" \
+    play "$work/long.mp3" block 4000 run 4500
 
 # A second sound after one second stops the first and plays from its own beginning: its 660 Hz half
 # second is heard in full, then its 880 Hz part, again while the main thread is busy.
-start_recording "$work/restart.wav"
-probe_run play "$work/first.mp3" run 1000 play "$work/second.mp3" block 1500 run 2000
-stop_recording
 # The first stream of a process on the null sink is heard with a varying delay of up to a second, so
 # how much of the first sound is heard before the second replaces it varies, down to nothing.
-python3 "$timeline" "$work/restart.wav" '440?:0.5:0.5,660:0.5,880:1.5' \
-    || fail "the second sound did not replace the first from its beginning"
+heard_as "$work/restart.wav" '440?:0.5:0.5,660:0.5,880:1.5' \
+    "the second sound did not replace the first from its beginning" \
+    play "$work/first.mp3" run 1000 play "$work/second.mp3" block 1500 run 2000
 
 # Quitting while a sound plays ends the player at once and the program cleanly.
 rc=0
