@@ -162,3 +162,94 @@ await_window()
     done
     return 1
 }
+
+# --- the tray: helpers for scripts on the virtual display ---
+
+# The id of the window manager's window with the name $1, e.g. "SystemTray" or "TaskPane".
+wm_window() { xwininfo -root -tree | awk -v name="\"$1\":" '$2 == name { print $1; exit }'; }
+
+# How many windows the window manager's window $1 holds: icons in the tray, buttons on the taskbar.
+wm_children()
+{
+    local id
+    id=$(wm_window "$1")
+    [ -n "$id" ] || { echo none; return; }
+    xwininfo -children -id "$id" | awk '/child(ren)?[:.]$/ { print $1; exit }'
+}
+
+# The main window of the process $1: its largest window with the caption "Briefwart".
+main_window_of()
+{
+    local w
+    for w in $(xdotool search --pid "$1" --name '^Briefwart$' 2>/dev/null); do
+        echo "$(xwininfo -id "$w" | awk '/Width:/ { print $2 }') $w"
+    done | sort -n | tail -1 | cut -d' ' -f2
+}
+
+# The map state of the window $1 (IsViewable, IsUnMapped) and its WM_STATE (Normal, Iconic).
+map_state_of() { xwininfo -id "$1" | awk '/Map State:/ { print $3 }'; }
+wm_state_of() { xprop -id "$1" WM_STATE | awk '/window state:/ { print $3 }'; }
+
+# The icon windows of the process $1 that sit in an XEmbed tray host.
+tray_icons_of()
+{
+    local w
+    for w in $(xdotool search --pid "$1" 2>/dev/null); do
+        xwininfo -children -id "$w" 2>/dev/null | grep -q 'Parent window id: .*"YXTrayEmbedder"' && echo "$w"
+    done
+}
+
+
+# --- a private session bus with stand-ins for the desktop's services ---
+
+# Starts a private session bus in $work and points DBUS_SESSION_BUS_ADDRESS at it; nothing can be started
+# on it by activation. Skips the test where the bus daemon or Python's GLib bindings are missing.
+start_session_bus()
+{
+    need_tools dbus-daemon setpriv
+    /usr/bin/python3 -c 'from gi.repository import Gio' 2>/dev/null || skip "python3-gi is not installed"
+    bash "$E2E_TOOLS/bus_config.sh" session "unix:path=$work/runtime/session-bus" >"$work/session-bus.conf"
+    setpriv --pdeathsig TERM dbus-daemon --config-file="$work/session-bus.conf" --nofork --print-address=3 \
+        3>"$work/session-bus-address" 2>"$work/session-bus.log" &
+    await "[ -s '$work/session-bus-address' ]" || fail "the private bus did not start: $(cat "$work/session-bus.log")"
+    DBUS_SESSION_BUS_ADDRESS=$(head -1 "$work/session-bus-address")
+    export DBUS_SESSION_BUS_ADDRESS
+}
+
+# Starts the stand-in $1 (watcher or notifications) on the private session bus, logging to $work/$1.log;
+# sets standin to its process id.
+start_standin()
+{
+    /usr/bin/python3 "$(dirname "$E2E_LIB")/../support/desktop_standin.py" "$1" "$work/$1.log" &
+    standin=$!
+    await "grep -q '\"ready\"' '$work/$1.log' 2>/dev/null" 100 || fail "the $1 stand-in did not start"
+}
+
+# Calls the stand-in $1's test control $2 with the further arguments (dbus-send notation).
+standin_control()
+{
+    local name=org.kde.StatusNotifierWatcher
+    [ "$1" = notifications ] && name=org.freedesktop.Notifications
+    dbus-send --session --print-reply=literal --reply-timeout=10000 --dest="$name" /StandIn \
+        "test.StandIn.$2" "${@:3}" >/dev/null
+}
+
+# How many lines of the stand-in $1's log hold the event $2.
+standin_events() { grep -c "\"event\": \"$2\"" "$work/$1.log" || true; }
+
+# --- a headless Wayland compositor ---
+
+# Starts weston's headless backend on a socket in $XDG_RUNTIME_DIR, without any display of X11, and points
+# WAYLAND_DISPLAY at it; sets compositor to its process id. It has no seat: no window ever has the keyboard,
+# so none is the active window. Skips the test where weston is missing or does not start.
+start_weston()
+{
+    need_tools weston
+    unset DISPLAY
+    weston --backend=headless-backend.so --socket=wayland-briefwart --no-config --idle-time=0 \
+        --log="$work/weston.log" >/dev/null 2>&1 &
+    compositor=$!
+    await "[ -S '$XDG_RUNTIME_DIR/wayland-briefwart' ] && grep -q 'launching' '$work/weston.log'" 300 \
+        || skip "weston did not start: $(cat "$work/weston.log" 2>/dev/null)"
+    export WAYLAND_DISPLAY=wayland-briefwart QT_QPA_PLATFORM=wayland
+}
