@@ -6,8 +6,9 @@
 # click acts as one click; the icon comes back when the tray host restarts; closing the window ends the
 # program with 0 and leaves no icon behind; the start-up round's alert does not take a /tray start out
 # of the tray.
-# Then the same desktop without a tray host: "/tray" and minimising leave the window minimised, where
-# the window manager can bring it back, and no icon is made.
+# Then the same desktop without a tray host: "/tray" leaves the window minimised once its wait for a tray
+# host is over, and minimising leaves it minimised at once, where the window manager can bring it back; no
+# icon is made.
 # Exit code 77 (skipped) only where Xvfb or icewm cannot start.
 set -euo pipefail
 # shellcheck source=tests/e2e/lib.sh
@@ -27,32 +28,11 @@ on_display
 work=$1
 program=$work/program
 
-# The id of the window manager's window with this name, e.g. "SystemTray" or "TaskPane".
-wm_window() { xwininfo -root -tree | awk -v name="\"$1\":" '$2 == name { print $1; exit }'; }
-# How many windows the window manager's window holds: icons in the tray, buttons on the taskbar.
-children()
-{
-    local id
-    id=$(wm_window "$1")
-    [ -n "$id" ] || { echo none; return; }
-    xwininfo -children -id "$id" | awk '/child(ren)?[:.]$/ { print $1; exit }'
-}
-# The main window: the program's largest window with the caption "Briefwart".
-main_window()
-{
-    for w in $(xdotool search --pid "$pid" --name '^Briefwart$' 2>/dev/null); do
-        echo "$(xwininfo -id "$w" | awk '/Width:/ { print $2 }') $w"
-    done | sort -n | tail -1 | cut -d' ' -f2
-}
-map_state() { xwininfo -id "$main" | awk '/Map State:/ { print $3 }'; }
-wm_state() { xprop -id "$main" WM_STATE | awk '/window state:/ { print $3 }'; }
-# The program's icon windows that sit in the tray host.
-tray_icons()
-{
-    for w in $(xdotool search --pid "$pid" 2>/dev/null); do
-        xwininfo -children -id "$w" 2>/dev/null | grep -q 'Parent window id: .*"YXTrayEmbedder"' && echo "$w"
-    done
-}
+children() { wm_children "$1"; }
+main_window() { main_window_of "$pid"; }
+map_state() { map_state_of "$main"; }
+wm_state() { wm_state_of "$main"; }
+tray_icons() { tray_icons_of "$pid"; }
 click_icon() # button [repeat]
 {
     icon=$(tray_icons | head -1)
@@ -185,8 +165,9 @@ minimised()
 }
 await '[ -n "$(main_window)" ]' || fail "no main window"
 main=$(main_window)
-await minimised || fail "without a tray, after /tray: $(describe)"
-echo "ok: without a tray /tray minimises the window instead"
+# The /tray start waits thirty seconds for a tray host first.
+await minimised 600 || fail "without a tray, after /tray: $(describe)"
+echo "ok: without a tray /tray minimises the window instead, after the wait"
 
 # icewm without its taskbar keeps no active-window property, which xdotool reports on stderr.
 xdotool windowactivate --sync "$main" 2>/dev/null
