@@ -1,0 +1,242 @@
+// The desktop notification against a stand-in notification server on a private session bus: what the
+// server receives, the replacement of the last notification, its default action, and the alert's use of it.
+#include "ui/DesktopNotification.h"
+
+#include "PrivateBus.h"
+#include "TempProgramFolder.h"
+#include "config/IniStore.h"
+#include "platform/AppDir.h"
+#include "ui/TrayIcon.h"
+#include "ui/untMain.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using briefwart::config::IniStore;
+using briefwart::ui::DesktopNotification;
+using briefwart::ui::TBriefwart;
+using briefwart::ui::TrayIcon;
+
+namespace {
+
+const std::string standIn = BRIEFWART_DESKTOP_STANDIN;
+
+QIcon greenIcon()
+{
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::green);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+class DesktopNotificationTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_bus = std::make_unique<PrivateBus>(m_busFolder.dir());
+        QVERIFY2(m_bus->started(), m_bus->failure().c_str());
+        // The process's session bus is this one from its first use on.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(m_bus->address()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_folder.dir()));
+        briefwart::platform::setAppDirForTesting(m_folder.dir());
+        QApplication::setWindowIcon(greenIcon());
+    }
+
+    void cleanupTestCase() { briefwart::platform::setAppDirForTesting({}); }
+
+    void init() { startServer(); }
+
+    void cleanup()
+    {
+        m_bus->endOwner("org.freedesktop.Notifications", 10000);
+        TrayIcon::setSystemTrayAvailableForTesting(std::nullopt);
+    }
+
+    void theServerGetsSummaryBodyIconAndDefaultAction()
+    {
+        DesktopNotification notification;
+        notification.show(QStringLiteral("Briefwart"), QStringLiteral("Sie haben 3 neue E-Mails."),
+                          greenIcon());
+        QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 1, 10000);
+        const QJsonObject sent = notifications().first();
+        QCOMPARE(sent["app_name"].toString(), QStringLiteral("Briefwart"));
+        QCOMPARE(sent["summary"].toString(), QStringLiteral("Briefwart"));
+        QCOMPARE(sent["body"].toString(), QStringLiteral("Sie haben 3 neue E-Mails."));
+        QCOMPARE(sent["replaces_id"].toInt(), 0);
+        QCOMPARE(sent["actions"].toArray(),
+                 (QJsonArray{QStringLiteral("default"), QStringLiteral("Briefwart anzeigen")}));
+        QCOMPARE(sent["image"].toArray(), (QJsonArray{48, 48}));
+        QCOMPARE(sent["desktop_entry"].toString(), QStringLiteral("briefwart"));
+    }
+
+    // Each notification replaces the last one of this object; one closed by the server is not replaced.
+    void aNewNotificationReplacesTheLast()
+    {
+        DesktopNotification notification;
+        notification.show(QStringLiteral("Briefwart"), QStringLiteral("Sie haben 1 neue E-Mails."),
+                          greenIcon());
+        // Asked for before the first one's id is known: it still replaces that one.
+        notification.show(QStringLiteral("Briefwart"), QStringLiteral("Sie haben 2 neue E-Mails."),
+                          greenIcon());
+        QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 2, 10000);
+        const int first = notifications()[0]["id"].toInt();
+        QCOMPARE(notifications()[1]["replaces_id"].toInt(), first);
+        QCOMPARE(notifications()[1]["id"].toInt(), first);
+        QCOMPARE(notifications()[1]["body"].toString(), QStringLiteral("Sie haben 2 neue E-Mails."));
+
+        QCOMPARE(
+            m_bus->run("timeout 10 dbus-send --session --print-reply --dest=org.freedesktop.Notifications "
+                       "/org/freedesktop/Notifications org.freedesktop.Notifications.CloseNotification "
+                       "uint32:" +
+                       std::to_string(first)),
+            0);
+        QTRY_VERIFY_WITH_TIMEOUT(logHas("closed"), 10000);
+        // The close signal has to reach the program before the next notification is asked for.
+        QTest::qWait(200);
+        notification.show(QStringLiteral("Briefwart"), QStringLiteral("Sie haben 4 neue E-Mails."),
+                          greenIcon());
+        QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 3, 10000);
+        QCOMPARE(notifications()[2]["replaces_id"].toInt(), 0);
+        QVERIFY(notifications()[2]["id"].toInt() != first);
+    }
+
+    void theDefaultActionReportsItsActivationToken()
+    {
+        DesktopNotification notification;
+        QSignalSpy activated(&notification, &DesktopNotification::activated);
+        notification.show(QStringLiteral("Briefwart"), QStringLiteral("Sie haben 3 neue E-Mails."),
+                          greenIcon());
+        QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 1, 10000);
+        QVERIFY(invoke("other"));
+        QVERIFY(invoke("default"));
+        QTRY_COMPARE_WITH_TIMEOUT(activated.size(), 1, 10000);
+        QCOMPARE(activated.first().first().toString(),
+                 QStringLiteral("stand-in-token-%1").arg(notifications()[0]["id"].toInt()));
+    }
+
+    void withoutAServerNothingIsSentAndNothingFails()
+    {
+        QVERIFY(m_bus->endOwner("org.freedesktop.Notifications", 10000));
+        DesktopNotification notification;
+        QSignalSpy activated(&notification, &DesktopNotification::activated);
+        notification.show(QStringLiteral("Briefwart"), QStringLiteral("Sie haben 3 neue E-Mails."),
+                          greenIcon());
+        notification.show(QStringLiteral("Briefwart"), QStringLiteral("Sie haben 4 neue E-Mails."),
+                          greenIcon());
+        QTest::qWait(500);
+        QVERIFY(activated.isEmpty());
+        QVERIFY(QApplication::topLevelWidgets().isEmpty());
+        // The server that comes later gets the next notification, as a new one.
+        startServer();
+        notification.show(QStringLiteral("Briefwart"), QStringLiteral("Sie haben 5 neue E-Mails."),
+                          greenIcon());
+        QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 1, 10000);
+        QCOMPARE(notifications()[0]["replaces_id"].toInt(), 0);
+    }
+
+    // The start-up rule keeps a /tray start in the tray: its alert cannot bring the window forward, so
+    // the notification says what the round found, and its action shows the window.
+    void anAlertThatLeavesTheWindowBehindNotifies()
+    {
+        const auto window = windowInTheTray("showwindow=1\n");
+        IniStore store(m_folder.configPath());
+        window->RunAlert(store, true);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 1, 10000);
+        QCOMPARE(notifications()[0]["body"].toString(), QStringLiteral("Sie haben 3 neue E-Mails."));
+        QVERIFY(!window->isVisible());
+        QVERIFY(window->TrayIcon->isVisible());
+
+        QVERIFY(invoke("default"));
+        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
+        QVERIFY(!window->TrayIcon->isVisible());
+        QVERIFY(!window->isMinimized());
+    }
+
+    void anAlertThatBringsTheWindowForwardDoesNotNotify_data()
+    {
+        QTest::addColumn<QString>("aktion");
+        QTest::newRow("window brought forward") << "showwindow=1\n";
+        QTest::newRow("\"Fenster anzeigen\" off") << "showwindow=0\nplaysound=0\n";
+    }
+
+    void anAlertThatBringsTheWindowForwardDoesNotNotify()
+    {
+        QFETCH(QString, aktion);
+        const auto window = windowInTheTray(aktion.toStdString());
+        IniStore store(m_folder.configPath());
+        window->RunAlert(store);
+        // Longer than the alert waits before it looks whether the window came forward.
+        QTest::qWait(3000);
+        QVERIFY(notifications().isEmpty());
+    }
+
+private:
+    // A registered window in the tray whose last round found three new mails, with the alert's settings.
+    std::unique_ptr<TBriefwart> windowInTheTray(const std::string& aktion)
+    {
+        TrayIcon::setSystemTrayAvailableForTesting(true);
+        m_folder.writeConfig("[aktion]\n" + aktion);
+        auto window = std::make_unique<TBriefwart>();
+        // No round of the check timer's may write another summary line.
+        window->tmrCheck->stop();
+        window->SetupTrayIcon();
+        window->m_registered = true;
+        window->StartInTray();
+        window->lblNewMails->setText(QStringLiteral("Sie haben 3 neue E-Mails."));
+        return window;
+    }
+
+    void startServer()
+    {
+        QFile::remove(logPath());
+        QCOMPARE(
+            m_bus->run("/usr/bin/python3 " + standIn + " notifications " + logPath().toStdString() + " &"),
+            0);
+        QTRY_VERIFY_WITH_TIMEOUT(logHas("ready"), 20000);
+    }
+
+    QString logPath() const { return QString::fromStdString(m_busFolder.dir()) + "notifications.log"; }
+
+    QList<QJsonObject> events(const QString& kind) const
+    {
+        QList<QJsonObject> found;
+        QFile file(logPath());
+        if (!file.open(QIODevice::ReadOnly))
+            return found;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QJsonObject event = QJsonDocument::fromJson(line).object();
+            if (event["event"].toString() == kind)
+                found.append(event);
+        }
+        return found;
+    }
+
+    QList<QJsonObject> notifications() const { return events(QStringLiteral("notify")); }
+    bool logHas(const QString& kind) const { return !events(kind).isEmpty(); }
+
+    bool invoke(const std::string& key) const
+    {
+        return m_bus->run("timeout 10 dbus-send --session --print-reply --dest=org.freedesktop.Notifications "
+                          "/StandIn test.StandIn.Invoke string:" +
+                          key) == 0;
+    }
+
+    TempProgramFolder m_busFolder;
+    TempProgramFolder m_folder;
+    std::unique_ptr<PrivateBus> m_bus;
+};
+
+QTEST_MAIN(DesktopNotificationTest)
+#include "DesktopNotificationTest.moc"
