@@ -1,0 +1,102 @@
+// The main window under a Wayland compositor (run by tests/e2e/wayland_run.sh on weston's headless
+// backend): it shows, its pages switch, hiding without a tray host leaves it minimised as on X11, and the
+// parts that only X11 has do nothing.
+#include "TempProgramFolder.h"
+#include "platform/AppDir.h"
+#include "platform/TaskbarEntry.h"
+#include "platform/TrayHost.h"
+#include "ui/TrayHosts.h"
+#include "ui/TrayIcon.h"
+#include "ui/untMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWindow>
+#include <memory>
+
+using briefwart::ui::TBriefwart;
+using briefwart::ui::TrayIcon;
+
+class WindowOnWaylandTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY2(QGuiApplication::platformName().startsWith(QLatin1String("wayland")),
+                 qPrintable(QGuiApplication::platformName()));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_folder.dir()));
+        briefwart::platform::setAppDirForTesting(m_folder.dir());
+        m_folder.writeConfig("[interval]\ninterval=10\n[time]\nsynctime=0\n");
+    }
+
+    void init()
+    {
+        m_window = std::make_unique<TBriefwart>();
+        m_window->FormCreate();
+        m_window->m_registered = true;
+    }
+
+    void cleanup() { m_window.reset(); }
+
+    void theWindowShowsAndItsPagesSwitch()
+    {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        const std::pair<QAction*, QWidget*> commands[] = {{m_window->TBXItem1, m_window->pnlAccounts},
+                                                          {m_window->TBXItem2, m_window->pnlAdd},
+                                                          {m_window->TBXItem5, m_window->pnlPrefs},
+                                                          {m_window->TBXItem4, m_window->pnlTime},
+                                                          {m_window->TBXItem7, m_window->pnlStart}};
+        const QWidget* pages[] = {m_window->pnlStart, m_window->pnlAccounts, m_window->pnlAdd,
+                                  m_window->pnlPrefs, m_window->pnlTime};
+        for (const auto& [action, page] : commands) {
+            action->trigger();
+            for (const QWidget* other : pages)
+                QCOMPARE(other->isVisible(), other == page);
+        }
+    }
+
+    // No tray host on the compositor's session: "Verstecken" and the minimise button leave the window
+    // minimised, where the desktop's taskbar finds it, and no icon is wanted.
+    void withoutATrayHostHidingLeavesTheWindowMinimised()
+    {
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+        QTRY_VERIFY_WITH_TIMEOUT(briefwart::ui::TrayHosts::instance().settled(), 10000);
+        QVERIFY(!TrayIcon::isSystemTrayAvailable());
+        m_window->TBXItem6->trigger();
+        QVERIFY(m_window->isMinimized());
+        QVERIFY(m_window->isVisible());
+        QVERIFY(!m_window->TrayIcon->isVisible());
+    }
+
+    // Taskbar marks, the X11 tray's selection and the watch of an X11 icon window have nothing to work on.
+    void theX11PartsDoNothing()
+    {
+        QVERIFY(!briefwart::platform::windowSystemTrayHosted());
+        QDialog dialog(m_window.get());
+        dialog.winId();
+        briefwart::platform::keepOffTheTaskbar(dialog.windowHandle());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.close();
+
+        TrayIcon icon;
+        QSignalSpy clicked(&icon, &TrayIcon::clicked);
+        icon.setVisible(true);
+        icon.activate(QSystemTrayIcon::Trigger);
+        QCOMPARE(clicked.size(), 1);
+    }
+
+private:
+    TempProgramFolder m_folder;
+    std::unique_ptr<TBriefwart> m_window;
+};
+
+QTEST_MAIN(WindowOnWaylandTest)
+#include "WindowOnWaylandTest.moc"
