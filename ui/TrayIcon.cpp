@@ -1,6 +1,9 @@
 #include "ui/TrayIcon.h"
 
+#include "ui/TrayHosts.h"
+
 #include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QWidget>
 #include <utility>
@@ -11,34 +14,81 @@ namespace {
 
 std::optional<bool> g_availableForTesting;
 
+// Qt decides once per process, when it makes the first icon, whether a status notifier host or the window
+// system's tray shows its icons, and keeps that choice: the icon is made only once a host is there, and it
+// can show only where its kind of host is.
+enum class Drawn { Undecided, ByStatusNotifierHost, InWindowSystemTray };
+Drawn g_drawn = Drawn::Undecided;
+
 } // namespace
 
 TrayIcon::TrayIcon(QObject* parent)
     : QObject(parent)
-    , m_icon(new QSystemTrayIcon(this))
 {
     setObjectName(QStringLiteral("TrayIcon"));
-    connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::activate);
+    if (!g_availableForTesting)
+        connect(&TrayHosts::instance(), &TrayHosts::changed, this, &TrayIcon::hostsChange);
 }
 
 TrayIcon::~TrayIcon()
 {
     // Nothing may stay behind in the notification area.
-    m_icon->hide();
+    if (m_icon != nullptr)
+        m_icon->hide();
 }
 
-void TrayIcon::setIcon(const QIcon& icon) { m_icon->setIcon(icon); }
+void TrayIcon::setIcon(const QIcon& icon)
+{
+    m_image = icon;
+    if (m_icon != nullptr)
+        m_icon->setIcon(icon);
+}
 
-QIcon TrayIcon::icon() const { return m_icon->icon(); }
-
-void TrayIcon::setToolTip(const QString& text) { m_icon->setToolTip(text); }
-
-QString TrayIcon::toolTip() const { return m_icon->toolTip(); }
+void TrayIcon::setToolTip(const QString& text)
+{
+    m_toolTip = text;
+    if (m_icon != nullptr)
+        m_icon->setToolTip(text);
+}
 
 void TrayIcon::setVisible(bool visible)
 {
     m_visible = visible;
-    m_icon->setVisible(visible);
+    if (visible && m_icon == nullptr && isSystemTrayAvailable())
+        makeIcon();
+    if (m_icon != nullptr)
+        m_icon->setVisible(visible);
+}
+
+void TrayIcon::makeIcon()
+{
+    if (g_drawn == Drawn::Undecided && !g_availableForTesting)
+        g_drawn = TrayHosts::instance().statusNotifierHost() ? Drawn::ByStatusNotifierHost
+                                                             : Drawn::InWindowSystemTray;
+    m_icon = new QSystemTrayIcon(m_image, this);
+    m_icon->setToolTip(m_toolTip);
+    connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::activate);
+    // A status notifier host may show no item without a menu (GNOME's extension for them does not), so the
+    // item gets one entry that does what a click does. The window system's tray keeps the icon without a
+    // menu: there a right click does nothing.
+    if (g_drawn == Drawn::ByStatusNotifierHost) {
+        m_menu = std::make_unique<QMenu>();
+        QAction* show = m_menu->addAction(QStringLiteral("Briefwart anzeigen"));
+        connect(show, &QAction::triggered, this, [this] {
+            if (m_visible)
+                Q_EMIT clicked();
+        });
+        m_icon->setContextMenu(m_menu.get());
+    }
+}
+
+void TrayIcon::hostsChange()
+{
+    if (m_visible && m_icon == nullptr && isSystemTrayAvailable()) {
+        makeIcon();
+        m_icon->setVisible(true);
+    }
+    Q_EMIT hostsChanged();
 }
 
 QWidget* TrayIcon::iconWindow() const
@@ -97,7 +147,19 @@ bool TrayIcon::isSystemTrayAvailable()
 {
     if (g_availableForTesting)
         return *g_availableForTesting;
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    // Qt's own answer would fix its choice of host for good, before a host that comes late could count.
+    const TrayHosts& hosts = TrayHosts::instance();
+    if (!hosts.settled())
+        return false;
+    switch (g_drawn) {
+    case Drawn::ByStatusNotifierHost:
+        return hosts.statusNotifierHost();
+    case Drawn::InWindowSystemTray:
+        return hosts.windowSystemHost();
+    case Drawn::Undecided:
+        break;
+    }
+    return hosts.statusNotifierHost() || hosts.windowSystemHost();
 }
 
 void TrayIcon::setSystemTrayAvailableForTesting(std::optional<bool> available)
@@ -107,7 +169,8 @@ void TrayIcon::setSystemTrayAvailableForTesting(std::optional<bool> available)
 
 void TrayIcon::activate(QSystemTrayIcon::ActivationReason reason)
 {
-    // Right and middle clicks do nothing: the icon has no menu.
+    // Right and middle clicks do nothing of their own: the window system's tray shows the icon without a
+    // menu, and a status notifier host opens the item's menu itself.
     if (!m_visible || (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick))
         return;
     // On X11 without a StatusNotifier host, Qt embeds a window of its own into the tray (object name

@@ -4,6 +4,7 @@
 #include "ui/exbar/TImageList.h"
 
 #include <QImage>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,7 @@ class TExGroup;
 
 namespace briefwart::ui {
 
+class DesktopNotification;
 class MpegPlayer;
 class TrayIcon;
 
@@ -159,8 +161,20 @@ public:
     void HideMainWindow();
     void TrayIconClick();
     void TBXItem6Click();
-    // The /tray start: called by the entry after FormCreate, before the message loop.
+    // The /tray start: called by the entry after FormCreate, before the message loop. Without a tray host the
+    // window waits hidden for one, up to m_trayHostWait.
     void StartInTray();
+    // A tray host came or went while the window may be in the tray: the wait for one starts or ends.
+    void TrayHostsChanged();
+    // No tray host came while the window was in the tray: it comes back minimised.
+    void TrayHostWaitOver();
+    QTimer* m_trayHostWait = nullptr;
+    // The desktop notification's default action: shows the window, with the server's activation token.
+    void ShowFromNotification(const QString& activationToken);
+    // After the alert: the desktop notification with the summary line, unless the window came forward.
+    void NotifyUnlessForward();
+    void NotifyIfBehind(const QString& summary);
+    ui::DesktopNotification* m_notification = nullptr;
     // The tray icon component, created with its designed settings on first use.
     ui::TrayIcon* m_trayIcon();
 

@@ -2,6 +2,7 @@
 #include "config/IniStore.h"
 #include "platform/AppDir.h"
 #include "ui/Text.h"
+#include "ui/TrayIcon.h"
 #include "ui/untMain.h"
 
 #include <QLabel>
@@ -53,6 +54,8 @@ void TBriefwart::ApplyRound(const check::RoundResult& result, bool startUpRound)
         }
         if (result.complete) {
             lblNewMails->setText(QStringLiteral("Sie haben %1 neue E-Mails.").arg(NewMailTotal));
+            // The icon's tooltip says what the last completed round found.
+            m_trayIcon()->setToolTip(QStringLiteral("Briefwart\n") + lblNewMails->text());
             if (NewMailTotal > 0) {
                 ++m_alertRuns;
                 const config::IniStore store(platform::configPath());

@@ -13,6 +13,10 @@ namespace {
 
 // How long a minimised state lasts before the window goes to the tray.
 constexpr int kMinimisedSettleMs = 100;
+// How long a window that belongs in the tray waits for a tray host (one that starts after the program, as a
+// panel does at login, or one that restarts) before it comes back minimised, where the window manager finds
+// it.
+constexpr int kTrayHostWaitMs = 30000;
 
 // Qt ends the program when its last visible window closes. With the main window in the tray that would
 // be any error box, such as the one each failed clock synchronisation shows: from now on only closing
@@ -28,6 +32,11 @@ ui::TrayIcon* TBriefwart::m_trayIcon()
         TrayIcon->setToolTip(QStringLiteral("Briefwart"));
         TrayIcon->setIcon(QApplication::windowIcon());
         connect(TrayIcon, &ui::TrayIcon::clicked, this, guarded(this, &TBriefwart::TrayIconClick));
+        connect(TrayIcon, &ui::TrayIcon::hostsChanged, this, guarded(this, &TBriefwart::TrayHostsChanged));
+        m_trayHostWait = new QTimer(this);
+        m_trayHostWait->setSingleShot(true);
+        m_trayHostWait->setInterval(kTrayHostWaitMs);
+        connect(m_trayHostWait, &QTimer::timeout, this, guarded(this, &TBriefwart::TrayHostWaitOver));
     }
     return TrayIcon;
 }
@@ -52,6 +61,7 @@ void TBriefwart::ShowMainWindow()
         activateWindow();
     }
     m_trayIcon()->setVisible(false);
+    m_trayHostWait->stop();
 }
 
 void TBriefwart::HideMainWindow()
@@ -74,14 +84,42 @@ void TBriefwart::TBXItem6Click() { HideMainWindow(); }
 
 void TBriefwart::StartInTray()
 {
-    if (!ui::TrayIcon::isSystemTrayAvailable()) {
-        showMinimized();
-        return;
-    }
     keepRunningWhileHidden();
-    // The window is never shown: it keeps the minimised state until the tray icon brings it back.
+    // The window is never shown: it keeps the minimised state until the tray icon brings it back. The icon
+    // goes up as soon as a tray host is there, which at login may be a while.
     setWindowState(windowState() | Qt::WindowMinimized);
     m_trayIcon()->setVisible(true);
+    if (!ui::TrayIcon::isSystemTrayAvailable())
+        m_trayHostWait->start();
+}
+
+void TBriefwart::TrayHostsChanged()
+{
+    // Only a window in the tray waits for a host: a shown one, or one that came back minimised, stays.
+    if (!m_trayIcon()->isVisible())
+        return;
+    if (ui::TrayIcon::isSystemTrayAvailable())
+        m_trayHostWait->stop();
+    else if (!m_trayHostWait->isActive())
+        m_trayHostWait->start();
+}
+
+void TBriefwart::TrayHostWaitOver()
+{
+    if (!m_trayIcon()->isVisible() || ui::TrayIcon::isSystemTrayAvailable())
+        return;
+    m_trayIcon()->setVisible(false);
+    if (m_registered)
+        showMinimized();
+}
+
+void TBriefwart::ShowFromNotification(const QString& activationToken)
+{
+    // The notification server's token lets the compositor bring the window forward; Qt's Wayland client
+    // takes it from the environment at the next activation where it supports tokens.
+    if (!activationToken.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    ShowMainWindow();
 }
 
 void TBriefwart::changeEvent(QEvent* event)

@@ -1,6 +1,9 @@
 // The tray icon and the window's two states, Shown and In the tray, driven through the tray layer.
+#include "LoopbackHttpServer.h"
 #include "ModalBoxes.h"
 #include "TempProgramFolder.h"
+#include "config/AccountList.h"
+#include "config/IniStore.h"
 #include "platform/AppDir.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/TrayIcon.h"
@@ -15,6 +18,7 @@
 #include <QTimer>
 #include <memory>
 
+using briefwart::config::IniStore;
 using briefwart::ui::TBriefwart;
 using briefwart::ui::TrayIcon;
 
@@ -294,8 +298,11 @@ private Q_SLOTS:
         QFETCH(QString, way);
         TrayIcon::setSystemTrayAvailableForTesting(false);
         if (way == "/tray") {
+            // The /tray start waits for a tray host first.
             m_window->m_registered = true;
+            m_window->m_trayHostWait->setInterval(100);
             m_window->StartInTray();
+            QTRY_VERIFY(m_window->isVisible());
         } else {
             startShown();
             if (way == "Verstecken")
@@ -308,6 +315,105 @@ private Q_SLOTS:
         QVERIFY(m_window->isVisible());
         QVERIFY(m_window->isMinimized());
         QVERIFY(!m_window->TrayIcon->isVisible());
+    }
+
+    // A /tray start at login may come before the panel: the window waits hidden for a tray host and goes to
+    // the tray when one comes; without one it comes back minimised once the wait is over.
+    void aTrayStartWaitsForATrayHost_data()
+    {
+        QTest::addColumn<bool>("hostComes");
+        QTest::newRow("a host comes") << true;
+        QTest::newRow("no host comes") << false;
+    }
+
+    void aTrayStartWaitsForATrayHost()
+    {
+        QFETCH(bool, hostComes);
+        TrayIcon::setSystemTrayAvailableForTesting(false);
+        m_window->m_registered = true;
+        m_window->m_trayHostWait->setInterval(300);
+        m_window->StartInTray();
+        QTest::qWait(100);
+        QVERIFY(!m_window->isVisible());
+        QCOMPARE(m_shows->shows, 0);
+        if (hostComes) {
+            TrayIcon::setSystemTrayAvailableForTesting(true);
+            Q_EMIT m_window->TrayIcon->hostsChanged();
+        }
+        QTest::qWait(600);
+        QCOMPARE(m_window->isVisible(), !hostComes);
+        QCOMPARE(m_window->TrayIcon->isVisible(), hostComes);
+        if (!hostComes)
+            QVERIFY(m_window->isMinimized());
+        else
+            QCOMPARE(m_shows->shows, 0);
+    }
+
+    // The tray host goes while the window is in the tray: a host that comes back in time gets the icon again;
+    // without one the window comes back minimised.
+    void aTrayHostThatGoesAway_data()
+    {
+        QTest::addColumn<bool>("comesBack");
+        QTest::newRow("comes back in time") << true;
+        QTest::newRow("stays away") << false;
+    }
+
+    void aTrayHostThatGoesAway()
+    {
+        QFETCH(bool, comesBack);
+        startShown();
+        m_window->m_trayHostWait->setInterval(300);
+        m_window->HideMainWindow();
+        QVERIFY(!m_window->isVisible());
+        TrayIcon::setSystemTrayAvailableForTesting(false);
+        Q_EMIT m_window->TrayIcon->hostsChanged();
+        QTest::qWait(100);
+        QVERIFY(!m_window->isVisible());
+        if (comesBack) {
+            TrayIcon::setSystemTrayAvailableForTesting(true);
+            Q_EMIT m_window->TrayIcon->hostsChanged();
+        }
+        QTest::qWait(600);
+        QCOMPARE(m_window->isVisible(), !comesBack);
+        QCOMPARE(m_window->TrayIcon->isVisible(), comesBack);
+        if (!comesBack)
+            QVERIFY(m_window->isMinimized());
+    }
+
+    // A host that comes after the wait changes nothing: the window stays where the fallback put it.
+    void aHostAfterTheWaitLeavesTheWindowMinimised()
+    {
+        TrayIcon::setSystemTrayAvailableForTesting(false);
+        m_window->m_registered = true;
+        m_window->m_trayHostWait->setInterval(100);
+        m_window->StartInTray();
+        QTRY_VERIFY(m_window->isVisible());
+        TrayIcon::setSystemTrayAvailableForTesting(true);
+        Q_EMIT m_window->TrayIcon->hostsChanged();
+        QTest::qWait(300);
+        QVERIFY(m_window->isVisible());
+        QVERIFY(m_window->isMinimized());
+        QVERIFY(!m_window->TrayIcon->isVisible());
+    }
+
+    // The tooltip's first line is the program's name; once a round has completed, the second line says what
+    // it found, and a round that fails leaves the tooltip as it was.
+    void theTooltipSaysWhatTheLastRoundFound()
+    {
+        QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart"));
+        LoopbackHttpServer server([](const std::string&) {
+            return LoopbackHttpServer::Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("2"))};
+        });
+        useAccountAt(server.base() + "/notify");
+        m_window->tmrCheckTimer();
+        QTRY_VERIFY(!m_window->m_roundRunning);
+        QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart\nSie haben 2 neue E-Mails."));
+
+        // Nothing listens on port 1 of the loopback address: the round fails at the account.
+        useAccountAt("http://127.0.0.1:1/notify");
+        m_window->tmrCheckTimer();
+        QTRY_VERIFY(!m_window->m_roundRunning);
+        QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart\nSie haben 2 neue E-Mails."));
     }
 
     // Qt ends a program when its last visible window closes; while the main window is hidden that
@@ -366,6 +472,14 @@ private Q_SLOTS:
     }
 
 private:
+    // The one account of config.ini asks the address given.
+    void useAccountAt(const std::string& url)
+    {
+        m_folder.writeConfig("[interval]\ninterval=10\n");
+        IniStore store(m_folder.configPath());
+        briefwart::config::appendAccount(store, {"anna", "geheim", url});
+    }
+
     void startShown()
     {
         m_window->m_registered = true;
