@@ -1,10 +1,23 @@
 #include "check/AlertSound.h"
 #include "config/IniStore.h"
 #include "platform/AppDir.h"
+#include "ui/DesktopNotification.h"
+#include "ui/ErrorDisplay.h"
 #include "ui/MpegPlayer.h"
 #include "ui/untMain.h"
 
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+
 namespace briefwart::ui {
+
+namespace {
+
+// How long the window manager or compositor gets to bring the window forward before the alert looks.
+constexpr int kForwardCheckMs = 1500;
+
+} // namespace
 
 void TBriefwart::InitSoundPlayer() { MPEGPlayer->init(); }
 
@@ -27,6 +40,7 @@ void TBriefwart::RunAlert(const config::IniStore& store, bool startUpRound)
             raise();
             activateWindow();
         }
+        NotifyUnlessForward();
     }
     if (store.readBool("aktion", "playsound", false)) {
         const std::string path = check::alertSoundPath(
@@ -36,6 +50,28 @@ void TBriefwart::RunAlert(const config::IniStore& store, bool startUpRound)
         if (check::isPlayableFile(path))
             PlaySoundFile(path);
     }
+}
+
+void TBriefwart::NotifyUnlessForward()
+{
+    // The window manager or compositor answers the raise in its own time: a window that is still not the
+    // active window a moment later stayed behind (in the tray by the start-up rule, refused by Wayland or by
+    // focus-stealing prevention), and the desktop notification says what the round found.
+    const QString summary = lblNewMails->text();
+    QTimer::singleShot(kForwardCheckMs, this,
+                       [this, summary] { runGuarded([&] { NotifyIfBehind(summary); }); });
+}
+
+void TBriefwart::NotifyIfBehind(const QString& summary)
+{
+    if (isActiveWindow())
+        return;
+    if (m_notification == nullptr) {
+        m_notification = new DesktopNotification(this);
+        connect(m_notification, &DesktopNotification::activated, this,
+                [this](const QString& token) { runGuarded([&] { ShowFromNotification(token); }); });
+    }
+    m_notification->show(QStringLiteral("Briefwart"), summary, QApplication::windowIcon());
 }
 
 } // namespace briefwart::ui
