@@ -10,6 +10,10 @@ BRIEFWART_TEST_PACKAGES="xvfb xauth icewm xdotool x11-utils imagemagick pulseaud
   espeak-ng lame sox clang libclang-rt-14-dev clang-format curl xdg-utils desktop-file-utils
   dbus at-spi2-core python3-gi openssl python3-dbus gnome-keyring libsecret-tools locales-all weston"
 
+# Building the Debian package (tools/package.sh) and checking it: the build tools, the icon renderer, and
+# the checkers the package test runs.
+BRIEFWART_PACKAGE_PACKAGES="dpkg-dev debhelper librsvg2-bin lintian appstream desktop-file-utils"
+
 # Installs whatever of the given packages is missing (apt-get update only when something is).
 ensure_packages()
 {

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/packages.sh
 # shellcheck disable=SC2086
-ensure_packages $BRIEFWART_BUILD_PACKAGES $BRIEFWART_TEST_PACKAGES
+ensure_packages $BRIEFWART_BUILD_PACKAGES $BRIEFWART_TEST_PACKAGES $BRIEFWART_PACKAGE_PACKAGES
 
 jobs=$(nproc)
 step() { printf '\n=== %s\n' "$*"; }
