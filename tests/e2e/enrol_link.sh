@@ -37,22 +37,8 @@ source "$E2E_LIB"
 on_display
 program=$1
 work=$2
-icewm > /dev/null 2>&1 &
-sleep 1
-# "user<TAB>pass<TAB>https://mail.example.org/notify" as the settings page would send it, with a final "/".
-xdg-open 'vavurevadedoda://dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk=/' ||
-    fail "xdg-open could not open the link"
-# The dialog is found by its process: the Briefwart started from the installed folder (read from /proc,
-# since a minimal system may lack the process tools).
-briefwartPid() {
-    local p
-    for p in /proc/[0-9]*; do
-        [ "$(readlink "$p/exe" 2> /dev/null)" = "$program/Briefwart" ] && { echo "${p#/proc/}"; return 0; }
-    done
-    return 1
-}
-pid=""
-await 'pid=$(briefwartPid)' 150 || fail "Linkwart did not start the installed Briefwart"
+# The dialog is found by its process: the Briefwart started from the installed folder.
+open_enrol_link "$program/Briefwart"
 tr '\0' '\n' < "/proc/$pid/cmdline" > "$work/argv"
 printf '%s\n' "$program/Briefwart" addaccount 'dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk=' |
     cmp -s - "$work/argv" || fail "Briefwart got the arguments $(cat "$work/argv")"

@@ -89,6 +89,37 @@ await()
     return 1
 }
 
+# The enrolment link of "user<TAB>pass<TAB>https://mail.example.org/notify", as the settings page would
+# send it, with a final "/".
+# shellcheck disable=SC2034 # for the scripts that source this
+ENROL_LINK='vavurevadedoda://dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk=/'
+
+# On the virtual display: starts the window manager, then opens ENROL_LINK as a browser hands a link on
+# (xdg-open), and waits for the process of the program $1 that the link starts; sets pid to it.
+# shellcheck disable=SC2034 # pid is for the calling script
+open_enrol_link()
+{
+    # shellcheck disable=SC2034 # read by the command that await evaluates
+    local started_program=$1
+    icewm > /dev/null 2>&1 &
+    sleep 1
+    xdg-open "$ENROL_LINK" || fail "xdg-open could not open the link"
+    pid=""
+    # shellcheck disable=SC2016 # evaluated by await
+    await 'pid=$(program_pid "$started_program")' 150 || fail "Linkwart did not start the installed Briefwart"
+}
+
+# The process id of a running program whose executable is $1, read from /proc, since a minimal system may
+# lack the process tools.
+program_pid()
+{
+    local p
+    for p in /proc/[0-9]*; do
+        [ "$(readlink "$p/exe" 2>/dev/null)" = "$1" ] && { echo "${p#/proc/}"; return 0; }
+    done
+    return 1
+}
+
 # The client area of the window $1 as WIDTHxHEIGHT.
 client_size() { xwininfo -id "$1" | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}'; }
 
