@@ -29,18 +29,7 @@ payload=$(printf 'anna\tgeheim\r\nX-Injected: yes\thttp://127.0.0.1:%s/notify' "
 pid=$!
 dialog=$(await_window "$pid" "Account hinzufügen") || fail "the add-account dialog did not open"
 sleep 0.3
-xdotool windowactivate --sync "$dialog" key --clearmodifiers Return
-box=""
-message_box() {
-    local w
-    for w in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-        [ "$w" != "$dialog" ] && [ "$(window_name "$w")" = "Account hinzufügen" ] && { box=$w; return 0; }
-    done
-    return 1
-}
-await message_box || fail "no success message after Enter"
-xdotool windowactivate --sync "$box" key --clearmodifiers Return
-await_end "$pid" "the enrolment process did not end"
+confirm_enrolment "$pid" "$dialog"
 echo "ok: the account was confirmed with the keyboard"
 
 config=$work/config.txt

@@ -109,6 +109,24 @@ open_enrol_link()
     await 'pid=$(program_pid "$started_program")' 150 || fail "Linkwart did not start the installed Briefwart"
 }
 
+# Confirms the add-account dialog $2 of the process $1 with Enter, acknowledges the success message (the
+# process's second window of that caption) with Enter, and waits for the process to end.
+confirm_enrolment()
+{
+    local pid=$1 dialog=$2 box="" w
+    xdotool windowactivate --sync "$dialog" key --clearmodifiers Return
+    for _ in $(seq 1 100); do
+        for w in $(xdotool search --onlyvisible --pid "$pid" 2> /dev/null); do
+            [ "$w" != "$dialog" ] && [ "$(window_name "$w")" = "Account hinzufügen" ] && box=$w
+        done
+        [ -n "$box" ] && break
+        sleep 0.1
+    done
+    [ -n "$box" ] || fail "no success message after Enter"
+    xdotool windowactivate --sync "$box" key --clearmodifiers Return
+    await_end "$pid" "Briefwart did not end after the confirmation"
+}
+
 # The process id of a running program whose executable is $1, read from /proc, since a minimal system may
 # lack the process tools.
 program_pid()

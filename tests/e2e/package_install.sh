@@ -150,20 +150,7 @@ on_display
 open_enrol_link /usr/lib/briefwart/Briefwart
 wid=$(await_window "$pid" "Account hinzufügen") || fail "the add-account dialog did not open"
 [ ! -e "$HOME/.config/briefwart/config.ini" ] || fail "config.ini was written before the confirmation"
-xdotool windowactivate --sync "$wid" key --clearmodifiers Return
-# The success message: a second window of that caption.
-box=""
-message_box()
-{
-    local w
-    for w in $(xdotool search --onlyvisible --pid "$pid" 2> /dev/null); do
-        [ "$w" != "$wid" ] && [ "$(window_name "$w")" = "Account hinzufügen" ] && { box=$w; return 0; }
-    done
-    return 1
-}
-await message_box || fail "no success message after Enter"
-xdotool windowactivate --sync "$box" key --clearmodifiers Return
-await_end "$pid" "Briefwart did not end after the confirmation"
+confirm_enrolment "$pid" "$wid"
 echo "ok: as $(id -un): the link opened the installed add-account dialog, Enter stored the account"
 DISPLAY
 run_on_display "$work/display.sh"
