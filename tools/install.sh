@@ -8,7 +8,7 @@
 #                                                    too) and the registration
 #
 # The program folder (default ~/.local/lib/briefwart) receives Briefwart, Linkwart and audio/; config.ini
-# is kept there too, so it must be a folder the user can write. The desktop entries go to
+# is kept there too when the user can write to it (else in ~/.config/briefwart, as for the Debian package). The desktop entries go to
 # $XDG_DATA_HOME/applications (default ~/.local/share/applications); the registration is a line in
 # $XDG_CONFIG_HOME/mimeapps.list (default ~/.config), the login entry to $XDG_CONFIG_HOME/autostart.
 # --uninstall leaves config.ini and the folder

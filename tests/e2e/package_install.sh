@@ -14,7 +14,8 @@
 #
 #   package_install.sh <source folder>
 #
-# Exit 77 (skipped) when the test does not run as root (mounting and chroot need it) or a tool is missing.
+# Exit 77 (skipped) when the test does not run as root (mounting and chroot need it), the machine allows no
+# overlay mount in a private namespace (a container without that right), or a tool is missing.
 set -euo pipefail
 source_dir=$(cd "$1" && pwd)
 # shellcheck source=tests/e2e/lib.sh
@@ -25,6 +26,11 @@ need_tools unshare chroot setpriv useradd dpkg-buildpackage lintian desktop-file
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# A container without the right to mount cannot make the root: say so instead of failing on the way.
+mkdir -p "$work/probe/lower" "$work/probe/upper" "$work/probe/work" "$work/probe/merged"
+unshare --mount --net --pid --fork --propagation private mount -t overlay overlay \
+    -o "lowerdir=$work/probe/lower,upperdir=$work/probe/upper,workdir=$work/probe/work" "$work/probe/merged" ||
+    skip "this machine allows no overlay mount in a private namespace"
 started=$SECONDS
 deb=$(bash "$source_dir/tools/package.sh" "$work") || fail "tools/package.sh could not build the package"
 case $(basename "$deb") in
