@@ -51,7 +51,9 @@ if command -v ccache > /dev/null && [ -z "${CCACHE_DIR:-}" ]; then
     [ -n "$CCACHE_DIR" ] && export CCACHE_DIR
 fi
 rm -f "$stage"/briefwart_*
-(cd "$src" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -b -us -uc -nc > "$stage/build.log" 2>&1) ||
+# -nc: the build folder of the last run stays, so make rebuilds only what changed.
+(cd "$src" && DEB_BUILD_OPTIONS="nocheck parallel=$(nproc)" dpkg-buildpackage -b -us -uc -nc \
+    > "$stage/build.log" 2>&1) ||
     { tail -n 40 "$stage/build.log" >&2; fail "dpkg-buildpackage failed; the whole log is $stage/build.log"; }
 deb=briefwart_${version}_$arch.deb
 [ -f "$stage/$deb" ] || fail "dpkg-buildpackage made no $deb"

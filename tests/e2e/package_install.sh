@@ -21,8 +21,9 @@ source_dir=$(cd "$1" && pwd)
 # shellcheck source=tests/e2e/lib.sh
 source "$(dirname "$0")/lib.sh"
 [ "$(id -u)" = 0 ] || skip "the throwaway root needs root (overlay mount, chroot)"
-need_tools unshare chroot setpriv useradd dpkg-buildpackage lintian desktop-file-validate appstreamcli \
-    xvfb-run Xvfb xauth icewm xdotool xprop xdg-open
+# Every tool tools/package.sh would install is asked for here, so the test never installs anything.
+need_tools unshare chroot setpriv useradd dpkg-buildpackage dh rsvg-convert lintian desktop-file-validate \
+    appstreamcli xvfb-run Xvfb xauth icewm xdotool xprop xdg-open
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -54,6 +55,7 @@ mkdir -p "$work/upper" "$work/overlay-work" "$root"
 mount -t overlay overlay -o "lowerdir=/,upperdir=$work/upper,workdir=$work/overlay-work" "$root"
 mount -t proc proc "$root/proc"
 mount --rbind /dev "$root/dev"
+mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
 mount -t tmpfs -o mode=1777 tmpfs "$root/tmp"
 mount -t tmpfs -o mode=0755 tmpfs "$root/run"
 mkdir -p "$root/opt/briefwart-test"
@@ -78,7 +80,9 @@ for f in "$programs/Linkwart" "$programs/audio/5.mp3" /usr/share/man/man1/briefw
 done
 for size in 16 22 24 32 48 64 128 256; do
     png=/usr/share/icons/hicolor/${size}x$size/apps/briefwart.png
-    [ "$(head -c 24 "$png" | tail -c 8 | od -An -tu1 | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }')" = "${size}x$size" ] ||
+    # Width and height: the two big-endian words at byte 16 of the header.
+    pixels=$(head -c 24 "$png" | tail -c 8 | od -An -tu1 | awk '{ print $3 * 256 + $4 "x" $7 * 256 + $8 }')
+    [ "$pixels" = "${size}x$size" ] ||
         fail "$png is not $size pixels square"
 done
 [ ! -e /etc/xdg/autostart/briefwart.desktop ] || fail "the package starts Briefwart at every login"
@@ -86,7 +90,8 @@ depends=$(dpkg-query -W -f '${Depends}' briefwart)
 for lib in libqt6widgets6 libqt6multimedia6 libsodium23 libexpat1 libmpg123-0 libssl3; do
     grep -q "\\b$lib\\b" <<< "$depends" || fail "Depends lacks $lib: $depends"
 done
-grep -q libsecret-1-0 <<< "$(dpkg-query -W -f '${Recommends}' briefwart)" || fail "Recommends lacks libsecret-1-0"
+grep -q libsecret-1-0 <<< "$(dpkg-query -W -f '${Recommends}' briefwart)" ||
+    fail "Recommends lacks libsecret-1-0"
 echo "ok: installed; /usr/bin/briefwart, the sounds, icons, man page and copyright in place; Depends: $depends"
 
 lintian --fail-on error --no-tag-display-limit "$deb" > /opt/briefwart-test/lintian.log 2>&1 ||
@@ -97,7 +102,8 @@ appstreamcli validate --no-net /usr/share/metainfo/*.metainfo.xml > /opt/briefwa
     { cat /opt/briefwart-test/appstream.log; fail "the AppStream metadata does not validate"; }
 grep -qx 'x-scheme-handler/vavurevadedoda=linkwart.desktop;' /usr/share/applications/mimeinfo.cache ||
     fail "the link scheme is not in the system's handler cache"
-echo "ok: lintian shows no error ($(grep -c '^[WI]: ' /opt/briefwart-test/lintian.log || true) warnings and notes); desktop entries and AppStream metadata validate; the scheme is registered for every user"
+echo "ok: lintian shows no error ($(grep -c '^W: ' /opt/briefwart-test/lintian.log || true) warnings)"
+echo "ok: the desktop entries and the AppStream metadata validate; the scheme is registered for every user"
 
 user=briefwart-test
 useradd --create-home --shell /bin/bash "$user"
@@ -110,7 +116,11 @@ config=$home/.config/briefwart
 [ "$(stat -c %a "$config")" = 700 ] || fail "$config has the mode $(stat -c %a "$config")"
 [ "$(stat -c %U "$config/config.ini")" = "$user" ] || fail "config.ini does not belong to the user"
 tr -d '\r' < "$config/config.ini" > /opt/briefwart-test/config.txt
-expect() { grep -qx "$1" /opt/briefwart-test/config.txt || { cat /opt/briefwart-test/config.txt; fail "config.ini lacks '$1'"; }; }
+expect()
+{
+    grep -qx "$1" /opt/briefwart-test/config.txt ||
+        { cat /opt/briefwart-test/config.txt; fail "config.ini lacks '$1'"; }
+}
 expect '\[accounts\]'
 expect 'count=0'
 expect 'acc0_user=user'
