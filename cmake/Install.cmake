@@ -1,5 +1,6 @@
 # Installation into one program folder the user owns (<prefix>/lib/briefwart by default): both programs and
-# the sounds side by side, since config.ini lives beside the programs and must be writable by the user.
+# the sounds side by side, and config.ini beside them once saved (a folder the user cannot write keeps it in
+# ~/.config/briefwart instead; the Debian package, built by tools/package.sh, installs that way).
 # The desktop entries go to <prefix>/share/applications; the one for Linkwart claims the link scheme.
 # tools/install.sh does the same from a build's bin/ folder and also makes Linkwart the scheme's handler.
 # With BRIEFWART_AUTOSTART=1 in the environment of cmake --install, the login entry that starts Briefwart
