@@ -8,11 +8,16 @@
 #include "config/PasswordProtection.h"
 #include "platform/SecretStore.h"
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <latch>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 using namespace briefwart::config;
 
@@ -89,6 +94,8 @@ protected:
         if (m_bus == nullptr)
             GTEST_SKIP() << "no private bus: " << processBus().failure();
         m_home.useBus(m_bus->address());
+        // Each case is a fresh start, which forgets a refused unlock of the case before.
+        allowUnlockPrompt();
     }
 
     void TearDown() override
@@ -129,6 +136,21 @@ protected:
     }
 
     bool keyFileExists() const { return std::filesystem::exists(m_home.keyPath()); }
+
+    // Ends the store daemon with the signal, without letting it finish anything, and waits for its name to
+    // leave the bus.
+    bool killStore(int signal) const
+    {
+        const std::string reply =
+            m_bus->output("timeout 5 dbus-send --session --print-reply --dest=org.freedesktop.DBus "
+                          "/org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID string:" +
+                          kSecrets);
+        const auto at = reply.find("uint32 ");
+        if (at == std::string::npos)
+            return false;
+        const pid_t pid = static_cast<pid_t>(std::stol(reply.substr(at + 7)));
+        return pid > 1 && ::kill(pid, signal) == 0 && m_bus->waitForName(kSecrets, 5000, false);
+    }
 
     PasswordKeyHome m_home;
     PrivateBus* m_bus = nullptr;
@@ -238,4 +260,93 @@ TEST_F(PasswordKeyring, StoreThatNeverAnswersFailsAtTheDeadline)
         briefwart::platform::SecretStoreError);
     const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_LT(elapsed, std::chrono::seconds(5));
+}
+
+TEST_F(PasswordKeyring, FirstEnrolmentsAtOnceShareOneKey)
+{
+    START_UNLOCKED_STORE_OR_SKIP();
+    if (!installed("secret-tool"))
+        GTEST_SKIP() << "secret-tool is not installed";
+    // Each try starts from an empty store and an empty key folder, with two enrolments let go together.
+    constexpr int kTries = 20;
+    int split = 0;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+        m_bus->run("timeout 10 secret-tool clear name password-key");
+        ASSERT_EQ(keyInStore(), "");
+        std::filesystem::remove_all(m_home.dir() + "/briefwart");
+        std::string sealed[2];
+        std::string failure[2];
+        std::latch start(2);
+        std::vector<std::thread> enrolments;
+        for (int i = 0; i < 2; ++i)
+            enrolments.emplace_back([&, i] {
+                start.arrive_and_wait();
+                try {
+                    sealed[i] = protectPassword("geheim" + std::to_string(i));
+                } catch (const PasswordError& e) {
+                    failure[i] = e.what();
+                }
+            });
+        for (std::thread& enrolment : enrolments)
+            enrolment.join();
+        ASSERT_EQ(failure[0] + failure[1], "");
+        const bool bothOpen = failureOf([&] { unprotectPassword(sealed[0]); }) == "no error" &&
+                              failureOf([&] { unprotectPassword(sealed[1]); }) == "no error";
+        split += bothOpen ? 0 : 1;
+        if (bothOpen) {
+            EXPECT_EQ(unprotectPassword(sealed[0]), "geheim0");
+            EXPECT_EQ(unprotectPassword(sealed[1]), "geheim1");
+        }
+    }
+    EXPECT_EQ(split, 0) << "tries whose two enrolments did not end with one key: " << split << " of "
+                        << kTries;
+    EXPECT_FALSE(keyFileExists());
+}
+
+TEST_F(PasswordKeyring, StoreKilledDuringEnrolmentsLeavesOneKeyForEveryPassword)
+{
+    START_UNLOCKED_STORE_OR_SKIP();
+    TempProgramFolder dir;
+    IniStore store(dir.configPath());
+    std::atomic<int> appended{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::string> failures;
+    std::thread enrolments([&] {
+        for (int i = 0; i < 2000 && !stop; ++i) {
+            try {
+                appendAccount(store, AccountRecord{"u" + std::to_string(i), "pw" + std::to_string(i),
+                                                   "http://127.0.0.1:1/n.php"});
+                ++appended;
+            } catch (const PasswordError& e) {
+                failures.push_back(e.what());
+            }
+        }
+    });
+    // A few enrolments go through, then the store dies without warning in the middle of the next ones.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (appended < 3 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const bool killed = killStore(SIGKILL);
+    m_storeStarted = false;
+    const int beforeOutage = appended;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stop = true;
+    enrolments.join();
+    ASSERT_TRUE(killed);
+    ASSERT_GE(beforeOutage, 3);
+    // With the store gone, enrolments fail with the key error and nothing falls back to a key file.
+    EXPECT_FALSE(failures.empty());
+    for (const std::string& failure : failures)
+        EXPECT_EQ(failure, kKeyError);
+    EXPECT_FALSE(keyFileExists());
+
+    // The store is back: one key opens every password that was stored.
+    ASSERT_TRUE(startUnlockedStore());
+    const std::int32_t count = accountCount(store);
+    EXPECT_EQ(count + 1, appended.load());
+    for (std::int32_t n = 0; n <= count; ++n) {
+        const AccountRecord record = readAccount(store, n);
+        EXPECT_EQ("pw" + record.user.substr(1), record.password);
+    }
+    EXPECT_FALSE(keyFileExists());
 }
