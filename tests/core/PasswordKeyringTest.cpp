@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -78,6 +79,83 @@ ProcessBus& processBus()
     static ProcessBus bus;
     return bus;
 }
+
+// Takes the named variables out of this process's environment while it lives.
+class EnvironmentWithout
+{
+public:
+    explicit EnvironmentWithout(std::initializer_list<const char*> names)
+    {
+        for (const char* name : names) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(name, value != nullptr ? std::optional<std::string>(value) : std::nullopt);
+            ::unsetenv(name);
+        }
+    }
+    ~EnvironmentWithout()
+    {
+        for (const auto& [name, value] : m_saved)
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+    }
+    EnvironmentWithout(const EnvironmentWithout&) = delete;
+    EnvironmentWithout& operator=(const EnvironmentWithout&) = delete;
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// Counts the calls that ask the store to unlock (each brings up its unlock prompt), watching the bus as a
+// monitor does.
+class UnlockWatch
+{
+public:
+    explicit UnlockWatch(const PrivateBus& bus)
+        : m_bus(bus)
+        , m_log(processBus().folder() + "/unlock-calls.log")
+    {
+        const std::string pidFile = processBus().folder() + "/unlock-watch.pid";
+        std::filesystem::remove(m_log);
+        if (bus.run("timeout 120 dbus-monitor --session \"type=method_call,interface=org.freedesktop.Secret."
+                    "Service,member=Unlock\" >" +
+                    m_log + " 2>&1 & echo $! >" + pidFile) != 0)
+            return;
+        m_pid = static_cast<pid_t>(std::atol(bus.output("cat " + pidFile).c_str()));
+        // The monitor is in place once the bus has taken its name away again.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!m_watching && std::chrono::steady_clock::now() < until) {
+            m_watching = bus.output("cat " + m_log).find("member=NameLost") != std::string::npos;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~UnlockWatch()
+    {
+        if (m_pid > 1)
+            ::kill(m_pid, SIGTERM);
+    }
+    UnlockWatch(const UnlockWatch&) = delete;
+    UnlockWatch& operator=(const UnlockWatch&) = delete;
+
+    bool watching() const { return m_watching; }
+
+    // The calls seen so far. The monitor writes a little after the call, so a late one is waited for.
+    int calls() const
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::string log = m_bus.output("cat " + m_log);
+        int seen = 0;
+        for (auto at = log.find("member=Unlock"); at != std::string::npos;
+             at = log.find("member=Unlock", at + 1))
+            ++seen;
+        return seen;
+    }
+
+private:
+    const PrivateBus& m_bus;
+    std::string m_log;
+    pid_t m_pid = -1;
+    bool m_watching = false;
+};
 
 } // namespace
 
@@ -348,5 +426,60 @@ TEST_F(PasswordKeyring, StoreKilledDuringEnrolmentsLeavesOneKeyForEveryPassword)
         const AccountRecord record = readAccount(store, n);
         EXPECT_EQ("pw" + record.user.substr(1), record.password);
     }
+    EXPECT_FALSE(keyFileExists());
+}
+
+TEST_F(PasswordKeyring, KeyInTheStoreIsNeverReplacedByAKeyFileInASessionWithoutTheStore)
+{
+    START_UNLOCKED_STORE_OR_SKIP();
+    const std::string stored = protectPassword("geheim");
+    const std::string marker = m_home.dir() + "/briefwart/password.keyring";
+    EXPECT_TRUE(std::filesystem::exists(marker));
+    // A key stored by an older version left no marker: the first use leaves it.
+    std::filesystem::remove(marker);
+    EXPECT_EQ(unprotectPassword(stored), "geheim");
+    EXPECT_TRUE(std::filesystem::exists(marker));
+
+    // A session whose bus has no store, then one without a session bus at all.
+    ASSERT_TRUE(m_bus->endOwner(kSecrets, 5000));
+    m_storeStarted = false;
+    EXPECT_EQ(failureOf([] { protectPassword("neu"); }), kKeyError);
+    EXPECT_EQ(failureOf([&] { unprotectPassword(stored); }), kOpenError);
+    {
+        const EnvironmentWithout noBus({"DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR"});
+        EXPECT_EQ(failureOf([] { protectPassword("neu"); }), kKeyError);
+        EXPECT_EQ(failureOf([&] { unprotectPassword(stored); }), kOpenError);
+    }
+    EXPECT_FALSE(keyFileExists());
+
+    // Back in the session with the store, the one key still opens it.
+    ASSERT_TRUE(startUnlockedStore());
+    EXPECT_EQ(unprotectPassword(stored), "geheim");
+}
+
+TEST_F(PasswordKeyring, RefusedUnlockIsAskedAgainOnlyWhenTheUserActs)
+{
+    START_UNLOCKED_STORE_OR_SKIP();
+    TempProgramFolder dir;
+    IniStore store(dir.configPath());
+    appendAccount(store, AccountRecord{"anna", "geheim", "http://127.0.0.1:1/n.php"});
+    lockStore();
+    const UnlockWatch unlocks(*m_bus);
+    ASSERT_TRUE(unlocks.watching());
+    const std::string roundError = "Das Passwort von Account 0 kann nicht entschlüsselt werden";
+
+    // The first round asks; the prompt is refused.
+    EXPECT_EQ(failureOf([&] { readAccount(store, 0); }), roundError);
+    EXPECT_EQ(unlocks.calls(), 1);
+    // Later rounds fail the same way without asking again.
+    for (int round = 0; round < 3; ++round)
+        EXPECT_EQ(failureOf([&] { readAccount(store, 0); }), roundError);
+    EXPECT_EQ(failureOf([] { protectPassword("x"); }), kKeyError);
+    EXPECT_EQ(unlocks.calls(), 1);
+
+    // The user acts: the next call asks again.
+    allowUnlockPrompt();
+    EXPECT_EQ(failureOf([&] { readAccount(store, 0); }), roundError);
+    EXPECT_EQ(unlocks.calls(), 2);
     EXPECT_FALSE(keyFileExists());
 }
