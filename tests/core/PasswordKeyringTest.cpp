@@ -215,21 +215,6 @@ protected:
 
     bool keyFileExists() const { return std::filesystem::exists(m_home.keyPath()); }
 
-    // Ends the store daemon with the signal, without letting it finish anything, and waits for its name to
-    // leave the bus.
-    bool killStore(int signal) const
-    {
-        const std::string reply =
-            m_bus->output("timeout 5 dbus-send --session --print-reply --dest=org.freedesktop.DBus "
-                          "/org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID string:" +
-                          kSecrets);
-        const auto at = reply.find("uint32 ");
-        if (at == std::string::npos)
-            return false;
-        const pid_t pid = static_cast<pid_t>(std::stol(reply.substr(at + 7)));
-        return pid > 1 && ::kill(pid, signal) == 0 && m_bus->waitForName(kSecrets, 5000, false);
-    }
-
     PasswordKeyHome m_home;
     PrivateBus* m_bus = nullptr;
     bool m_storeStarted = false;
@@ -404,7 +389,7 @@ TEST_F(PasswordKeyring, StoreKilledDuringEnrolmentsLeavesOneKeyForEveryPassword)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (appended < 3 && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const bool killed = killStore(SIGKILL);
+    const bool killed = m_bus->endOwner(kSecrets, 5000, SIGKILL);
     m_storeStarted = false;
     const int beforeOutage = appended;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
