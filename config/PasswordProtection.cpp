@@ -5,6 +5,7 @@
 #include "platform/UserDirs.h"
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -22,6 +23,11 @@
 // reading the home folder alone does not give it away. Only where the session has no such store is it kept
 // in a file in the user's configuration folder (mode 0600). A key file from before the store was there
 // moves into the store once it has been read back from there unchanged, and is then removed.
+//
+// A secret is made or moved only under a lock file in the configuration folder, so that concurrent first
+// uses end with one secret. Before one goes into the store a marker file is left beside the lock: from
+// then on a session whose store is missing, unreachable or failing gets an error, never a key file of its
+// own, which would leave passwords sealed under two keys.
 
 namespace briefwart::config {
 
@@ -30,6 +36,10 @@ namespace {
 constexpr std::string_view kPrefix = "bwp1:";
 constexpr std::size_t kUserSecretBytes = 32;
 constexpr const char* kKeyFileName = "password.key";
+constexpr const char* kLockName = "password.lock";
+constexpr const char* kMarkerName = "password.keyring";
+constexpr std::string_view kMarkerText =
+    "Der Schlüssel der gespeicherten Passwörter liegt im Schlüsselbund der Sitzung.\n";
 constexpr const char* kStoreName = "password-key";
 constexpr const char* kStoreLabel = "Briefwart: Schlüssel der gespeicherten Passwörter";
 // Reaching the store needs no user; a call on it may wait for the user to answer its unlock prompt. A
@@ -66,6 +76,49 @@ private:
 };
 
 std::string keyFilePath() { return platform::userConfigDir() + kKeyFileName; }
+std::string markerPath() { return platform::userConfigDir() + kMarkerName; }
+
+// The error of the operation that needed the secret: sealing a new password, or opening a stored one.
+PasswordError failure(bool create) { return PasswordError(create ? kKeyError : kOpenError); }
+
+// The user refused the store's unlock prompt in this process; nothing asks again until the user acts.
+std::atomic<bool> unlockRefused{false};
+
+// Whether the secret has gone into the session's secret store. A marker that cannot be looked at counts:
+// making a second key is the one thing that must not happen.
+bool keyMarkedInStore()
+{
+    std::error_code error;
+    return std::filesystem::symlink_status(markerPath(), error).type() !=
+           std::filesystem::file_type::not_found;
+}
+
+// Leaves the marker before the secret goes into the store, so that a session without the store, or with
+// one that died on the way, never makes a key file of its own. Throws PasswordError.
+void markKeyInStore(bool create)
+{
+    if (keyMarkedInStore())
+        return;
+    try {
+        if (!platform::makeUserDir(platform::userConfigDir()))
+            throw failure(create);
+        platform::createFileOnce(markerPath(), kMarkerText, 0600);
+    } catch (const std::runtime_error&) {
+        throw failure(create);
+    }
+}
+
+// The key folder's lock, under which a secret is made or moved, so that two processes (or threads) never
+// each make one: whoever comes second finds the first one's secret. Throws PasswordError.
+platform::LockFile lockKeyFolder(bool create)
+{
+    if (!platform::makeUserDir(platform::userConfigDir()))
+        throw failure(create);
+    platform::LockFile lock(platform::userConfigDir() + kLockName, kStoreTimeout);
+    if (!lock.locked())
+        throw failure(create);
+    return lock;
+}
 
 std::string randomSecret()
 {
@@ -78,12 +131,13 @@ std::string randomSecret()
 // error.
 std::string fileSecret(bool create)
 {
-    const std::string dir = platform::userConfigDir();
     const std::string path = keyFilePath();
     platform::FileContents file = platform::readWholeFile(path);
     if (file.status == platform::ReadStatus::Missing && create) {
-        if (!platform::makeUserDir(dir))
-            throw PasswordError(kKeyError);
+        const platform::LockFile lock = lockKeyFolder(create);
+        // The secret may have gone into the store since the caller looked.
+        if (keyMarkedInStore())
+            throw failure(create);
         std::string secret = randomSecret();
         const Wiped wipe(secret);
         try {
@@ -126,30 +180,55 @@ std::string fromText(const std::string& text)
     return secret;
 }
 
-// Stores the secret and reads it back; what the store holds afterwards is the secret that counts (another
-// process may have stored one at the same time). Returns it.
+// The secret the store holds now, if any.
+std::optional<std::string> storedSecret(platform::SecretStore& store, platform::Unlock unlock)
+{
+    std::optional<std::string> text = store.lookup(kStoreName, unlock);
+    if (!text)
+        return std::nullopt;
+    const Wiped wipe(*text);
+    return fromText(*text);
+}
+
+// Stores the secret and reads it back; what the store holds afterwards is the secret that counts. Returns
+// it.
 std::string storeAndReadBack(platform::SecretStore& store, const std::string& secret)
 {
     std::string text = toText(secret);
     const Wiped wipeText(text);
     store.store(kStoreName, kStoreLabel, text);
-    std::optional<std::string> back = store.lookup(kStoreName);
+    std::optional<std::string> back = storedSecret(store, platform::Unlock::Ask);
     if (!back)
         throw PasswordError(kKeyError);
-    const Wiped wipeBack(*back);
-    return fromText(*back);
+    return *back;
 }
 
 std::string storeSecret(platform::SecretStore& store, bool create)
 {
-    if (std::optional<std::string> text = store.lookup(kStoreName)) {
-        const Wiped wipe(*text);
-        return fromText(*text);
+    // After a refusal only a store that is unlocked by now gives the secret; nothing is asked, made or
+    // moved (storing may ask as well).
+    const bool mayAsk = !unlockRefused;
+    if (std::optional<std::string> secret =
+            storedSecret(store, mayAsk ? platform::Unlock::Ask : platform::Unlock::DoNotAsk)) {
+        // A secret stored by an older version left no marker.
+        try {
+            markKeyInStore(create);
+        } catch (const PasswordError&) {
+        }
+        return *secret;
     }
     const std::string path = keyFilePath();
+    if (!mayAsk || (!create && platform::readWholeFile(path).status == platform::ReadStatus::Missing))
+        throw failure(create);
+
+    const platform::LockFile lock = lockKeyFolder(create);
+    // Whoever held the lock before may have stored a secret meanwhile: that one counts.
+    if (std::optional<std::string> secret = storedSecret(store, platform::Unlock::Ask))
+        return *secret;
     platform::FileContents file = platform::readWholeFile(path);
     const Wiped wipeFile(file.bytes);
     if (file.status == platform::ReadStatus::Ok && file.bytes.size() == kUserSecretBytes) {
+        markKeyInStore(create);
         std::string moved = storeAndReadBack(store, file.bytes);
         // The file goes only once the store gives back the very same secret.
         if (moved != file.bytes) {
@@ -164,22 +243,30 @@ std::string storeSecret(platform::SecretStore& store, bool create)
         throw PasswordError(kKeyError);
     if (!create)
         throw PasswordError(kOpenError);
+    markKeyInStore(create);
     std::string secret = randomSecret();
     const Wiped wipe(secret);
     return storeAndReadBack(store, secret);
 }
 
-// The per-user secret: from the session's secret store where there is one, else from the key file.
+// The per-user secret: from the session's secret store where there is one, else from the key file. Once
+// the secret went into a store, a session without one (or with one that cannot be reached or fails) is an
+// error, never a reason to make a key file.
 std::string userSecret(bool create)
 {
     try {
         if (std::unique_ptr<platform::SecretStore> store =
                 platform::SecretStore::open(kStoreOpenTimeout, kStoreTimeout))
             return storeSecret(*store, create);
+    } catch (const platform::SecretLockedError&) {
+        unlockRefused = true;
+        throw failure(create);
     } catch (const platform::SecretStoreError&) {
-        // A refused or cancelled unlock, a store that fails or does not answer in time.
-        throw PasswordError(create ? kKeyError : kOpenError);
+        // A store that fails or does not answer in time.
+        throw failure(create);
     }
+    if (keyMarkedInStore())
+        throw failure(create);
     return fileSecret(create);
 }
 
@@ -196,6 +283,8 @@ BoxKey boxKey(bool create)
 }
 
 } // namespace
+
+void allowUnlockPrompt() noexcept { unlockRefused = false; }
 
 bool isProtected(std::string_view stored) noexcept { return stored.substr(0, kPrefix.size()) == kPrefix; }
 

@@ -25,4 +25,9 @@ std::string unprotectPassword(std::string_view stored);
 
 bool isProtected(std::string_view stored) noexcept;
 
+// Once the user refused (or cancelled) the secret store's unlock prompt, later calls in this process ask
+// no more: they get the key only from a store unlocked by then, and fail otherwise. An action of the user
+// (adding an account, applying a page) calls this first, so that its call asks again.
+void allowUnlockPrompt() noexcept;
+
 } // namespace briefwart::config

@@ -1,6 +1,7 @@
 // Whole-file reads and crash-safe whole-file replacement for small settings files.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -46,5 +47,26 @@ bool updateFileAtomically(const std::string& path, const FileChange& change);
 // Creates path with the given bytes and permission bits, complete or not at all. Returns false when a file
 // of that name exists already (it is left alone); throws std::runtime_error when it cannot be created.
 bool createFileOnce(const std::string& path, std::string_view bytes, unsigned mode);
+
+// An exclusive advisory lock on a lock file of its own, for work that spans more than one file or store:
+// processes and threads that take the same file take turns. The file is created (mode 0600) when missing
+// and stays. Held until destruction.
+class LockFile
+{
+public:
+    // Waits up to timeout for the lock; locked() says whether it was taken.
+    LockFile(const std::string& path, std::chrono::milliseconds timeout);
+    ~LockFile();
+    LockFile(const LockFile&) = delete;
+    LockFile& operator=(const LockFile&) = delete;
+    LockFile(LockFile&& other) noexcept;
+    LockFile& operator=(LockFile&& other) noexcept;
+
+    bool locked() const noexcept { return m_fd >= 0; }
+
+private:
+    void release() noexcept;
+    int m_fd = -1;
+};
 
 } // namespace briefwart::platform

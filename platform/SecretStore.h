@@ -16,6 +16,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The secret is locked and stays so: the user refused or cancelled the unlock prompt, it ran out of time or
+// failed, or the call was told not to ask.
+class SecretLockedError : public SecretStoreError
+{
+public:
+    using SecretStoreError::SecretStoreError;
+};
+
+// Whether a call may bring up the store's unlock prompt for a locked secret.
+enum class Unlock { Ask, DoNotAsk };
+
 class SecretStore
 {
 public:
@@ -36,11 +47,12 @@ public:
     SecretStore& operator=(const SecretStore&) = delete;
 
     // The secret stored under name, nullopt when there is none. A locked secret makes the store ask the
-    // user to unlock it. Throws SecretStoreError.
-    std::optional<std::string> lookup(const std::string& name);
+    // user to unlock it, unless told not to ask; it throws SecretLockedError when it stays locked. Throws
+    // SecretStoreError.
+    std::optional<std::string> lookup(const std::string& name, Unlock unlock = Unlock::Ask);
 
     // Stores the secret under name in the default collection, replacing an earlier one; label is what the
-    // store's own tools show. Throws SecretStoreError.
+    // store's own tools show. Throws SecretStoreError (a locked collection included: it asks nobody).
     void store(const std::string& name, const std::string& label, const std::string& secret);
 
 private:

@@ -22,4 +22,13 @@ void showError(const QString& message)
 
 void showError(const std::exception& error) { showError(QString::fromUtf8(error.what())); }
 
+void SingleErrorBox::show(const QString& message)
+{
+    if (m_open)
+        return;
+    m_open = true;
+    showError(message);
+    m_open = false;
+}
+
 } // namespace briefwart::ui

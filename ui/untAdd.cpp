@@ -2,6 +2,7 @@
 
 #include "config/AccountList.h"
 #include "config/IniStore.h"
+#include "config/PasswordProtection.h"
 #include "enrol/OneLine.h"
 #include "platform/AppDir.h"
 #include "ui/Centring.h"
@@ -170,6 +171,8 @@ void TfrmAdd::keyPressEvent(QKeyEvent* event)
 
 void TfrmAdd::Button1Click()
 {
+    // Another "Ja" after a refused keyring unlock asks for the unlock again.
+    config::allowUnlockPrompt();
     // Sealing the password may wait on the keyring's unlock prompt and the file is flushed to the disk: the
     // append runs on a worker with copies of the values, and the dialog waits for it without blocking.
     const config::AccountRecord record{editBytes(edUser), editBytes(edPass), editBytes(edURL)};

@@ -1,6 +1,7 @@
 // TBriefwart: the main window with all its components, and the handlers that the subsystems supply.
 #pragma once
 
+#include "ui/ErrorDisplay.h"
 #include "ui/exbar/TImageList.h"
 
 #include <QImage>
@@ -200,6 +201,8 @@ public:
     // Starts a synchronisation unless one runs; its outcome comes back to ApplySync.
     void tmrSyncTimeTimer();
     bool m_syncRunning = false;
+    // A server that stays unreachable fails every run: one error box at a time.
+    SingleErrorBox m_syncErrors;
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -1,5 +1,6 @@
 #include "config/AccountList.h"
 #include "config/IniStore.h"
+#include "config/PasswordProtection.h"
 #include "config/SettingsPages.h"
 #include "platform/AppDir.h"
 #include "timesync/TimeDefaults.h"
@@ -86,6 +87,8 @@ void TBriefwart::ReadConfig()
 
 void TBriefwart::Button2Click()
 {
+    // The user acts: a keyring unlock refused earlier may be asked for again by the next round.
+    config::allowUnlockPrompt();
     config::PrefsPage page;
     page.useProxy = chkProxy->isChecked();
     page.proxyServer = editBytes(edServer);
@@ -110,6 +113,7 @@ void TBriefwart::Button2Click()
 
 void TBriefwart::Button1Click()
 {
+    config::allowUnlockPrompt();
     config::TimePage page;
     page.syncTime = CheckBox1->isChecked();
     page.server = editBytes(edNTPServer);

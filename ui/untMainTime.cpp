@@ -21,11 +21,12 @@ void TBriefwart::ApplySync(const timesync::SyncOutcome& outcome)
 {
     // Done before the error box opens: the box's own event loop goes on running the timer.
     m_syncRunning = false;
-    // Failures go to the error display; the timer keeps running.
+    // Failures go to the error display, one box at a time; the timer keeps running.
     if (outcome.failed)
-        showError(QString::fromUtf8(outcome.error.data(), static_cast<qsizetype>(outcome.error.size())));
+        m_syncErrors.show(
+            QString::fromUtf8(outcome.error.data(), static_cast<qsizetype>(outcome.error.size())));
     else if (outcome.answer)
-        runGuarded([&] { m_clockSync->setClock(*outcome.answer); });
+        m_syncErrors.runGuarded([&] { m_clockSync->setClock(*outcome.answer); });
 }
 
 } // namespace briefwart::ui

@@ -11,7 +11,9 @@
 #include <stdexcept>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace briefwart::platform {
 
@@ -433,6 +435,48 @@ bool createFileOnce(const std::string& path, std::string_view bytes, unsigned mo
     if (error == EEXIST)
         return false;
     throw std::runtime_error("cannot create " + path);
+}
+
+LockFile::LockFile(const std::string& path, std::chrono::milliseconds timeout)
+{
+    Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.valid())
+        return;
+    // flock has no time-out of its own: try without waiting until the deadline.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+            m_fd = fd.release();
+            return;
+        }
+        if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+LockFile::~LockFile() { release(); }
+
+LockFile::LockFile(LockFile&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1))
+{
+}
+
+LockFile& LockFile::operator=(LockFile&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+void LockFile::release() noexcept
+{
+    // Closing the only descriptor of the open file releases its lock.
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
 }
 
 } // namespace briefwart::platform

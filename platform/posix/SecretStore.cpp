@@ -345,7 +345,7 @@ std::unique_ptr<SecretStore> SecretStore::open(std::chrono::milliseconds openTim
     return std::unique_ptr<SecretStore>(new SecretStore(std::move(session)));
 }
 
-std::optional<std::string> SecretStore::lookup(const std::string& name)
+std::optional<std::string> SecretStore::lookup(const std::string& name, Unlock unlock)
 {
     const CallDeadline deadline(m_session->timeout);
     const Attributes attributes(name);
@@ -368,16 +368,19 @@ std::optional<std::string> SecretStore::lookup(const std::string& name)
     api().listFreeFull(items, api().objectUnref);
 
     if (api().itemGetLocked(item.get())) {
+        if (unlock == Unlock::DoNotAsk)
+            throw SecretLockedError("secret unlock: not asked");
         GList one{item.get(), nullptr, nullptr};
         GList* unlocked = nullptr;
         GErrorHolder unlockError;
         const gint count = api().serviceUnlockSync(m_session->service.get(), &one, deadline.cancellable(),
                                                    &unlocked, unlockError.out());
         api().listFreeFull(unlocked, api().objectUnref);
+        // A prompt that ran out of time or failed leaves the secret locked, just as a refused one does.
         if (unlockError.failed())
-            throw SecretStoreError("secret unlock: " + unlockError.message());
+            throw SecretLockedError("secret unlock: " + unlockError.message());
         if (count < 1 || api().itemGetLocked(item.get()))
-            throw SecretStoreError("secret unlock: refused");
+            throw SecretLockedError("secret unlock: refused");
     }
 
     GErrorHolder loadError;

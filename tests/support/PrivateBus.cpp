@@ -114,7 +114,7 @@ std::string PrivateBus::output(const std::string& command) const
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-bool PrivateBus::endOwner(const std::string& name, int timeoutMs) const
+bool PrivateBus::endOwner(const std::string& name, int timeoutMs, int signal) const
 {
     const std::string reply = output(
         "timeout 5 dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
@@ -125,7 +125,7 @@ bool PrivateBus::endOwner(const std::string& name, int timeoutMs) const
         return false;
     const pid_t pid = static_cast<pid_t>(std::stol(reply.substr(at + 7)));
     // Only a program this bus started, in this test's own folders, is ended here.
-    if (pid <= 1 || ::kill(pid, SIGTERM) != 0)
+    if (pid <= 1 || ::kill(pid, signal) != 0)
         return false;
     return waitForName(name, timeoutMs, false);
 }

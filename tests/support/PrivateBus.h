@@ -3,6 +3,7 @@
 // private HOME and runtime folder and no display.
 #pragma once
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <sys/types.h>
@@ -34,8 +35,9 @@ public:
     // owned false, to disappear).
     bool waitForName(const std::string& name, int timeoutMs, bool owned = true) const;
 
-    // Ends the program that owns the name on the bus and waits up to timeoutMs for the name to go.
-    bool endOwner(const std::string& name, int timeoutMs) const;
+    // Ends the program that owns the name on the bus with the signal and waits up to timeoutMs for the
+    // name to go.
+    bool endOwner(const std::string& name, int timeoutMs, int signal = SIGTERM) const;
 
     // The environment assignments that make a command see the bus and the private folders.
     std::string environment() const;

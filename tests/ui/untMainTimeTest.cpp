@@ -238,6 +238,60 @@ private Q_SLOTS:
             QVERIFY(server->waitForClientClose(1));
     }
 
+    // A time server that fails every run: the runs that fail while the first error box is open put no
+    // second box on top of it; once it is closed, the next failure shows a box again.
+    void failuresWhileTheErrorBoxIsOpenShowNoSecondBox()
+    {
+        LoopbackTimeServer server({}, Then::Close);
+        m_dir->writeConfig(timeSection("127.0.0.1", std::to_string(server.port())));
+        QTimer* timer = m_window->tmrSyncTime;
+        bool firstOpen = false;
+        int stacked = 0;
+        int failedWhileOpen = 0;
+        ModalAnswers answers = errorDisplayAnswers();
+        answers.limitMs = 60000;
+        answers.box = [&](QMessageBox* box) {
+            if (firstOpen) {
+                ++stacked;
+                clickOk(box);
+                return;
+            }
+            if (failedWhileOpen > 0) {
+                // The box after the first one was closed.
+                timer->stop();
+                clickOk(box);
+                return;
+            }
+            firstOpen = true;
+            const int opened = server.connections();
+            auto* wait = new QTimer(box);
+            QObject::connect(wait, &QTimer::timeout, box, [&, box, opened] {
+                // A run starts only once the one before has reported, so the fourth run after the box
+                // opened means three have failed meanwhile.
+                if (server.connections() < opened + 4)
+                    return;
+                failedWhileOpen = server.connections() - opened - 1;
+                firstOpen = false;
+                clickOk(box);
+            });
+            wait->start(10);
+        };
+        const ShownBoxes boxes = whileModal(
+            [&] {
+                timer->start(20);
+                QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 30000);
+                QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_syncRunning, 10000);
+            },
+            answers);
+        QVERIFY(!boxes.timedOut);
+        QCOMPARE(stacked, 0);
+        QVERIFY(failedWhileOpen >= 3);
+        QVERIFY(boxes.count() >= 2);
+        for (const ShownBox& box : boxes.all)
+            QCOMPARE(box.text, QStringLiteral("Connection Closed Gracefully."));
+        QVERIFY(m_calls.empty());
+    }
+
     void unresolvableNameShowsOnlyTheFirstLine()
     {
         g_resolverCalls = 0;
