@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // File layout, as this store reads and writes it:
@@ -429,37 +429,51 @@ std::optional<std::string> iniValue(std::string_view contents, std::string_view 
 }
 
 // Every value of the file by section and key, the names folded to lower case; only the first section of
-// a name and, within it, the first key of a name count, as for iniValue.
+// a name and, within it, the first key of a name count, as for iniValue. Names and values are views into the
+// file's bytes, which the index keeps: a file of many accounts is read into it without a copy of each line.
 struct IniStore::Index
 {
-    explicit Index(const platform::FileContents& file)
-        : failure(file.failure)
+    explicit Index(platform::FileContents file)
+        : bytes(std::move(file.bytes))
+        , failure(file.failure)
     {
-        std::string_view rest = file.status == platform::ReadStatus::Ok ? file.bytes : std::string_view();
+        std::string_view rest = file.status == platform::ReadStatus::Ok ? bytes : std::string_view();
         skipBom(rest);
-        std::unordered_set<std::string> sections;
-        std::string section;
-        bool firstOfName = false;
+        Section* section = nullptr;
         while (const std::optional<Line> line = takeLine(rest)) {
             if (line->kind == LineKind::Section) {
-                section = lowerAscii(line->name);
-                firstOfName = sections.insert(section).second;
-            } else if (firstOfName && line->kind == LineKind::Key) {
-                values.try_emplace(section + '\n' + lowerAscii(line->name),
-                                   line->value.substr(0, kMaxValueBytes));
+                const auto [it, first] = sections.try_emplace(lowerAscii(line->name));
+                section = first ? &it->second : nullptr;
+            } else if (section != nullptr && line->kind == LineKind::Key) {
+                section->try_emplace(name(line->name), line->value.substr(0, kMaxValueBytes));
             }
         }
     }
 
     std::optional<std::string> find(std::string_view section, std::string_view key) const
     {
-        const auto it = values.find(lookupKey(section, key));
-        if (it == values.end())
+        const auto it = sections.find(lowerAscii(section));
+        if (it == sections.end())
             return std::nullopt;
-        return it->second;
+        const auto value = it->second.find(lowerAscii(key));
+        if (value == it->second.end())
+            return std::nullopt;
+        return std::string(value->second);
     }
 
-    std::unordered_map<std::string, std::string> values;
+    // The name as a view of the file when it is in lower case already, as the program writes every name.
+    std::string_view name(std::string_view text)
+    {
+        if (std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+            return text;
+        return foldedNames.emplace_back(lowerAscii(text));
+    }
+
+    using Section = std::unordered_map<std::string_view, std::string_view>;
+
+    std::string bytes;
+    std::deque<std::string> foldedNames;
+    std::unordered_map<std::string, Section> sections;
     platform::ReadFailure failure;
 };
 
