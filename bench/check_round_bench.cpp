@@ -1,7 +1,8 @@
-// Times one check round over 200 accounts on the real main window against curl fetching the same
-// addresses over one kept connection, both against the same loopback server. Prints the medians and
-// the ratio "ours/curl" (curl's time includes starting its process). Both must use one connection for
-// the whole set. Usage: check_round_bench [runs]; exits with 2 when the ratio is above 1.
+// Times one check round over 200 accounts (or as many as given) on the real main window against curl
+// fetching the same addresses over one kept connection, both against the same loopback server. Prints the
+// medians and the ratio "ours/curl" (curl's time includes starting its process). Both must use one
+// connection for the whole set. Usage: check_round_bench [runs] [accounts]; exits with 2 when the ratio is
+// above 1.
 #include "CurlRun.h"
 #include "LoopbackHttpServer.h"
 #include "TempProgramFolder.h"
@@ -18,16 +19,11 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-constexpr int kAccounts = 200;
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+    const int accounts = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
     TempProgramFolder home;
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.dir()));
     QApplication app(argc, argv);
@@ -38,9 +34,9 @@ int main(int argc, char** argv)
 
     TempProgramFolder dir;
     briefwart::platform::setAppDirForTesting(dir.dir());
-    std::string ini = "[accounts]\ncount=" + std::to_string(kAccounts - 1) + "\n";
+    std::string ini = "[accounts]\ncount=" + std::to_string(accounts - 1) + "\n";
     std::vector<std::string> urls;
-    for (int i = 0; i < kAccounts; ++i) {
+    for (int i = 0; i < accounts; ++i) {
         const std::string n = std::to_string(i);
         const std::string url = server.base() + "/notify.php";
         ini += "acc" + n + "_user=user" + n + "\nacc" + n + "_pass=secret" + n + "\nacc" + n + "_url=" + url +
@@ -65,8 +61,8 @@ int main(int argc, char** argv)
             while (window.m_roundRunning)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             ours.push_back(bench::secondsSince(start));
-            if (window.lstNewMails->topLevelItemCount() != kAccounts ||
-                briefwart::ui::NewMailTotal != kAccounts) {
+            if (window.lstNewMails->topLevelItemCount() != accounts ||
+                briefwart::ui::NewMailTotal != accounts) {
                 std::fprintf(stderr, "round incomplete: %d rows\n", window.lstNewMails->topLevelItemCount());
                 return 1;
             }
@@ -89,7 +85,7 @@ int main(int argc, char** argv)
     }
     const double o = bench::median(ours);
     const double c = bench::median(theirs);
-    std::printf("check round, %d accounts, median of %d runs: ours %.2f ms, curl %.2f ms\n", kAccounts, runs,
+    std::printf("check round, %d accounts, median of %d runs: ours %.2f ms, curl %.2f ms\n", accounts, runs,
                 o * 1000, c * 1000);
     std::printf("ours/curl %.2f\n", o / c);
     briefwart::platform::setAppDirForTesting({});

@@ -21,6 +21,10 @@ RoundResult runCheckRound(const std::string& configPath, HttpClient& client)
     try {
         config::IniStore store(configPath);
         const config::IniStore::Snapshot snapshot(store);
+        // A file that exists but cannot be read holds accounts that the round cannot see: it fails before
+        // them, instead of reporting no new mail.
+        if (!store.readProblem().empty())
+            return result;
         // With the proxy switched off the client goes direct again from this round on, so a change on the
         // settings page takes effect without a restart.
         if (store.readBool("proxy", "useproxy", false))

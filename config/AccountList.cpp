@@ -2,6 +2,8 @@
 
 #include "config/PasswordProtection.h"
 
+#include <optional>
+
 namespace briefwart::config {
 
 namespace {
@@ -65,28 +67,45 @@ void appendAccount(IniStore& store, const AccountRecord& record)
     });
 }
 
-void deleteAccount(IniStore& store, const std::string& selectedCaption)
+DeleteResult deleteAccount(IniStore& store, const AccountRow& listed)
 {
     static constexpr std::string_view kSuffixes[] = {"_user", "_pass", "_url"};
+    DeleteResult result;
     store.update([&](IniStore::Edit& edit) {
+        result = {};
         const std::int32_t count = accountCount(edit);
-        std::int32_t kept = 0;
-        for (std::int32_t n = 0; n <= count; ++n) {
-            if (selectedCaption == std::to_string(n)) {
-                for (const auto suffix : kSuffixes)
-                    edit.deleteKey(kSection, keyOf(n, suffix));
-            } else {
-                // Stored values move unchanged, protected or not; a missing key comes out as "[#]".
-                for (const auto suffix : kSuffixes)
-                    edit.writeString(kSection, keyOf(kept, suffix),
-                                     edit.readString(kSection, keyOf(n, suffix), kMissing));
-                ++kept;
-            }
-            if (n == count)
-                break;
+        // The number is compared as text, as the list wrote it.
+        const std::optional<std::int32_t> number = parseInteger(listed.number);
+        const std::int32_t picked =
+            number && *number >= 0 && *number <= count && std::to_string(*number) == listed.number ? *number
+                                                                                                   : -1;
+        // Another process may have changed the records since the list was taken: delete only the record that
+        // the user saw under that number.
+        if (picked < 0 || edit.readString(kSection, keyOf(picked, "_user"), kMissing) != listed.user ||
+            edit.readString(kSection, keyOf(picked, "_url"), kMissing) != listed.url) {
+            result.rows = listAccounts(edit);
+            return;
         }
-        edit.writeInteger(kSection, "count", kept - 1);
+        // Each record after the picked one moves down by one number; the records before it are rewritten in
+        // place. Every key is written where it stands, so the file keeps its order, and a key that is missing
+        // comes out as "[#]". The keys of the last number stay behind unless that record was the one deleted.
+        const auto copy = [&](std::int32_t from, std::int32_t to) {
+            for (const auto suffix : kSuffixes)
+                edit.writeString(kSection, keyOf(to, suffix),
+                                 edit.readString(kSection, keyOf(from, suffix), kMissing));
+        };
+        for (std::int32_t n = 0; n < picked; ++n)
+            copy(n, n);
+        for (std::int32_t n = picked; n < count; ++n)
+            copy(n + 1, n);
+        if (picked == count)
+            for (const auto suffix : kSuffixes)
+                edit.deleteKey(kSection, keyOf(count, suffix));
+        edit.writeInteger(kSection, "count", count - 1);
+        result.deleted = true;
+        result.rows = listAccounts(edit);
     });
+    return result;
 }
 
 } // namespace briefwart::config

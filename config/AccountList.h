@@ -22,6 +22,8 @@ struct AccountRow
     std::string number;
     std::string user;
     std::string url;
+
+    bool operator==(const AccountRow&) const = default;
 };
 
 // Number of the last record (count), -1 when absent or unreadable.
@@ -31,15 +33,26 @@ std::int32_t accountCount(const IniReader& store);
 // Throws PasswordError (see PasswordProtection.h) when a protected value cannot be opened.
 AccountRecord readAccount(const IniReader& store, std::int32_t n);
 
-// Rows for the account list, records 0 to count; passwords are not read.
+// Rows for the account list, records 0 to count; passwords are not read. On a store, take a Snapshot first:
+// the list then comes from one reading of the file.
 std::vector<AccountRow> listAccounts(const IniReader& store);
 
 // Adds one record after the last: count first, then user, protected password, url. One operation on the
 // file: the record is there whole or not at all, and a concurrent append or delete waits for it.
 void appendAccount(IniStore& store, const AccountRecord& record);
 
-// Removes the record whose number, as decimal text, equals selectedCaption; moves later records down.
-// One operation on the file, like appendAccount.
-void deleteAccount(IniStore& store, const std::string& selectedCaption);
+struct DeleteResult
+{
+    // False when the file no longer holds the listed record under its number: nothing was written.
+    bool deleted = false;
+    // The account list as the file holds it after the operation.
+    std::vector<AccountRow> rows;
+};
+
+// Removes the record the user picked, as the list showed it, and moves later records down. Under the lock
+// of the operation, the record with the listed number must still have the listed user name and address:
+// when another process has deleted, moved or changed records since the list was taken, the file is left as
+// it is. One operation on the file, like appendAccount.
+DeleteResult deleteAccount(IniStore& store, const AccountRow& listed);
 
 } // namespace briefwart::config

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <limits>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 // File layout, as this store reads and writes it:
@@ -41,6 +41,13 @@ bool skipBom(std::string_view& bytes)
         return false;
     bytes.remove_prefix(kBom.size());
     return true;
+}
+
+// The lookup key of a key in a section. A line break cannot stand in a name, so it separates the two
+// without ambiguity.
+std::string lookupKey(std::string_view section, std::string_view key)
+{
+    return lowerAscii(section) + '\n' + lowerAscii(key);
 }
 
 bool isQuote(char c) { return c == '"' || c == '\''; }
@@ -155,10 +162,8 @@ struct IniDocument
     // Index of the first header of the section, or lines.size().
     std::size_t findSection(std::string_view section) const
     {
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].kind == LineKind::Section && equalsNoCase(lines[i].name, section))
-                return i;
-        return lines.size();
+        const auto it = index().sections.find(lowerAscii(section));
+        return it == index().sections.end() ? lines.size() : it->second;
     }
 
     // One past the last line of the section whose header is at index header.
@@ -173,14 +178,34 @@ struct IniDocument
     // Index of the first line of the key in the first section of its name, or lines.size().
     std::size_t findKey(std::string_view section, std::string_view key) const
     {
-        const std::size_t header = findSection(section);
-        if (header == lines.size())
-            return header;
-        const std::size_t end = sectionEnd(header);
-        for (std::size_t i = header + 1; i < end; ++i)
-            if (lines[i].kind == LineKind::Key && equalsNoCase(lines[i].name, key))
-                return i;
-        return lines.size();
+        const auto it = index().keys.find(lookupKey(section, key));
+        return it == index().keys.end() ? lines.size() : it->second;
+    }
+
+    // Where each section and key stands: built on the first lookup after lines were added or removed, so an
+    // operation that reads and rewrites every record looks each key up in constant time.
+    struct LineIndex
+    {
+        std::unordered_map<std::string, std::size_t> sections; // first header of each name
+        std::unordered_map<std::string, std::size_t> keys;     // first key of a name in that section
+    };
+
+    const LineIndex& index() const
+    {
+        if (lineIndex)
+            return *lineIndex;
+        lineIndex.emplace();
+        std::string section;
+        bool firstOfName = false;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].kind == LineKind::Section) {
+                section = lowerAscii(lines[i].name);
+                firstOfName = lineIndex->sections.try_emplace(section, i).second;
+            } else if (firstOfName && lines[i].kind == LineKind::Key) {
+                lineIndex->keys.try_emplace(section + '\n' + lowerAscii(lines[i].name), i);
+            }
+        }
+        return *lineIndex;
     }
 
     std::optional<std::string> find(std::string_view section, std::string_view key) const
@@ -195,26 +220,27 @@ struct IniDocument
     {
         changed = true;
         std::string newLine = std::string(key) + "=" + encodeValue(value);
+        const std::size_t at = findKey(section, key);
+        if (at != lines.size()) {
+            // Same name but for case: the index stays as it is.
+            lines[at] = IniLine(std::move(newLine), lines[at].ending);
+            return;
+        }
         const std::size_t header = findSection(section);
         if (header == lines.size()) {
             if (!lines.empty() && !trimBlanks(lines.back().text).empty())
                 lines.emplace_back(std::string());
             lines.emplace_back("[" + std::string(section) + "]");
             lines.emplace_back(std::move(newLine));
+            lineIndex.reset();
             return;
         }
-        const std::size_t end = sectionEnd(header);
-        for (std::size_t i = header + 1; i < end; ++i) {
-            if (lines[i].kind == LineKind::Key && equalsNoCase(lines[i].name, key)) {
-                lines[i] = IniLine(std::move(newLine), lines[i].ending);
-                return;
-            }
-        }
         // A new key goes after the section's last non-empty line, before the blank lines that part sections.
-        std::size_t insertAt = end;
+        std::size_t insertAt = sectionEnd(header);
         while (insertAt > header + 1 && trimBlanks(lines[insertAt - 1].text).empty())
             --insertAt;
         lines.emplace(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(newLine));
+        lineIndex.reset();
     }
 
     // Removes every copy of the key in the first section of its name, so that a duplicate further down
@@ -222,16 +248,15 @@ struct IniDocument
     bool remove(std::string_view section, std::string_view key)
     {
         const std::size_t header = findSection(section);
-        if (header == lines.size())
+        if (header == lines.size() || findKey(section, key) == lines.size())
             return false;
         const auto first = lines.begin() + static_cast<std::ptrdiff_t>(header + 1);
         const auto last = lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd(header));
         const auto kept = std::remove_if(first, last, [&](const IniLine& line) {
             return line.kind == LineKind::Key && equalsNoCase(line.name, key);
         });
-        if (kept == last)
-            return false;
         lines.erase(kept, last);
+        lineIndex.reset();
         changed = true;
         return true;
     }
@@ -261,6 +286,7 @@ struct IniDocument
     std::vector<IniLine> lines;
     bool bom = false;
     bool changed = false;
+    mutable std::optional<LineIndex> lineIndex;
 };
 
 std::string iniWithValue(std::string_view bytes, std::string_view section, std::string_view key,
@@ -285,6 +311,29 @@ namespace {
 std::string writeErrorText(const std::string& path)
 {
     return "In " + path + " kann nicht geschrieben werden";
+}
+
+std::string_view reasonText(platform::ReadFailure failure)
+{
+    switch (failure) {
+    case platform::ReadFailure::NotRegular:
+        return "keine gewöhnliche Datei";
+    case platform::ReadFailure::TooLarge:
+        return "größer als 16 MB";
+    case platform::ReadFailure::LinkLoop:
+        return "zu viele symbolische Verknüpfungen";
+    case platform::ReadFailure::NoAccess:
+        return "keine Berechtigung";
+    case platform::ReadFailure::None:
+    case platform::ReadFailure::ReadError:
+        break;
+    }
+    return "Lesefehler";
+}
+
+std::string readErrorText(const std::string& path, platform::ReadFailure failure)
+{
+    return path + " kann nicht gelesen werden: " + std::string(reasonText(failure));
 }
 
 std::optional<std::uint32_t> parseDigits(std::string_view digits, int base)
@@ -380,49 +429,52 @@ std::optional<std::string> iniValue(std::string_view contents, std::string_view 
 }
 
 // Every value of the file by section and key, the names folded to lower case; only the first section of
-// a name and, within it, the first key of a name count, as for iniValue.
+// a name and, within it, the first key of a name count, as for iniValue. Names and values are views into the
+// file's bytes, which the index keeps: a file of many accounts is read into it without a copy of each line.
 struct IniStore::Index
 {
-    explicit Index(const platform::FileContents& file)
+    explicit Index(platform::FileContents file)
+        : bytes(std::move(file.bytes))
+        , failure(file.failure)
     {
-        std::string_view rest = file.status == platform::ReadStatus::Ok ? file.bytes : std::string_view();
+        std::string_view rest = file.status == platform::ReadStatus::Ok ? bytes : std::string_view();
         skipBom(rest);
-        std::unordered_set<std::string> sections;
-        std::string section;
-        bool firstOfName = false;
+        Section* section = nullptr;
         while (const std::optional<Line> line = takeLine(rest)) {
             if (line->kind == LineKind::Section) {
-                section = folded(line->name);
-                firstOfName = sections.insert(section).second;
-            } else if (firstOfName && line->kind == LineKind::Key) {
-                values.try_emplace(keyOf(section, folded(line->name)), line->value.substr(0, kMaxValueBytes));
+                const auto [it, first] = sections.try_emplace(lowerAscii(line->name));
+                section = first ? &it->second : nullptr;
+            } else if (section != nullptr && line->kind == LineKind::Key) {
+                section->try_emplace(name(line->name), line->value.substr(0, kMaxValueBytes));
             }
         }
     }
 
     std::optional<std::string> find(std::string_view section, std::string_view key) const
     {
-        const auto it = values.find(keyOf(folded(section), folded(key)));
-        if (it == values.end())
+        const auto it = sections.find(lowerAscii(section));
+        if (it == sections.end())
             return std::nullopt;
-        return it->second;
+        const auto value = it->second.find(lowerAscii(key));
+        if (value == it->second.end())
+            return std::nullopt;
+        return std::string(value->second);
     }
 
-    static std::string folded(std::string_view name)
+    // The name as a view of the file when it is in lower case already, as the program writes every name.
+    std::string_view name(std::string_view text)
     {
-        std::string result(name);
-        for (char& c : result)
-            c = lowerAscii(c);
-        return result;
+        if (std::none_of(text.begin(), text.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+            return text;
+        return foldedNames.emplace_back(lowerAscii(text));
     }
 
-    // A line break cannot stand in a name, so it separates the two without ambiguity.
-    static std::string keyOf(const std::string& section, const std::string& key)
-    {
-        return section + '\n' + key;
-    }
+    using Section = std::unordered_map<std::string_view, std::string_view>;
 
-    std::unordered_map<std::string, std::string> values;
+    std::string bytes;
+    std::deque<std::string> foldedNames;
+    std::unordered_map<std::string, Section> sections;
+    platform::ReadFailure failure;
 };
 
 IniStore::Snapshot::Snapshot(const IniStore& store)
@@ -518,16 +570,33 @@ void IniStore::Edit::deleteKey(std::string_view section, std::string_view key)
 
 void IniStore::update(const std::function<void(Edit&)>& change)
 {
-    const bool ok = platform::updateFileAtomically(m_path, [&](const platform::FileContents& current) {
-        Edit edit(current.bytes);
-        change(edit);
-        if (!edit.m_document->changed)
-            return std::optional<std::string>();
-        return std::optional<std::string>(edit.m_document->bytes());
-    });
-    if (!ok)
+    const platform::UpdateResult result =
+        platform::updateFileAtomically(m_path, [&](const platform::FileContents& current) {
+            Edit edit(current.bytes);
+            change(edit);
+            if (!edit.m_document->changed)
+                return std::optional<std::string>();
+            return std::optional<std::string>(edit.m_document->bytes());
+        });
+    if (result.readFailure != platform::ReadFailure::None)
+        throw WriteError(writeErrorText(m_path) + ", weil die Datei nicht gelesen werden kann: " +
+                         std::string(reasonText(result.readFailure)));
+    if (!result.ok)
         throw WriteError(writeErrorText(m_path));
     refreshSnapshot();
+}
+
+std::string IniStore::readProblem() const
+{
+    if (m_snapshot) {
+        if (m_snapshot->failure == platform::ReadFailure::None)
+            return {};
+        return readErrorText(m_path, m_snapshot->failure);
+    }
+    const platform::FileContents file = platform::readWholeFile(m_path);
+    if (file.status != platform::ReadStatus::Failed)
+        return {};
+    return readErrorText(m_path, file.failure);
 }
 
 void IniStore::writeString(std::string_view section, std::string_view key, std::string_view value)

@@ -118,9 +118,16 @@ public:
 
     const std::string& path() const noexcept { return m_path; }
 
+    // Empty when the file can be read or does not exist; otherwise why a file that exists cannot be read,
+    // as the message "<path> kann nicht gelesen werden: <reason>". Reads then give their defaults, and
+    // every write raises WriteError naming the same reason, so nothing replaces the file.
+    std::string readProblem() const;
+
     // One operation: runs change on the file's current contents under the writers' lock and replaces the
     // file once with the result, or leaves it untouched when change writes nothing new. An exception from
-    // change leaves the file untouched and goes on to the caller; a replace that fails raises WriteError.
+    // change leaves the file untouched and goes on to the caller; a replace that fails raises WriteError,
+    // and so does a file that exists but cannot be read: "In <path> kann nicht geschrieben werden, weil die
+    // Datei nicht gelesen werden kann: <reason>".
     void update(const std::function<void(Edit&)>& change);
 
     void writeString(std::string_view section, std::string_view key, std::string_view value);

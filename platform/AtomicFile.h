@@ -12,10 +12,21 @@ namespace briefwart::platform {
 
 enum class ReadStatus { Ok, Missing, Failed };
 
+// Why a file that exists could not be read.
+enum class ReadFailure {
+    None,
+    NotRegular, // a folder, a pipe, a device or a socket, links followed
+    TooLarge,   // more than kMaxWholeFileBytes
+    LinkLoop,   // a chain of symbolic links that does not end
+    NoAccess,   // no right to read it
+    ReadError,  // the system could not read it
+};
+
 struct FileContents
 {
     ReadStatus status = ReadStatus::Missing;
     std::string bytes;
+    ReadFailure failure = ReadFailure::None; // set when status is Failed
 };
 
 // The most bytes a whole-file read takes in. The settings file with 200 accounts holds about 40 KB, so this
@@ -24,7 +35,8 @@ struct FileContents
 inline constexpr std::size_t kMaxWholeFileBytes = std::size_t{16} * 1024 * 1024;
 
 // The file's bytes as they are now; Missing when there is no such file, Failed when it cannot be read or
-// holds more than kMaxWholeFileBytes.
+// holds more than kMaxWholeFileBytes. Only a regular file is read, after following links: anything else is
+// Failed at once, so a pipe or a device put in the file's place is never waited on or read without end.
 FileContents readWholeFile(const std::string& path);
 
 // Receives the current contents (Missing or Ok, never Failed) and returns the new contents, or
@@ -37,12 +49,21 @@ using FileChange = std::function<std::optional<std::string>(const FileContents& 
 // written to an unnamed file in that folder (a named temporary where the file system has no unnamed
 // files), flushed to the disk, given the mode of the file they replace, and renamed over the file, so a
 // reader sees either the old or the new file and never a torn one. Temporaries left behind by a writer
-// that died between naming and renaming are removed by the next writer, under the lock.
-// Returns false, with the file unchanged, when the file could not be read (one above kMaxWholeFileBytes
-// included), the new contents are above kMaxWholeFileBytes, the file is read-only for its owner or not
-// writable for this process, or the new contents did not reach the disk (a file-size limit included: that
-// is a failed write, not a killed process).
-bool updateFileAtomically(const std::string& path, const FileChange& change);
+// that died between naming and renaming are removed by the next writer, under the lock. The file is read as
+// readWholeFile reads it, so nothing waits on a pipe or a device while the lock is held.
+struct UpdateResult
+{
+    // The file holds the new contents, or was left as it was because change asked for that.
+    bool ok = false;
+    // Why the existing file could not be read, when that stopped the update; nothing replaces such a file.
+    ReadFailure readFailure = ReadFailure::None;
+};
+
+// Fails, with the file unchanged, when the file could not be read (readFailure says why), the new contents
+// are above kMaxWholeFileBytes, the file is read-only for its owner or not writable for this process, or the
+// new contents did not reach the disk (a file-size limit included: that is a failed write, not a killed
+// process).
+UpdateResult updateFileAtomically(const std::string& path, const FileChange& change);
 
 // Creates path with the given bytes and permission bits, complete or not at all. Returns false when a file
 // of that name exists already (it is left alone); throws std::runtime_error when it cannot be created.

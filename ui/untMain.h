@@ -1,6 +1,7 @@
 // TBriefwart: the main window with all its components, and the handlers that the subsystems supply.
 #pragma once
 
+#include "config/AccountList.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/exbar/TImageList.h"
 
@@ -10,10 +11,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QCheckBox;
 class QFileDialog;
+class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -132,6 +135,19 @@ public:
     void Button1Click();
     void ListAccounts();
     void Button4Click();
+    // Fills lstAccounts and keeps the rows as listed, which a deletion names. With keepSelection the selected
+    // row stays selected when its record is listed under its number again, and the list keeps its place.
+    void ShowAccountRows(std::vector<config::AccountRow> rows, bool keepSelection = false);
+    // While the accounts page is shown, a change of config.ini on disk lists the accounts afresh.
+    void WatchConfigFile();
+    void RefreshAccounts();
+    std::vector<config::AccountRow> m_accountRows;
+    QFileSystemWatcher* m_configWatcher = nullptr;
+    QTimer* m_refreshTimer = nullptr;
+    bool m_refreshRunning = false;
+    bool m_refreshAgain = false;
+    // Counts the fillings of lstAccounts, so that a reading taken before the last filling is not applied.
+    unsigned m_listGeneration = 0;
     // Check timer period in milliseconds as the 32-bit product gives it: 0 stops the timer, the same
     // period changes nothing, another one restarts the count.
     void SetCheckTimerPeriod(std::uint32_t periodMs);

@@ -9,14 +9,18 @@
 #include "ui/untMain.h"
 
 #include <QCheckBox>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
 #include <climits>
+#include <utility>
 
 namespace briefwart::ui {
 
@@ -57,8 +61,12 @@ QList<QPushButton*> storeButtons(const TBriefwart& window)
 
 void TBriefwart::ReadConfig()
 {
+    std::string problem;
     {
         const config::IniStore store(platform::configPath());
+        // One reading of the file for every key below.
+        const config::IniStore::Snapshot snapshot(store);
+        problem = store.readProblem();
         chkProxy->setChecked(store.readBool("proxy", "useproxy", false));
         setEditBytes(edServer, store.readString("proxy", "server", ""));
         setEditBytes(edPort, std::to_string(store.readInteger("proxy", "port", 8080)));
@@ -80,6 +88,10 @@ void TBriefwart::ReadConfig()
         setEditBytes(edNTPPort,
                      std::to_string(store.readInteger("time", "port", timesync::kDefaultTimePort)));
     }
+    // A file that exists but cannot be read leaves the pages at their defaults. The user hears of it once,
+    // when the window is up, and the start-up goes on.
+    if (!problem.empty())
+        QTimer::singleShot(0, this, [message = QString::fromStdString(problem)] { showError(message); });
     const std::int32_t minutes = config::toIntegerStrict(editBytes(edInterval));
     SetCheckTimerPeriod(periodOf(minutes));
     switchTimer(tmrSyncTime, CheckBox1->isChecked());
@@ -134,16 +146,89 @@ void TBriefwart::Button1Click()
 void TBriefwart::ListAccounts()
 {
     const config::IniStore store(platform::configPath());
+    const config::IniStore::Snapshot snapshot(store);
+    ShowAccountRows(config::listAccounts(store));
+    WatchConfigFile();
+}
+
+void TBriefwart::ShowAccountRows(std::vector<config::AccountRow> rows, bool keepSelection)
+{
+    ++m_listGeneration;
+    int keptRow = -1;
+    const QList<QTreeWidgetItem*> selected = lstAccounts->selectedItems();
+    if (keepSelection && selected.size() == 1) {
+        const auto at = static_cast<std::size_t>(lstAccounts->indexOfTopLevelItem(selected.first()));
+        if (at < rows.size() && at < m_accountRows.size() && rows[at] == m_accountRows[at])
+            keptRow = static_cast<int>(at);
+    }
+    const int scrolled = lstAccounts->verticalScrollBar()->value();
     lstAccounts->clear();
-    const std::vector<config::AccountRow> rows = config::listAccounts(store);
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const auto& row : rows)
         items.append(new QTreeWidgetItem(
             QStringList{QString::fromStdString(row.number), fromBytes(row.user), fromBytes(row.url)}));
     lstAccounts->addTopLevelItems(items);
+    m_accountRows = std::move(rows);
     lstAccounts->clearSelection();
     lstAccounts->setCurrentItem(nullptr);
+    if (keepSelection) {
+        lstAccounts->verticalScrollBar()->setValue(scrolled);
+        if (keptRow >= 0)
+            lstAccounts->topLevelItem(keptRow)->setSelected(true);
+    }
+}
+
+void TBriefwart::WatchConfigFile()
+{
+    const QString file = QString::fromStdString(platform::configPath());
+    if (!m_configWatcher) {
+        m_configWatcher = new QFileSystemWatcher(this);
+        m_refreshTimer = new QTimer(this);
+        // A write is a rename over the file, an editor may write in place, and one change can come as
+        // several signals: they are gathered into one reading.
+        m_refreshTimer->setSingleShot(true);
+        m_refreshTimer->setInterval(100);
+        connect(m_refreshTimer, &QTimer::timeout, this, &TBriefwart::RefreshAccounts);
+        const auto changed = [this] {
+            if (!pnlAccounts->isHidden())
+                m_refreshTimer->start();
+            WatchConfigFile();
+        };
+        connect(m_configWatcher, &QFileSystemWatcher::directoryChanged, this, changed);
+        connect(m_configWatcher, &QFileSystemWatcher::fileChanged, this, changed);
+        m_configWatcher->addPath(QFileInfo(file).absolutePath());
+    }
+    // The watch on the file ends when the file is replaced: it is taken up again for the new one.
+    if (!m_configWatcher->files().contains(file) && QFileInfo(file).isFile())
+        m_configWatcher->addPath(file);
+}
+
+void TBriefwart::RefreshAccounts()
+{
+    if (pnlAccounts->isHidden())
+        return;
+    if (m_refreshRunning) {
+        m_refreshAgain = true;
+        return;
+    }
+    m_refreshRunning = true;
+    // A large file takes a while to read: the reading runs beside the window.
+    runThenApply<std::vector<config::AccountRow>>(
+        this, {},
+        [path = platform::configPath()] {
+            const config::IniStore store(path);
+            const config::IniStore::Snapshot snapshot(store);
+            return config::listAccounts(store);
+        },
+        [this, generation = m_listGeneration](const std::vector<config::AccountRow>& rows) {
+            m_refreshRunning = false;
+            // A delete or a listing that filled the list meanwhile has read the file after this reading.
+            if (generation == m_listGeneration && !pnlAccounts->isHidden() && rows != m_accountRows)
+                ShowAccountRows(rows, true);
+            if (std::exchange(m_refreshAgain, false))
+                RefreshAccounts();
+        });
 }
 
 void TBriefwart::Button4Click()
@@ -151,14 +236,24 @@ void TBriefwart::Button4Click()
     const QList<QTreeWidgetItem*> selected = lstAccounts->selectedItems();
     if (selected.size() != 1)
         return;
-    ui::runThenApply<bool>(
+    const auto at = static_cast<std::size_t>(lstAccounts->indexOfTopLevelItem(selected.first()));
+    if (at >= m_accountRows.size())
+        return;
+    runThenApply<config::DeleteResult>(
         this, storeButtons(*this),
-        [caption = selected.first()->text(0).toStdString(), path = platform::configPath()] {
+        [listed = m_accountRows[at], path = platform::configPath()] {
             config::IniStore store(path);
-            config::deleteAccount(store, caption);
-            return true;
+            return config::deleteAccount(store, listed);
         },
-        [this](const bool&) { ListAccounts(); });
+        [this](const config::DeleteResult& result) {
+            ShowAccountRows(result.rows);
+            // Another process changed the records since the list was taken: nothing was deleted.
+            if (!result.deleted)
+                QMessageBox::information(
+                    this, QStringLiteral("Account löschen"),
+                    QStringLiteral(
+                        "Die Liste der Accounts hat sich geändert. Bitte wählen Sie den Account erneut."));
+        });
 }
 
 void TBriefwart::SetCheckTimerPeriod(std::uint32_t periodMs)

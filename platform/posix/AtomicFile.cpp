@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -310,31 +311,86 @@ std::string writeTemporary(int dirFd, const std::string& name, std::string_view 
     return {};
 }
 
-// Reads up to the end of the file, or fails once more than kMaxWholeFileBytes have come: the count is kept
-// while reading, so a file that grows meanwhile or never ends is refused as well.
-FileContents readFrom(const Fd& fd)
+FileContents failed(ReadFailure failure)
 {
     FileContents result;
-    if (!fd.valid()) {
-        result.status = errno == ENOENT || errno == ENOTDIR ? ReadStatus::Missing : ReadStatus::Failed;
-        return result;
+    result.status = ReadStatus::Failed;
+    result.failure = failure;
+    return result;
+}
+
+// Why opening or reading failed with the error in errno.
+ReadFailure failureOf(int error)
+{
+    switch (error) {
+    case ELOOP:
+        return ReadFailure::LinkLoop;
+    case EACCES:
+    case EPERM:
+        return ReadFailure::NoAccess;
+    case ENXIO:  // a socket, or a device without its driver
+    case EISDIR: // a folder
+        return ReadFailure::NotRegular;
+    default:
+        return ReadFailure::ReadError;
     }
-    char buffer[8192];
+}
+
+// Opens name in the folder dirFd for reading when it is a regular file, links followed. The type is looked
+// at before the open, so that opening a device has no effect of its own, and again on what was opened, in
+// case the name was replaced meanwhile. The open does not block: a pipe without a writer would wait for one.
+// A missing file leaves fd invalid with status Missing.
+FileContents openRegular(int dirFd, const char* name, Fd& fd)
+{
+    struct stat st
+    {
+    };
+    if (::fstatat(dirFd, name, &st, 0) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        return failed(failureOf(errno));
+    }
+    if (!S_ISREG(st.st_mode))
+        return failed(ReadFailure::NotRegular);
+    fd = Fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd.valid()) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        return failed(failureOf(errno));
+    }
+    if (::fstat(fd.get(), &st) != 0)
+        return failed(ReadFailure::ReadError);
+    if (!S_ISREG(st.st_mode))
+        return failed(ReadFailure::NotRegular);
+    if (static_cast<std::uint64_t>(st.st_size) > kMaxWholeFileBytes)
+        return failed(ReadFailure::TooLarge);
+    FileContents result;
+    result.status = ReadStatus::Ok;
+    result.bytes.reserve(static_cast<std::size_t>(st.st_size));
+    return result;
+}
+
+// Reads a regular file up to its end, or fails once more than kMaxWholeFileBytes have come: the count is
+// kept while reading, so a file that grows meanwhile is refused as well.
+FileContents readRegular(int dirFd, const char* name)
+{
+    Fd fd;
+    FileContents result = openRegular(dirFd, name, fd);
+    if (result.status != ReadStatus::Ok)
+        return result;
+    char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || result.bytes.size() + static_cast<std::size_t>(n) > kMaxWholeFileBytes) {
-            result.status = ReadStatus::Failed;
-            result.bytes.clear();
-            result.bytes.shrink_to_fit();
-            return result;
-        }
+        if (n < 0)
+            return failed(failureOf(errno));
+        if (result.bytes.size() + static_cast<std::size_t>(n) > kMaxWholeFileBytes)
+            return failed(ReadFailure::TooLarge);
         if (n == 0)
             break;
         result.bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    result.status = ReadStatus::Ok;
     return result;
 }
 
@@ -349,33 +405,37 @@ bool writable(int dirFd, const std::string& name, const struct stat& file)
 
 } // namespace
 
-FileContents readWholeFile(const std::string& path)
-{
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    return readFrom(fd);
-}
+FileContents readWholeFile(const std::string& path) { return readRegular(AT_FDCWD, path.c_str()); }
 
-bool updateFileAtomically(const std::string& path, const FileChange& change)
+UpdateResult updateFileAtomically(const std::string& path, const FileChange& change)
 {
+    UpdateResult result;
     const std::optional<std::string> target = followLinks(path);
-    if (!target)
-        return false;
+    if (!target) {
+        result.readFailure = ReadFailure::LinkLoop;
+        return result;
+    }
     const std::string name = nameOf(*target);
     FolderLock lock(folderOf(*target));
     if (!lock.locked())
-        return false;
+        return result;
     removeStaleTemporaries(lock.fd(), name);
 
-    const FileContents current = readFrom(Fd(::openat(lock.fd(), name.c_str(), O_RDONLY | O_CLOEXEC)));
+    // The read does not wait on a pipe or a device, so the lock is never held while something blocks.
+    const FileContents current = readRegular(lock.fd(), name.c_str());
     // A file that exists but cannot be read must not be replaced by one built from nothing.
-    if (current.status == ReadStatus::Failed)
-        return false;
+    if (current.status == ReadStatus::Failed) {
+        result.readFailure = current.failure;
+        return result;
+    }
     const std::optional<std::string> next = change(current);
-    if (!next)
-        return true;
+    if (!next) {
+        result.ok = true;
+        return result;
+    }
     // A file that no read takes in would leave every reader with its defaults from then on.
     if (next->size() > kMaxWholeFileBytes)
-        return false;
+        return result;
 
     std::optional<unsigned> mode;
     if (current.status == ReadStatus::Ok) {
@@ -383,20 +443,21 @@ bool updateFileAtomically(const std::string& path, const FileChange& change)
         {
         };
         if (::fstatat(lock.fd(), name.c_str(), &existing, 0) != 0 || !writable(lock.fd(), name, existing))
-            return false;
+            return result;
         // A replaced file keeps its permission bits.
         mode = existing.st_mode & 07777;
     }
     const std::string temporary = writeTemporary(lock.fd(), name, *next, mode, 0666);
     if (temporary.empty())
-        return false;
+        return result;
     if (::renameat(lock.fd(), temporary.c_str(), lock.fd(), name.c_str()) != 0) {
         ::unlinkat(lock.fd(), temporary.c_str(), 0);
-        return false;
+        return result;
     }
     // The rename itself lives in the folder's entries: flush them too, so the new file survives a crash.
     ::fsync(lock.fd());
-    return true;
+    result.ok = true;
+    return result;
 }
 
 bool createFileOnce(const std::string& path, std::string_view bytes, unsigned mode)

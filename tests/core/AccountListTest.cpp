@@ -138,8 +138,9 @@ TEST_F(AccountList, NegativeCountHidesRecordsUntilItClimbsBack)
     EXPECT_EQ(keys.at("acc-2_user"), "neg");
     EXPECT_EQ(keys.at("acc0_user"), "hidden");
     EXPECT_TRUE(listAccounts(m_store).empty());
-    deleteAccount(m_store, "0");
-    EXPECT_EQ(accountKeys(m_dir).at("count"), "-1");
+    // No row is listed, so none can be deleted.
+    EXPECT_FALSE(deleteAccount(m_store, {"0", "hidden", "[#]"}).deleted);
+    EXPECT_EQ(accountKeys(m_dir).at("count"), "-2");
     EXPECT_EQ(accountKeys(m_dir).at("acc0_user"), "hidden");
 }
 
@@ -173,25 +174,34 @@ TEST_F(AccountList, FailingAppendLeavesTheFileAsItWas)
     EXPECT_EQ(m_dir.readConfig(), threeRecords());
 }
 
+// A row that does not name a record of the file as it is now deletes nothing and writes nothing: the file
+// keeps its bytes. Either way the rows say what the file holds afterwards.
 struct DeleteCase
 {
     const char* name;
     std::string file;
-    std::string caption;
-    std::map<std::string, std::string> expected;
+    AccountRow listed;
+    bool deleted;
+    std::map<std::string, std::string> expected; // the accounts keys after a deletion
 };
 
 class AccountDelete : public ::testing::TestWithParam<DeleteCase>
 {
 };
 
-TEST_P(AccountDelete, MovesLaterRecordsDown)
+TEST_P(AccountDelete, MovesLaterRecordsDownOrLeavesTheFile)
 {
     TempProgramFolder dir;
     dir.writeConfig(GetParam().file);
     IniStore store(dir.configPath());
-    deleteAccount(store, GetParam().caption);
-    EXPECT_EQ(accountKeys(dir), GetParam().expected);
+    const DeleteResult result = deleteAccount(store, GetParam().listed);
+    EXPECT_EQ(result.deleted, GetParam().deleted);
+    if (GetParam().deleted) {
+        EXPECT_EQ(accountKeys(dir), GetParam().expected);
+    } else {
+        EXPECT_EQ(dir.readConfig(), GetParam().file);
+    }
+    EXPECT_EQ(result.rows, listAccounts(store));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -199,11 +209,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DeleteCase{"OnlyRecord",
                    "[accounts]\ncount=0\nacc0_user=a\nacc0_pass=pa\nacc0_url=http://a\n",
-                   "0",
+                   {"0", "a", "http://a"},
+                   true,
                    {{"count", "-1"}}},
         DeleteCase{"FirstOfThreeLeavesStaleKeys",
                    threeRecords(),
-                   "0",
+                   {"0", "a", "http://a"},
+                   true,
                    {{"count", "1"},
                     {"acc0_user", "b"},
                     {"acc0_pass", "pb"},
@@ -216,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"acc2_url", "http://c"}}},
         DeleteCase{"MiddleOfThree",
                    threeRecords(),
-                   "1",
+                   {"1", "b", "http://b"},
+                   true,
                    {{"count", "1"},
                     {"acc0_user", "a"},
                     {"acc0_pass", "pa"},
@@ -229,7 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"acc2_url", "http://c"}}},
         DeleteCase{"LastLeavesNothingStale",
                    threeRecords(),
-                   "2",
+                   {"2", "c", "http://c"},
+                   true,
                    {{"count", "1"},
                     {"acc0_user", "a"},
                     {"acc0_pass", "pa"},
@@ -237,42 +251,119 @@ INSTANTIATE_TEST_SUITE_P(
                     {"acc1_user", "b"},
                     {"acc1_pass", "pb"},
                     {"acc1_url", "http://b"}}},
-        DeleteCase{"UnknownCaptionRewritesInPlace",
-                   "[accounts]\ncount=1\nacc0_user=a\nacc1_user=b\nacc1_pass=pb\nacc1_url=http://b\n",
-                   "7",
-                   {{"count", "1"},
-                    {"acc0_user", "a"},
-                    {"acc0_pass", "[#]"},
-                    {"acc0_url", "[#]"},
-                    {"acc1_user", "b"},
-                    {"acc1_pass", "pb"},
-                    {"acc1_url", "http://b"}}},
-        DeleteCase{"CaptionComparedAsText",
-                   "[accounts]\ncount=0\nacc0_user=a\nacc0_pass=pa\nacc0_url=u\n",
-                   "00",
-                   {{"count", "0"}, {"acc0_user", "a"}, {"acc0_pass", "pa"}, {"acc0_url", "u"}}},
+        // Listed with its missing address as "[#]", as the list shows it.
         DeleteCase{"MissingUrlMovesAsPlaceholder",
                    "[accounts]\ncount=1\nacc0_user=a\nacc0_pass=pa\nacc0_url=u\nacc1_user=b\nacc1_pass=pb\n",
-                   "0",
+                   {"0", "a", "u"},
+                   true,
                    {{"count", "0"},
                     {"acc0_user", "b"},
                     {"acc0_pass", "pb"},
                     {"acc0_url", "[#]"},
                     {"acc1_user", "b"},
                     {"acc1_pass", "pb"}}},
-        DeleteCase{"NoSection", "[proxy]\nserver=x\n", "0", {{"count", "-1"}}},
-        DeleteCase{"NegativeCount",
-                   "[accounts]\ncount=-5\nacc0_user=a\n",
-                   "0",
-                   {{"count", "-1"}, {"acc0_user", "a"}}}),
+        DeleteCase{"PickedRecordWithMissingKeys",
+                   "[accounts]\ncount=1\nacc0_pass=pa\nacc1_user=b\nacc1_pass=pb\nacc1_url=u\n",
+                   {"0", "[#]", "[#]"},
+                   true,
+                   {{"count", "0"},
+                    {"acc0_user", "b"},
+                    {"acc0_pass", "pb"},
+                    {"acc0_url", "u"},
+                    {"acc1_user", "b"},
+                    {"acc1_pass", "pb"},
+                    {"acc1_url", "u"}}},
+        DeleteCase{"NumberAboveCount",
+                   "[accounts]\ncount=1\nacc0_user=a\nacc1_user=b\nacc1_pass=pb\nacc1_url=http://b\n",
+                   {"7", "x", "http://x"},
+                   false,
+                   {}},
+        // The number is compared as the list wrote it.
+        DeleteCase{"NumberComparedAsText",
+                   "[accounts]\ncount=0\nacc0_user=a\nacc0_pass=pa\nacc0_url=u\n",
+                   {"00", "a", "u"},
+                   false,
+                   {}},
+        DeleteCase{"OtherUser", threeRecords(), {"1", "x", "http://b"}, false, {}},
+        DeleteCase{"OtherAddress", threeRecords(), {"1", "b", "http://x"}, false, {}},
+        DeleteCase{"NoSection", "[proxy]\nserver=x\n", {"0", "[#]", "[#]"}, false, {}},
+        DeleteCase{"NegativeCount", "[accounts]\ncount=-5\nacc0_user=a\n", {"0", "a", "[#]"}, false, {}}),
     [](const ::testing::TestParamInfo<DeleteCase>& param) { return std::string(param.param.name); });
+
+// Two windows on one folder: the list of one was taken before another process changed the records. The
+// delete of its row removes the record the user saw, or nothing when that record is no longer at its place.
+struct StaleListCase
+{
+    const char* name;
+    std::function<void(IniStore&)> meanwhile;
+    bool deleted;
+    std::vector<std::string> usersAfter;
+};
+
+class AccountDeleteFromAnOldList : public ::testing::TestWithParam<StaleListCase>
+{
+};
+
+TEST_P(AccountDeleteFromAnOldList, RemovesOnlyTheRecordTheUserSaw)
+{
+    PasswordKeyHome home;
+    TempProgramFolder dir;
+    dir.writeConfig(threeRecords());
+    IniStore window(dir.configPath());
+    const std::vector<AccountRow> shown = listAccounts(window);
+    ASSERT_EQ(shown.at(1), (AccountRow{"1", "b", "http://b"}));
+
+    IniStore other(dir.configPath());
+    GetParam().meanwhile(other);
+    const std::string before = dir.readConfig();
+
+    const DeleteResult result = deleteAccount(window, shown.at(1));
+    EXPECT_EQ(result.deleted, GetParam().deleted);
+    std::vector<std::string> users;
+    for (const AccountRow& row : listAccounts(window))
+        users.push_back(row.user);
+    EXPECT_EQ(users, GetParam().usersAfter);
+    EXPECT_EQ(result.rows, listAccounts(window));
+    if (!GetParam().deleted) {
+        EXPECT_EQ(dir.readConfig(), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AccountDeleteFromAnOldList,
+                         ::testing::Values(StaleListCase{"FirstDeletedBefore",
+                                                         [](IniStore& store) {
+                                                             deleteAccount(store, {"0", "a", "http://a"});
+                                                         },
+                                                         false,
+                                                         {"b", "c"}},
+                                           StaleListCase{"PickedDeletedBefore",
+                                                         [](IniStore& store) {
+                                                             deleteAccount(store, {"1", "b", "http://b"});
+                                                         },
+                                                         false,
+                                                         {"a", "c"}},
+                                           StaleListCase{"Appended",
+                                                         [](IniStore& store) {
+                                                             appendAccount(store, {"d", "pd", "http://d"});
+                                                         },
+                                                         true,
+                                                         {"a", "c", "d"}},
+                                           StaleListCase{"SameRowChanged",
+                                                         [](IniStore& store) {
+                                                             store.writeString("accounts", "acc1_url",
+                                                                               "http://b2");
+                                                         },
+                                                         false,
+                                                         {"a", "b", "c"}},
+                                           StaleListCase{"Unchanged", [](IniStore&) {}, true, {"a", "c"}}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(AccountList, DeletionMovesProtectedValuesUnchanged)
 {
     appendAccount(m_store, {"a", "pa", "ua"});
     appendAccount(m_store, {"b", "pb", "ub"});
     const std::string sealed = accountKeys(m_dir).at("acc1_pass");
-    deleteAccount(m_store, "0");
+    EXPECT_TRUE(deleteAccount(m_store, {"0", "a", "ua"}).deleted);
     EXPECT_EQ(accountKeys(m_dir).at("acc0_pass"), sealed);
     EXPECT_EQ(readAccount(m_store, 0).password, "pb");
 }
@@ -307,22 +398,25 @@ TEST_P(AccountFailedOperation, LeavesTheFileAsItWas)
     EXPECT_EQ(listAccounts(store).size(), 3u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, AccountFailedOperation,
-    ::testing::Values(
-        FailedOperationCase{"Append",
-                            [](IniStore& store) {
-                                appendAccount(store, {"u", "Kennwort-4711", "http://host/notify"});
-                            }},
-        FailedOperationCase{"Delete", [](IniStore& store) { deleteAccount(store, "0"); }}),
-    [](const auto& tc) { return std::string(tc.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, AccountFailedOperation,
+                         ::testing::Values(
+                             FailedOperationCase{
+                                 "Append",
+                                 [](IniStore& store) {
+                                     appendAccount(store, {"u", "Kennwort-4711", "http://host/notify"});
+                                 }},
+                             FailedOperationCase{"Delete",
+                                                 [](IniStore& store) {
+                                                     deleteAccount(store, {"0", "a", "http://a"});
+                                                 }}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST_F(AccountList, PasswordsNeverReachTheFileInTheClear)
 {
     const std::string passwords[] = {"Kennwort-Erster", "Kennwort-Zweiter", "Kennwort-Dritter"};
     for (const auto& password : passwords)
         appendAccount(m_store, {"u", password, "http://x"});
-    deleteAccount(m_store, "0");
+    EXPECT_TRUE(deleteAccount(m_store, {"0", "u", "http://x"}).deleted);
     const std::string text = m_dir.readConfig();
     for (const auto& password : passwords)
         EXPECT_EQ(text.find(password), std::string::npos) << password;

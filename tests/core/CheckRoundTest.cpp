@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -179,6 +180,19 @@ TEST(CheckRound, NoSettingsFileOrCountMinusOneAsksNobodyAndCompletes)
         EXPECT_TRUE(result.rows.empty());
         EXPECT_TRUE(f.server.requests().empty());
     }
+}
+
+// A settings file that exists but cannot be read hides the accounts: the round fails before them instead
+// of reporting that there is no new mail, and a pipe in its place is not waited on.
+TEST(CheckRound, UnreadableSettingsFileFailsBeforeTheAccounts)
+{
+    RoundFixture f;
+    ASSERT_EQ(::mkfifo(f.dir.configPath().c_str(), 0600), 0);
+    const RoundResult result = runCheckRound(f.dir.configPath(), f.client);
+    EXPECT_FALSE(result.reachedAccounts);
+    EXPECT_FALSE(result.complete);
+    EXPECT_TRUE(result.rows.empty());
+    EXPECT_TRUE(f.server.requests().empty());
 }
 
 TEST(CheckRound, SealedPasswordGoesOutOpenedAndExactlyAsStored)

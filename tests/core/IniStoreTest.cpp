@@ -713,6 +713,79 @@ TEST(IniWriteError, UnreadableFileIsNotReplaced)
     EXPECT_TRUE(std::filesystem::is_directory(dir.configPath()));
 }
 
+// A config.ini that exists but is no file to read: every read gives its default at once, the store says
+// why, and every write is refused with that reason, leaving what is there as it was. None of them waits:
+// a pipe without a writer would hold an open for reading until one came, and a second writer behind the
+// first one's lock.
+struct UnreadableCase
+{
+    const char* name;
+    std::function<void(const TempProgramFolder&)> prepare;
+    const char* reason;
+};
+
+class UnreadableFile : public ::testing::TestWithParam<UnreadableCase>
+{
+};
+
+TEST_P(UnreadableFile, ReadsDefaultsSaysWhyAndRefusesWrites)
+{
+    TempProgramFolder dir;
+    GetParam().prepare(dir);
+    const auto typeOf = [&] { return std::filesystem::symlink_status(dir.configPath()).type(); };
+    const auto typeBefore = typeOf();
+    IniStore store(dir.configPath());
+
+    EXPECT_EQ(store.readProblem(), dir.configPath() + " kann nicht gelesen werden: " + GetParam().reason);
+    EXPECT_EQ(store.readString("a", "k", "dflt"), "dflt");
+    {
+        const IniStore::Snapshot snapshot(store);
+        EXPECT_EQ(store.readString("a", "k", "dflt"), "dflt");
+        EXPECT_EQ(store.readProblem(), dir.configPath() + " kann nicht gelesen werden: " + GetParam().reason);
+    }
+    for (int writer = 0; writer < 2; ++writer) {
+        try {
+            IniStore(dir.configPath()).writeString("a", "k", "new");
+            ADD_FAILURE() << "a write replaced an unreadable file";
+        } catch (const WriteError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "In " + dir.configPath() +
+                          " kann nicht geschrieben werden, weil die Datei nicht gelesen "
+                          "werden kann: " +
+                          GetParam().reason);
+        }
+    }
+    EXPECT_EQ(typeOf(), typeBefore);
+    EXPECT_EQ(folderEntries(dir.dir()), std::vector<std::string>{"config.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnreadableFile,
+    ::testing::Values(
+        UnreadableCase{"Pipe", [](const auto& d) { ASSERT_EQ(::mkfifo(d.configPath().c_str(), 0600), 0); },
+                       "keine gewöhnliche Datei"},
+        UnreadableCase{"Folder", [](const auto& d) { std::filesystem::create_directory(d.configPath()); },
+                       "keine gewöhnliche Datei"},
+        UnreadableCase{"LinkToADevice",
+                       [](const auto& d) { std::filesystem::create_symlink("/dev/zero", d.configPath()); },
+                       "keine gewöhnliche Datei"},
+        UnreadableCase{"LinkLoop",
+                       [](const auto& d) { std::filesystem::create_symlink("config.ini", d.configPath()); },
+                       "zu viele symbolische Verknüpfungen"},
+        UnreadableCase{"AboveTheReadCap", [](const auto& d) { sizedFile(d, kMaxWholeFileBytes + 1); },
+                       "größer als 16 MB"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+TEST(IniRead, MissingFileOrDanglingLinkIsNoProblem)
+{
+    TempProgramFolder dir;
+    EXPECT_EQ(IniStore(dir.configPath()).readProblem(), "");
+    std::filesystem::create_symlink("absent.ini", dir.configPath());
+    EXPECT_EQ(IniStore(dir.configPath()).readProblem(), "");
+    dir.writeFile("absent.ini", "[a]\nk=v\n");
+    EXPECT_EQ(IniStore(dir.configPath()).readProblem(), "");
+}
+
 TEST(IniWriteError, WriteCutShortOnTheDiskLeavesTheFileWhole)
 {
     TempProgramFolder dir;
@@ -742,11 +815,12 @@ TEST(IniWriteError, WriteCutShortOnTheDiskLeavesTheFileWhole)
 // --- the file that is there -------------------------------------------------------------------------
 
 // What became of a write that ran in a child process of its own.
-enum class Outcome { Written, WriteError, OtherError, Killed };
+// ReadRefused: the write error that names why the existing file cannot be read.
+enum class Outcome { Written, WriteError, ReadRefused, OtherError, Killed };
 
 std::ostream& operator<<(std::ostream& out, Outcome outcome)
 {
-    static const char* const names[] = {"Written", "WriteError", "OtherError", "Killed"};
+    static const char* const names[] = {"Written", "WriteError", "ReadRefused", "OtherError", "Killed"};
     return out << names[static_cast<int>(outcome)];
 }
 
@@ -789,7 +863,12 @@ Outcome writeInChild(const std::string& path, const std::string& value, rlim_t f
             store.writeString("a", "k", value);
             code = 0;
         } catch (const WriteError& e) {
-            code = std::string(e.what()) == "In " + path + " kann nicht geschrieben werden" ? 1 : 2;
+            const std::string plain = "In " + path + " kann nicht geschrieben werden";
+            const std::string refused = plain + ", weil die Datei nicht gelesen werden kann: ";
+            if (e.what() == plain)
+                code = 1;
+            else if (std::string(e.what()).rfind(refused, 0) == 0)
+                code = 3;
         } catch (...) {
         }
         ::_exit(code);
@@ -802,6 +881,8 @@ Outcome writeInChild(const std::string& path, const std::string& value, rlim_t f
         return Outcome::Written;
     case 1:
         return Outcome::WriteError;
+    case 3:
+        return Outcome::ReadRefused;
     default:
         return Outcome::OtherError;
     }
@@ -907,7 +988,7 @@ INSTANTIATE_TEST_SUITE_P(
                              std::filesystem::create_symlink("config.ini", d.configPath());
                              return 0u;
                          },
-                         "new", 0, Outcome::WriteError, "config.ini"},
+                         "new", 0, Outcome::ReadRefused, "config.ini"},
         // A file larger than a read takes in is not replaced by one built from nothing, and no write makes
         // a file that large.
         ExistingFileCase{"FileBelowTheReadCap",
@@ -915,7 +996,7 @@ INSTANTIATE_TEST_SUITE_P(
                          Outcome::Written, "config.ini"},
         ExistingFileCase{"FileAboveTheReadCap",
                          [](const auto& d) { return sizedFile(d, kMaxWholeFileBytes + 1); }, "new", 0,
-                         Outcome::WriteError, "config.ini"},
+                         Outcome::ReadRefused, "config.ini"},
         ExistingFileCase{"WriteThatWouldPassTheReadCap",
                          [](const auto& d) { return sizedFile(d, kMaxWholeFileBytes - 64); },
                          std::string(100, 'x'), 0, Outcome::WriteError, "config.ini"},

@@ -99,6 +99,17 @@ PrefsPage pageOf(int seq)
     return page;
 }
 
+// Deletes the first record as a window would: lists, then deletes the row it listed, and lists again when
+// another process changed the first record meanwhile.
+void deleteFirst(IniStore& store)
+{
+    for (;;) {
+        const std::vector<AccountRow> rows = listAccounts(store);
+        if (rows.empty() || deleteAccount(store, rows.front()).deleted)
+            return;
+    }
+}
+
 void perform(IniStore& store, int seq)
 {
     switch (operationOf(seq)) {
@@ -109,7 +120,7 @@ void perform(IniStore& store, int seq)
         applyPrefsPage(store, pageOf(seq));
         break;
     case Operation::Delete:
-        deleteAccount(store, "0");
+        deleteFirst(store);
         break;
     }
 }
@@ -400,7 +411,7 @@ TEST_F(StoreRace, EnrolmentAgainstDeletionsLosesAndDuplicatesNothing)
     runTogether({appending("n", kNew), [this] {
                      IniStore store(m_dir.configPath());
                      for (int i = 0; i < kDeletes; ++i)
-                         deleteAccount(store, "0");
+                         deleteFirst(store);
                  }});
     const auto ids = accountIds(m_store);
     ASSERT_TRUE(ids.has_value()) << m_dir.readConfig();

@@ -2,6 +2,7 @@
 #include "ModalBoxes.h"
 #include "ReadOnlyFolder.h"
 #include "TempProgramFolder.h"
+#include "config/AccountList.h"
 #include "config/IniStore.h"
 #include "platform/AppDir.h"
 #include "timesync/TimeDefaults.h"
@@ -20,11 +21,14 @@
 #include <QTreeWidget>
 #include <climits>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <sys/file.h>
 #include <unistd.h>
 
 using briefwart::ui::TBriefwart;
+
+Q_DECLARE_METATYPE(std::function<void(briefwart::config::IniStore&)>)
 
 namespace {
 
@@ -557,6 +561,81 @@ private Q_SLOTS:
         QCOMPARE(boxes.last().text, writeErrorText());
         QCOMPARE(QByteArray::fromStdString(file()), QByteArray(kThreeAccounts));
         QCOMPARE(window().lstAccounts->topLevelItemCount(), 3);
+    }
+
+    // Another process changed the records after the list was taken: the delete removes the record the user
+    // saw, or nothing, and then the list shows the file afresh and the user is told.
+    void deleteFromAnOldListRemovesOnlyTheRecordShown_data()
+    {
+        using briefwart::config::IniStore;
+        using Change = std::function<void(IniStore&)>;
+        QTest::addColumn<Change>("meanwhile");
+        QTest::addColumn<bool>("deleted");
+        QTest::addColumn<QStringList>("rowsAfter");
+        QTest::newRow("deleted before") << Change([](IniStore& s) {
+            briefwart::config::deleteAccount(s, {"0", "a", "http://a"});
+        }) << false << QStringList{"0|b|[#]", "1|c|http://c"};
+        QTest::newRow("appended") << Change([](IniStore& s) {
+            briefwart::config::appendAccount(s, {"d", "pd", "http://d"});
+        }) << true << QStringList{"0|a|http://a", "1|c|http://c", "2|d|http://d"};
+        QTest::newRow("same row changed")
+            << Change([](IniStore& s) { s.writeString("accounts", "acc1_user", "x"); }) << false
+            << QStringList{"0|a|http://a", "1|x|[#]", "2|c|http://c"};
+        QTest::newRow("unchanged") << Change([](IniStore&) {}) << true
+                                   << QStringList{"0|a|http://a", "1|c|http://c"};
+    }
+
+    void deleteFromAnOldListRemovesOnlyTheRecordShown()
+    {
+        QFETCH(std::function<void(briefwart::config::IniStore&)>, meanwhile);
+        QFETCH(bool, deleted);
+        QFETCH(QStringList, rowsAfter);
+        m_dir->writeConfig(kThreeAccounts);
+        window().ListAccounts();
+        window().lstAccounts->topLevelItem(1)->setSelected(true);
+        briefwart::config::IniStore other(m_dir->configPath());
+        meanwhile(other);
+        const std::string before = file();
+
+        const ShownBoxes boxes = clickAndWait(window().Button4);
+        QCOMPARE(rowTexts(window().lstAccounts), rowsAfter);
+        QVERIFY(window().lstAccounts->selectedItems().isEmpty());
+        if (deleted) {
+            QCOMPARE(boxes.count(), 0);
+            return;
+        }
+        QCOMPARE(QByteArray::fromStdString(file()), QByteArray::fromStdString(before));
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Account löschen"));
+        QCOMPARE(
+            boxes.last().text,
+            QStringLiteral("Die Liste der Accounts hat sich geändert. Bitte wählen Sie den Account erneut."));
+        QCOMPARE(boxes.last().icon, QMessageBox::Information);
+        QCOMPARE(boxes.last().owner.data(), static_cast<QWidget*>(&window()));
+    }
+
+    // While the accounts page is shown, a change of config.ini by another process shows in the list; the
+    // selected row stays selected when its record is still listed under its number.
+    void accountPageFollowsTheFile()
+    {
+        m_dir->writeConfig(kThreeAccounts);
+        window().TBXItem1Click();
+        window().lstAccounts->topLevelItem(1)->setSelected(true);
+        briefwart::config::IniStore other(m_dir->configPath());
+        briefwart::config::appendAccount(other, {"d", "pd", "http://d"});
+        QTRY_COMPARE(rowTexts(window().lstAccounts),
+                     (QStringList{"0|a|http://a", "1|b|[#]", "2|c|http://c", "3|d|http://d"}));
+        QCOMPARE(window().lstAccounts->selectedItems().size(), 1);
+        QCOMPARE(window().lstAccounts->selectedItems().first()->text(1), QStringLiteral("b"));
+
+        briefwart::config::deleteAccount(other, {"0", "a", "http://a"});
+        QTRY_COMPARE(rowTexts(window().lstAccounts),
+                     (QStringList{"0|b|[#]", "1|c|http://c", "2|d|http://d"}));
+        QVERIFY(window().lstAccounts->selectedItems().isEmpty());
+
+        // A file written in place, as an editor may, shows as well.
+        m_dir->writeConfig("[accounts]\ncount=0\nacc0_user=e\nacc0_url=http://e\n");
+        QTRY_COMPARE(rowTexts(window().lstAccounts), (QStringList{"0|e|http://e"}));
     }
 };
 

@@ -4,17 +4,24 @@
 #include "ModalBoxes.h"
 #include "TempProgramFolder.h"
 #include "platform/AppDir.h"
+#include "platform/AtomicFile.h"
 #include "ui/ErrorDisplay.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <sys/stat.h>
 
 using briefwart::ui::TBriefwart;
+
+Q_DECLARE_METATYPE(std::function<void(const TempProgramFolder&)>)
 
 class untMainTest : public QObject
 {
@@ -138,6 +145,72 @@ private Q_SLOTS:
         QVERIFY(!w.pnlStart->isHidden());
         // step 4 did not run, so the proxy fields keep their designed (enabled) state despite useproxy=0
         QVERIFY(w.edServer->isEnabled());
+    }
+
+    // A config.ini that exists but cannot be read: the start-up runs through at once with the defaults, one
+    // error box names the file and the reason, the round does not claim that there is no new mail, and an
+    // apply refuses with the same reason, leaving what is there as it was.
+    void unreadableConfigStartsAtOnceAndSaysWhy_data()
+    {
+        QTest::addColumn<std::function<void(const TempProgramFolder&)>>("prepare");
+        QTest::addColumn<QString>("reason");
+        using Prepare = std::function<void(const TempProgramFolder&)>;
+        QTest::newRow("pipe") << Prepare([](const auto& d) {
+            QCOMPARE(::mkfifo(d.configPath().c_str(), 0600), 0);
+        }) << QStringLiteral("keine gewöhnliche Datei");
+        QTest::newRow("folder") << Prepare([](const auto& d) {
+            std::filesystem::create_directory(d.configPath());
+        }) << QStringLiteral("keine gewöhnliche Datei");
+        QTest::newRow("link to a device")
+            << Prepare([](const auto& d) { std::filesystem::create_symlink("/dev/zero", d.configPath()); })
+            << QStringLiteral("keine gewöhnliche Datei");
+        QTest::newRow("link loop") << Prepare([](const auto& d) {
+            std::filesystem::create_symlink("config.ini", d.configPath());
+        }) << QStringLiteral("zu viele symbolische Verknüpfungen");
+        QTest::newRow("above the read cap") << Prepare([](const auto& d) {
+            d.writeConfig("[interval]\ninterval=7\n");
+            std::filesystem::resize_file(d.configPath(), briefwart::platform::kMaxWholeFileBytes + 1);
+        }) << QStringLiteral("größer als 16 MB");
+    }
+
+    void unreadableConfigStartsAtOnceAndSaysWhy()
+    {
+        QFETCH(std::function<void(const TempProgramFolder&)>, prepare);
+        QFETCH(QString, reason);
+        TempProgramFolder dir;
+        prepare(dir);
+        const auto type = std::filesystem::symlink_status(dir.configPath()).type();
+        briefwart::platform::setAppDirForTesting(dir.dir());
+        const QString path = QString::fromStdString(dir.configPath());
+        {
+            TBriefwart w;
+            const ShownBoxes boxes = whileModal(
+                [&] {
+                    w.FormCreate();
+                    QVERIFY(w.ExBar != nullptr);
+                    QTRY_VERIFY(!w.m_roundRunning);
+                    QTest::qWait(50);
+                },
+                errorDisplayAnswers());
+            QCOMPARE(boxes.texts(), QStringList{path + " kann nicht gelesen werden: " + reason + "."});
+            QCOMPARE(w.edInterval->text(), QStringLiteral("3"));
+            QCOMPARE(w.tmrCheck->interval(), 3 * 60 * 1000);
+            QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
+
+            const ShownBoxes applied = whileModal(
+                [&] {
+                    w.Button2->click();
+                    QTRY_VERIFY(w.Button2->isEnabled());
+                },
+                errorDisplayAnswers());
+            QCOMPARE(applied.texts(),
+                     QStringList{"In " + path +
+                                 " kann nicht geschrieben werden, weil die Datei nicht gelesen "
+                                 "werden kann: " +
+                                 reason + "."});
+        }
+        briefwart::platform::setAppDirForTesting({});
+        QCOMPARE(std::filesystem::symlink_status(dir.configPath()).type(), type);
     }
 
     void startWithoutConfigRunsTheFirstRoundAndWritesNothing()
