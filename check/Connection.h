@@ -1,4 +1,4 @@
-// The connection a request runs over: reading, sending and the check for a connection the peer dropped.
+// The connection a request runs over: reading, sending and the check that it may carry the next request.
 #pragma once
 
 #include "check/HttpResponse.h"
@@ -14,8 +14,9 @@ class Connection : public ByteSource
 public:
     // Sends every byte. Throws platform::SocketError.
     virtual void send(std::string_view bytes) = 0;
-    // True when the peer has closed or reset the connection while it was idle.
-    virtual bool peerHasClosed() const noexcept = 0;
+    // True when the connection is open and nothing has arrived on it since the last answer: no byte
+    // waiting at any layer, no close, no reset.
+    virtual bool isIdle() const noexcept = 0;
 };
 
 // A connection straight over a TCP socket.
@@ -31,7 +32,7 @@ public:
         return m_socket.receive(buffer, size, timeoutMs);
     }
     void send(std::string_view bytes) override { m_socket.sendAll(bytes.data(), bytes.size()); }
-    bool peerHasClosed() const noexcept override { return m_socket.peerHasClosed(); }
+    bool isIdle() const noexcept override { return m_socket.isIdle(); }
 
 private:
     platform::TcpSocket m_socket;

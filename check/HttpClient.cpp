@@ -172,9 +172,11 @@ bool HttpClient::keptConnectionFits(const RequestAddress& address, const std::st
                                     std::uint16_t peerPort) const
 {
     // Keep-alive goes by scheme as well: a plain connection never carries an https request, nor the other
-    // way round, and a tunnel leads to one service only.
+    // way round, and a tunnel leads to one service only. A connection on which anything arrived since the
+    // last answer is not used: an answer sent unasked would be read as this request's, and every later
+    // answer would shift by one.
     return config::equalsNoCase(m_connectedHost, peerHost) && m_connectedPort == peerPort &&
-           m_connectedService == tlsServiceOf(address) && !m_connection->peerHasClosed();
+           m_connectedService == tlsServiceOf(address) && m_connection->isIdle();
 }
 
 HttpResponse HttpClient::exchange(const std::string& request, bool& retryable)

@@ -167,8 +167,9 @@ HttpResponse ResponseReader::read()
     bool keepAlive = false;
     for (const auto& v : response.values("Connection"))
         keepAlive = keepAlive || listHas(v, "keep-alive");
-    // An HTTP/1.0 server keeps the connection only when it says so.
-    response.reusable = !refused && !close && !m_bodyTruncated && (!http10 || keepAlive);
+    // An HTTP/1.0 server keeps the connection only when it says so. Bytes beyond the answer belong to no
+    // request of ours: the connection goes, and they with it.
+    response.reusable = !refused && !close && !m_bodyTruncated && (!http10 || keepAlive) && !hasUnreadBytes();
     return response;
 }
 

@@ -50,7 +50,8 @@ struct HttpResponse
     std::string statusLine;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    // The connection may carry the next request.
+    // The connection may carry the next request: the server keeps it open and sent nothing after the
+    // answer.
     bool reusable = false;
 
     // An answer the caller may use: a 2xx status without a "Location" header.

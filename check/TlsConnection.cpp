@@ -44,6 +44,7 @@ struct TlsLibrary
     decltype(&::SSL_write_ex) writeEx = nullptr;
     decltype(&::SSL_read_ex) readEx = nullptr;
     decltype(&::SSL_get_shutdown) getShutdown = nullptr;
+    decltype(&::SSL_has_pending) hasPending = nullptr;
     decltype(&::BIO_s_mem) bioSMem = nullptr;
     decltype(&::BIO_new) bioNew = nullptr;
     decltype(&::BIO_free) bioFree = nullptr;
@@ -102,6 +103,7 @@ std::unique_ptr<TlsLibrary> loadLibrary()
     bindEntry(h, l.writeEx, "SSL_write_ex", name);
     bindEntry(h, l.readEx, "SSL_read_ex", name);
     bindEntry(h, l.getShutdown, "SSL_get_shutdown", name);
+    bindEntry(h, l.hasPending, "SSL_has_pending", name);
     bindEntry(h, l.bioSMem, "BIO_s_mem", name);
     bindEntry(h, l.bioNew, "BIO_new", name);
     bindEntry(h, l.bioFree, "BIO_free", name);
@@ -338,9 +340,11 @@ long TlsConnection::read(char* buffer, std::size_t size, int timeoutMs)
     }
 }
 
-bool TlsConnection::peerHasClosed() const noexcept
+bool TlsConnection::isIdle() const noexcept
 {
-    return (tls().getShutdown(m_ssl.get()) & SSL_RECEIVED_SHUTDOWN) != 0 || m_transport->peerHasClosed();
+    return (tls().getShutdown(m_ssl.get()) & SSL_RECEIVED_SHUTDOWN) == 0 &&
+           tls().hasPending(m_ssl.get()) == 0 && tls().bioCtrl(m_in, BIO_CTRL_PENDING, 0, nullptr) == 0 &&
+           m_transport->isIdle();
 }
 
 } // namespace briefwart::check

@@ -40,7 +40,8 @@ public:
     // connection cut without TLS's closing alert is an HttpError: over TLS it may be a truncation.
     long read(char* buffer, std::size_t size, int timeoutMs) override;
     void send(std::string_view bytes) override;
-    bool peerHasClosed() const noexcept override;
+    // Records held by the engine or waiting in its input buffer count as unread, whatever they carry.
+    bool isIdle() const noexcept override;
 
 private:
     struct SslFree

@@ -74,7 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (const auto& value : response.values("Set-Cookie2"))
                 jar.receive(value, "host.example", "/a/b", true, channel);
             (void)jar.headerFor("x.host.example", "/a/b/c", channel);
-            if (!response.reusable)
+            // The client drops a connection with bytes after an answer; here they are read on as the next
+            // answer, so that every answer in the input is exercised.
+            if (!response.reusable && !reader.hasUnreadBytes())
                 break;
         }
     } catch (const briefwart::check::HttpError&) {

@@ -138,8 +138,10 @@ public:
     // Waits at most timeoutMs (< 0: without limit) for data. Returns the number of bytes read (> 0),
     // 0 when the peer has closed the connection, -1 when the wait ran out. Throws SocketError.
     long receive(char* buffer, std::size_t size, int timeoutMs);
-    // True when the peer has closed or reset the connection while it was idle.
-    bool peerHasClosed() const noexcept;
+    // True when the connection is open and quiet: no byte waits unread, and the peer has neither closed
+    // nor reset it. Between requests a kept connection must be idle: whatever arrived then answers no
+    // request of ours.
+    bool isIdle() const noexcept;
 
 private:
     int m_fd = -1;

@@ -338,16 +338,14 @@ long TcpSocket::receive(char* buffer, std::size_t size, int timeoutMs)
     }
 }
 
-bool TcpSocket::peerHasClosed() const noexcept
+bool TcpSocket::isIdle() const noexcept
 {
     if (m_fd < 0)
-        return true;
-    pollfd p{m_fd, POLLIN, 0};
-    if (::poll(&p, 1, 0) <= 0)
         return false;
-    char c;
-    const ssize_t n = ::recv(m_fd, &c, 1, MSG_PEEK);
-    return n == 0 || (n < 0 && errno != EAGAIN);
+    // Readable means a byte, the peer's close or an error; each ends the connection's use. A failed poll
+    // says nothing good about it either.
+    pollfd p{m_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
 }
 
 TcpSocket connectToAny(const std::vector<IpAddress>& addresses, std::uint16_t port, int attemptTimeoutMs,

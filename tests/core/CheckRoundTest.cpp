@@ -2,6 +2,7 @@
 // that keeps one HTTP client for every round.
 #include "check/CheckRound.h"
 
+#include "ConnectionProbe.h"
 #include "LoopbackHttpServer.h"
 #include "TempProgramFolder.h"
 #include "config/PasswordProtection.h"
@@ -16,6 +17,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using briefwart::check::CheckRound;
@@ -206,6 +208,24 @@ TEST(CheckRound, SealedPasswordGoesOutOpenedAndExactlyAsStored)
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")),
               "GET /notify.php?action=notify2&user=Jörg Ü&pass=geh eim&1 HTTP/1.1");
+}
+
+TEST(CheckRound, AnswerSentBetweenRoundsCountsForNoAccount)
+{
+    RoundFixture f;
+    for (const auto& [user, count] : {std::pair{"anna", "10"}, {"bert", "20"}, {"carl", "30"}})
+        f.replies[user] = LoopbackHttpServer::statusDocument(count);
+    f.writeAccounts({{"anna", "p", "$URL"}, {"bert", "p", "$URL"}, {"carl", "p", "$URL"}});
+    const std::vector<std::string> rows{"anna|10|10", "bert|20|20", "carl|30|30"};
+    EXPECT_EQ(rowsOf(runCheckRound(f.dir.configPath(), f.client)), rows);
+
+    // The server speaks once more on the kept connection after the round, unasked.
+    ASSERT_TRUE(f.server.sendUnasked(LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("7"))));
+    ASSERT_TRUE(waitForUnreadBytes(f.server.port(), 10000));
+    const RoundResult second = runCheckRound(f.dir.configPath(), f.client);
+    EXPECT_TRUE(second.complete);
+    EXPECT_EQ(rowsOf(second), rows);
+    EXPECT_EQ(f.server.connections(), 2);
 }
 
 TEST(CheckRound, TotalStopsAtTheLargestValue)

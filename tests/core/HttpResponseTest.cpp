@@ -184,3 +184,21 @@ TEST(HttpResponseReader, ReadsTwoAnswersSplitAtAnyByte)
         EXPECT_TRUE(second.reusable);
     }
 }
+
+TEST(HttpResponseReader, BytesAfterAnAnswerEndItsConnection)
+{
+    // Whatever follows an answer, even a whole answer of its own, was asked for by no request: the
+    // connection cannot carry the next one.
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nabc";
+    for (const std::string& extra : {std::string("HTTP/1.1 200 OK\r\nContent-Length: 1\r\n\r\n7"),
+                                     std::string("\r\n"), std::string("x")}) {
+        Pieces source({answer + extra});
+        briefwart::check::ResponseReader reader(source, {});
+        const auto response = reader.read();
+        EXPECT_EQ(response.body, "abc");
+        EXPECT_FALSE(response.reusable) << extra;
+    }
+    Pieces alone({answer});
+    briefwart::check::ResponseReader reader(alone, {});
+    EXPECT_TRUE(reader.read().reusable);
+}

@@ -1,5 +1,7 @@
 // https: the request bytes inside TLS, the kept connection, refused certificates, the proxy tunnel and
 // Secure cookies, against loopback servers whose certificates come from an authority made for the test.
+// And answers sent unasked on a kept connection, plain, inside TLS and through the tunnel.
+#include "ConnectionProbe.h"
 #include "HttpClientFixture.h"
 #include "LoopbackConnectProxy.h"
 #include "LoopbackHttpServer.h"
@@ -8,7 +10,9 @@
 #include "platform/Socket.h"
 
 #include <chrono>
+#include <cstdint>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 using briefwart::check::HttpError;
@@ -307,3 +311,79 @@ TEST_F(HttpsTest, SecureCookiesGoBackOverHttpsOnly)
     ASSERT_EQ(plain.requests().size(), 1u);
     EXPECT_NE(plain.requests()[0].find("\r\nCookie: lang=de\r\n\r\n"), std::string::npos);
 }
+
+// --- what arrives on a kept connection unasked ----------------------------------------------------------
+
+namespace {
+
+enum class Transport { Plain, Tls, TlsThroughTunnel };
+
+struct StrayCase
+{
+    const char* name;
+    Transport transport;
+};
+
+void PrintTo(const StrayCase& c, std::ostream* os) { *os << c.name; }
+
+// A stand-in that answers each user with a count of its own, over the transport of the case.
+class StrayAnswer : public HttpsTest, public ::testing::WithParamInterface<StrayCase>
+{
+protected:
+    static std::string answerFor(const std::string& request)
+    {
+        const bool anna = request.find("user=anna") != std::string::npos;
+        return LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument(anna ? "3" : "5"));
+    }
+    std::unique_ptr<LoopbackHttpServer> serve(LoopbackHttpServer::Handler handler)
+    {
+        if (GetParam().transport == Transport::Plain)
+            return std::make_unique<LoopbackHttpServer>(std::move(handler));
+        if (GetParam().transport == Transport::TlsThroughTunnel)
+            client.setProxy("127.0.0.1", proxy.port());
+        return std::make_unique<LoopbackHttpServer>(std::move(handler), localhostIdentity());
+    }
+    // The port the client's connection leads to.
+    std::uint16_t peerPort(const LoopbackHttpServer& server) const
+    {
+        return GetParam().transport == Transport::TlsThroughTunnel ? proxy.port() : server.port();
+    }
+    // Two requests, and for each the connection it came on and what the client got.
+    void expectOwnAnswersOnTwoConnections(const LoopbackHttpServer& server, const std::string& second)
+    {
+        EXPECT_EQ(second, LoopbackHttpServer::statusDocument("5"));
+        EXPECT_EQ(server.connectionOfRequests(), (std::vector<int>{1, 2}));
+        if (GetParam().transport == Transport::TlsThroughTunnel) {
+            EXPECT_EQ(proxy.requests().size(), 2u);
+        }
+    }
+
+    LoopbackConnectProxy proxy;
+};
+
+} // namespace
+
+TEST_P(StrayAnswer, SentBetweenTwoRequestsIsNoRequestsAnswer)
+{
+    const auto server = serve([](const std::string& request) { return Reply{answerFor(request)}; });
+    EXPECT_EQ(client.get(server->base() + "/n?user=anna"), LoopbackHttpServer::statusDocument("3"));
+    // A whole answer that nobody asked for, once the first answer has been read.
+    ASSERT_TRUE(server->sendUnasked(LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("7"))));
+    ASSERT_TRUE(waitForUnreadBytes(peerPort(*server), 10000));
+    expectOwnAnswersOnTwoConnections(*server, client.get(server->base() + "/n?user=bert"));
+}
+
+TEST_P(StrayAnswer, BehindAnAnswerInOneWriteEndsItsConnection)
+{
+    const auto server = serve([](const std::string& request) {
+        return Reply{answerFor(request) + LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("7"))};
+    });
+    EXPECT_EQ(client.get(server->base() + "/n?user=anna"), LoopbackHttpServer::statusDocument("3"));
+    expectOwnAnswersOnTwoConnections(*server, client.get(server->base() + "/n?user=bert"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, StrayAnswer,
+                         ::testing::Values(StrayCase{"Plain", Transport::Plain},
+                                           StrayCase{"Tls", Transport::Tls},
+                                           StrayCase{"TlsThroughTunnel", Transport::TlsThroughTunnel}),
+                         [](const auto& tc) { return std::string(tc.param.name); });

@@ -69,8 +69,75 @@ TEST(TcpSocketTest, ReceiveReportsDataCloseAndTimeout)
     EXPECT_EQ(std::string(buf, 3), "abc");
     ::close(peer);
     EXPECT_EQ(s.receive(buf, sizeof buf, 1000), 0);
-    EXPECT_TRUE(s.peerHasClosed());
+    EXPECT_FALSE(s.isIdle());
+    s.close();
+    EXPECT_FALSE(s.isIdle());
 }
+
+namespace {
+
+// What the peer does to a connection that the client holds between requests.
+enum class PeerAct { Nothing, SendsAByte, SendsAByteTheClientReads, Closes, Resets };
+
+struct IdleCase
+{
+    const char* name;
+    PeerAct act;
+    bool idle;
+};
+
+class IdleRule : public ::testing::TestWithParam<IdleCase>
+{
+};
+
+} // namespace
+
+TEST_P(IdleRule, OnlyAQuietOpenConnectionIsIdle)
+{
+    const IdleCase& c = GetParam();
+    Listener l;
+    TcpSocket s;
+    s.connect(IpAddress::loopbackV4(), l.port, 1000);
+    int peer = ::accept(l.fd, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    switch (c.act) {
+    case PeerAct::Nothing:
+        break;
+    case PeerAct::SendsAByte:
+    case PeerAct::SendsAByteTheClientReads:
+        ASSERT_EQ(::send(peer, "x", 1, 0), 1);
+        break;
+    case PeerAct::Resets: {
+        const linger hard{1, 0};
+        ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        [[fallthrough]];
+    }
+    case PeerAct::Closes:
+        ::close(peer);
+        peer = -1;
+        break;
+    }
+    // Whatever the peer did has reached the client before it looks; the wait bounds the test only.
+    if (c.act != PeerAct::Nothing) {
+        ASSERT_TRUE(
+            briefwart::platform::waitFor(s.handle(), briefwart::platform::Readiness::Readable, 10000, {}));
+    }
+    if (c.act == PeerAct::SendsAByteTheClientReads) {
+        char byte;
+        ASSERT_EQ(s.receive(&byte, 1, 1000), 1);
+    }
+    EXPECT_EQ(s.isIdle(), c.idle);
+    if (peer >= 0)
+        ::close(peer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PeerActs, IdleRule,
+    ::testing::Values(IdleCase{"Nothing", PeerAct::Nothing, true},
+                      IdleCase{"SendsAByte", PeerAct::SendsAByte, false},
+                      IdleCase{"SendsAByteTheClientReads", PeerAct::SendsAByteTheClientReads, true},
+                      IdleCase{"Closes", PeerAct::Closes, false}, IdleCase{"Resets", PeerAct::Resets, false}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(SocketErrorTable, KeepsTheExactTexts)
 {

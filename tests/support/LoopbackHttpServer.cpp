@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -105,15 +106,21 @@ private:
 };
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler)
-    : m_handler(std::move(handler))
+    : LoopbackHttpServer(std::move(handler), nullptr)
 {
-    m_thread = std::thread([this] { run(); });
 }
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, const TlsIdentity& identity)
-    : m_handler(std::move(handler))
-    , m_tls(std::make_unique<TlsContext>(identity))
+    : LoopbackHttpServer(std::move(handler), std::make_unique<TlsContext>(identity))
 {
+}
+
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, std::unique_ptr<TlsContext> tls)
+    : m_handler(std::move(handler))
+    , m_tls(std::move(tls))
+{
+    if (::pipe2(m_unaskedPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        throw std::runtime_error("loopback server: pipe");
     m_thread = std::thread([this] { run(); });
 }
 
@@ -121,6 +128,8 @@ LoopbackHttpServer::~LoopbackHttpServer()
 {
     m_listener.wake();
     m_thread.join();
+    ::close(m_unaskedPipe[0]);
+    ::close(m_unaskedPipe[1]);
 }
 
 std::string LoopbackHttpServer::base() const
@@ -164,6 +173,22 @@ std::string LoopbackHttpServer::received() const
     return m_received;
 }
 
+bool LoopbackHttpServer::sendUnasked(const std::string& bytes)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_serving)
+        return false;
+    const int sendsBefore = m_unaskedSends;
+    m_unasked = bytes;
+    const char byte = 1;
+    if (::write(m_unaskedPipe[1], &byte, 1) != 1)
+        return false;
+    // Bounds the test only: the server's thread sends at once unless it has stopped.
+    m_unaskedSent.wait_for(lock, std::chrono::seconds(30),
+                           [&] { return m_unaskedSends != sendsBefore || !m_serving; });
+    return m_unaskedSends != sendsBefore;
+}
+
 std::string LoopbackHttpServer::ok(const std::string& body, const std::string& extraHeaders)
 {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " + std::to_string(body.size()) +
@@ -185,8 +210,50 @@ void LoopbackHttpServer::run()
         {
             std::lock_guard lock(m_mutex);
             connection = ++m_connections;
+            m_serving = true;
         }
         serve(fd, connection);
+        {
+            std::lock_guard lock(m_mutex);
+            m_serving = false;
+            m_unasked.reset();
+        }
+        m_unaskedSent.notify_all();
+    }
+}
+
+bool LoopbackHttpServer::waitForClient(Connection& conn)
+{
+    for (;;) {
+        pollfd fds[3] = {
+            {conn.fd(), POLLIN, 0}, {m_listener.wakeFd(), POLLIN, 0}, {m_unaskedPipe[0], POLLIN, 0}};
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (fds[1].revents != 0)
+            return false;
+        if (fds[2].revents != 0) {
+            char drain[16];
+            while (::read(m_unaskedPipe[0], drain, sizeof drain) > 0) {
+            }
+            std::optional<std::string> bytes;
+            {
+                std::lock_guard lock(m_mutex);
+                bytes.swap(m_unasked);
+            }
+            if (bytes) {
+                conn.send(*bytes);
+                {
+                    std::lock_guard lock(m_mutex);
+                    ++m_unaskedSends;
+                }
+                m_unaskedSent.notify_all();
+            }
+        }
+        if (fds[0].revents != 0)
+            return true;
     }
 }
 
@@ -225,7 +292,7 @@ void LoopbackHttpServer::serve(int fd, int connection)
     std::string pending;
     bool silent = false;
     for (;;) {
-        if (!conn.pending() && !m_listener.waitFor(fd, POLLIN))
+        if (!conn.pending() && !waitForClient(conn))
             break;
         char buf[4096];
         const long n = conn.receive(buf, sizeof buf);

@@ -5,10 +5,12 @@
 #include "LoopbackListener.h"
 #include "TestAuthority.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +52,11 @@ public:
     // Every byte received on every connection, after decryption with TLS.
     std::string received() const;
 
+    // Sends the bytes on the connection being served, between requests, as a server that speaks unasked
+    // (with TLS in records of their own). Returns once the server's thread has sent them; false when no
+    // connection is open or it closes first.
+    bool sendUnasked(const std::string& bytes);
+
     // A 200 answer with a Content-Length body and optional extra header lines (each ending in CRLF).
     static std::string ok(const std::string& body, const std::string& extraHeaders = {});
     // A status reply document holding the given count text.
@@ -59,8 +66,11 @@ private:
     struct TlsContext;
     class Connection;
 
+    LoopbackHttpServer(Handler handler, std::unique_ptr<TlsContext> tls);
     void run();
     void serve(int fd, int connection);
+    // Waits until the client sends or closes, sending unasked bytes meanwhile; false once the server stops.
+    bool waitForClient(Connection& conn);
 
     Handler m_handler;
     std::unique_ptr<TlsContext> m_tls;
@@ -72,5 +82,11 @@ private:
     int m_handshakes = 0;
     std::vector<std::string> m_serverNames;
     std::string m_received;
+    // Unasked bytes for the server's thread, the pipe that wakes it for them, and how many it has sent.
+    int m_unaskedPipe[2] = {-1, -1};
+    bool m_serving = false;
+    std::optional<std::string> m_unasked;
+    int m_unaskedSends = 0;
+    std::condition_variable m_unaskedSent;
     std::thread m_thread;
 };
