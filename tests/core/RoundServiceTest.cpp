@@ -1,5 +1,6 @@
 // The check round as a service of its own: its rules against a loopback web-mail stand-in, and the worker
 // that keeps one HTTP client for every round.
+#include "Environment.h"
 #include "LoopbackHttpServer.h"
 #include "TempProgramFolder.h"
 #include "check/CheckRound.h"
@@ -46,7 +47,7 @@ std::vector<std::string> rowsOf(const RoundResult& result)
 const TempProgramFolder& keyHome()
 {
     static TempProgramFolder home;
-    ::setenv("XDG_CONFIG_HOME", home.dir().c_str(), 1);
+    setUserConfigHome(home.dir());
     return home;
 }
 
