@@ -24,6 +24,9 @@ std::string narrow(std::wstring_view text);
 // The system's text for an error number, in UTF-8, without the trailing line break.
 std::string systemMessage(DWORD error);
 
+// Starts Winsock once for the process; false when it cannot be started.
+bool startWinsock() noexcept;
+
 // A kernel handle closed with its owner. INVALID_HANDLE_VALUE and nullptr both stand for none.
 class Handle
 {
