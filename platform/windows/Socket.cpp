@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstring>
 #include <limits>
-#include <utility>
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -296,24 +295,6 @@ std::string IpAddress::toString() const
     char text[INET6_ADDRSTRLEN] = {};
     ::inet_ntop(family == Family::V4 ? AF_INET : AF_INET6, bytes.data(), text, sizeof text);
     return text;
-}
-
-TcpSocket::~TcpSocket() { close(); }
-
-TcpSocket::TcpSocket(TcpSocket&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
-    , m_bounds(other.m_bounds)
-{
-}
-
-TcpSocket& TcpSocket::operator=(TcpSocket&& other) noexcept
-{
-    if (this != &other) {
-        close();
-        m_fd = std::exchange(other.m_fd, -1);
-        m_bounds = other.m_bounds;
-    }
-    return *this;
 }
 
 void TcpSocket::close() noexcept
