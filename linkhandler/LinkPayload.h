@@ -16,9 +16,4 @@ std::string payloadOf(std::string_view link);
 // Arguments count up to the first empty one, as on the platform the link handler comes from.
 std::optional<std::string> payloadOfArguments(const std::vector<std::string>& arguments);
 
-// Splits a command line after the program's path the way the link handler has always read it: runs of
-// blanks and control characters separate arguments, double quotes group a stretch and are removed, and a
-// pair of double quotes where an argument would begin is skipped like a blank. No backslash rules.
-std::vector<std::wstring> splitArguments(std::wstring_view arguments);
-
 } // namespace linkwart

@@ -2,12 +2,8 @@
 // Linkwart.exe beside this program ("--install"), and takes the registration back ("--uninstall"). A step of
 // the installation, apart from Linkwart itself, so that no link can change the registration.
 
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
+#include "OwnFolder.h"
+
 #include <cstdio>
 #include <shlobj.h>
 #include <string>
@@ -46,27 +42,8 @@ private:
     HKEY m_key = nullptr;
 };
 
-std::wstring ownFolder()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0)
-            return {};
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        if (path.size() >= 32768)
-            return {};
-        path.resize(path.size() * 2);
-    }
-    const auto slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
 // The command the shell runs for a link: the handler in quotes and the link as its one quoted argument.
-std::wstring handlerCommand() { return L"\"" + ownFolder() + L"Linkwart.exe\" \"%1\""; }
+std::wstring handlerCommand() { return L"\"" + linkwart::ownFolder() + L"Linkwart.exe\" \"%1\""; }
 
 bool setText(HKEY key, const wchar_t* name, const std::wstring& value)
 {

@@ -3,17 +3,16 @@
 // the browser starts it. It reports nothing and waits for nothing; the exit code is always 0.
 
 #include "LinkPayload.h"
+#include "OwnFolder.h"
 
 #include <optional>
 #include <string>
 #include <vector>
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
+// shellapi.h needs the types of windows.h before it.
+// clang-format off
 #include <windows.h>
+#include <shellapi.h>
+// clang-format on
 
 namespace {
 
@@ -33,20 +32,6 @@ std::wstring widen(std::string_view text)
     std::wstring wide(static_cast<std::size_t>(n), L'\0');
     ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), n);
     return wide;
-}
-
-// The command line without the program's path, which ends at its closing quote or at the first blank.
-std::wstring_view afterProgramPath(std::wstring_view line)
-{
-    std::size_t i = 0;
-    if (!line.empty() && line.front() == L'"') {
-        i = line.find(L'"', 1);
-        i = i == std::wstring_view::npos ? line.size() : i + 1;
-    } else {
-        while (i < line.size() && line[i] != L' ' && line[i] != L'\t')
-            ++i;
-    }
-    return line.substr(i);
 }
 
 // One argument in double quotes, written so that the C runtime and CommandLineToArgvW read back exactly
@@ -73,37 +58,24 @@ std::wstring quoted(std::wstring_view argument)
     return out;
 }
 
-// The folder of this executable with its trailing separator; empty when the path cannot be had whole.
-std::wstring ownFolder()
-{
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0)
-            return {};
-        if (n < path.size()) {
-            path.resize(n);
-            break;
-        }
-        if (path.size() >= 32768)
-            return {};
-        path.resize(path.size() * 2);
-    }
-    const auto slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
 } // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
+    // The system's own splitting, the rule the C runtime follows too: a quote or a backslash that the
+    // link holds arrives as it was passed.
+    int count = 0;
+    wchar_t** split = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+    if (split == nullptr)
+        return 0;
     std::vector<std::string> arguments;
-    for (const std::wstring& argument : linkwart::splitArguments(afterProgramPath(::GetCommandLineW())))
-        arguments.push_back(narrow(argument));
+    for (int i = 1; i < count; ++i)
+        arguments.push_back(narrow(split[i]));
+    ::LocalFree(split);
     const std::optional<std::string> payload = linkwart::payloadOfArguments(arguments);
     if (!payload)
         return 0;
-    const std::wstring folder = ownFolder();
+    const std::wstring folder = linkwart::ownFolder();
     if (folder.empty())
         return 0;
 
