@@ -237,6 +237,7 @@ bool updateFileAtomically(const std::string& path, const FileChange& change)
     if (current.status == ReadStatus::Ok && !writable(target))
         return false;
 
+    const DWORD attributes = current.status == ReadStatus::Ok ? ::GetFileAttributesW(target.c_str()) : 0;
     const std::wstring temporary = writeTemporary(folder, name, *next);
     if (temporary.empty())
         return false;
@@ -250,6 +251,13 @@ bool updateFileAtomically(const std::string& path, const FileChange& change)
         ::DeleteFileW(temporary.c_str());
         return false;
     }
+    // Wine's ReplaceFileW leaves the new file's attributes as they were: carry them over where they went
+    // missing (hidden, system, ...), which changes nothing where the system kept them.
+    constexpr DWORD kKept =
+        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept) != 0 &&
+        (::GetFileAttributesW(target.c_str()) & kKept) != (attributes & kKept))
+        ::SetFileAttributesW(target.c_str(), attributes);
     return true;
 }
 

@@ -9,18 +9,18 @@ namespace briefwart::platform {
 
 std::string userConfigDir()
 {
-    // The roaming application data folder (%APPDATA%), as the shell knows it: the variable may be unset
-    // or stale in a process started by a service.
-    PWSTR folder = nullptr;
+    // %APPDATA%, the user's roaming application data, as every program finds it; where the variable is
+    // missing or not an absolute path, the shell's own record of the folder.
     std::wstring base;
-    if (::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder) == S_OK)
-        base = folder;
-    ::CoTaskMemFree(folder);
+    wchar_t buffer[MAX_PATH];
+    const DWORD n = ::GetEnvironmentVariableW(L"APPDATA", buffer, MAX_PATH);
+    if (n > 2 && n < MAX_PATH && (buffer[1] == L':' || (buffer[0] == L'\\' && buffer[1] == L'\\')))
+        base.assign(buffer, n);
     if (base.empty()) {
-        wchar_t buffer[MAX_PATH];
-        const DWORD n = ::GetEnvironmentVariableW(L"APPDATA", buffer, MAX_PATH);
-        if (n > 0 && n < MAX_PATH)
-            base.assign(buffer, n);
+        PWSTR folder = nullptr;
+        if (::SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder) == S_OK)
+            base = folder;
+        ::CoTaskMemFree(folder);
     }
     while (!base.empty() && (base.back() == L'\\' || base.back() == L'/'))
         base.pop_back();
