@@ -4,7 +4,6 @@
 
 #include "OwnFolder.h"
 
-#include <cstdio>
 #include <shlobj.h>
 #include <string>
 #include <string_view>
@@ -68,6 +67,24 @@ std::wstring registeredCommand()
     return value;
 }
 
+// A line for the user: wide characters to a console, UTF-8 to a file or pipe, so that "ö" arrives as such.
+void say(std::wstring_view line)
+{
+    const HANDLE out = ::GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode = 0;
+    DWORD written = 0;
+    if (::GetConsoleMode(out, &mode)) {
+        ::WriteConsoleW(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+        return;
+    }
+    const int n = ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), nullptr, 0,
+                                        nullptr, nullptr);
+    std::string bytes(static_cast<std::size_t>(n), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(line.size()), bytes.data(), n, nullptr,
+                          nullptr);
+    ::WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+}
+
 // Explorer and the browsers read the associations again.
 void announce() { ::SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
 
@@ -80,7 +97,7 @@ int install()
                     setText(scheme.get(), L"URL Protocol", L"") && createKey(kCommandKey, command) &&
                     setText(command.get(), nullptr, handlerCommand());
     if (!ok) {
-        std::fputws(L"Das Linkschema vavurevadedoda kann nicht angemeldet werden.\n", stderr);
+        say(L"Das Linkschema vavurevadedoda kann nicht angemeldet werden.\n");
         return 1;
     }
     announce();
@@ -93,12 +110,12 @@ int uninstall()
     // Another installation's registration stays: removing it would leave that one without its links.
     if (!registered.empty() &&
         ::CompareStringOrdinal(registered.c_str(), -1, handlerCommand().c_str(), -1, TRUE) != CSTR_EQUAL) {
-        std::fputws(L"Das Linkschema vavurevadedoda gehört einer anderen Installation und bleibt.\n", stderr);
+        say(L"Das Linkschema vavurevadedoda gehört einer anderen Installation und bleibt.\n");
         return 1;
     }
     const LSTATUS rc = ::RegDeleteTreeW(HKEY_CURRENT_USER, kSchemeKey);
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
-        std::fputws(L"Das Linkschema vavurevadedoda kann nicht abgemeldet werden.\n", stderr);
+        say(L"Das Linkschema vavurevadedoda kann nicht abgemeldet werden.\n");
         return 1;
     }
     announce();
@@ -114,6 +131,6 @@ int wmain(int argc, wchar_t* argv[])
         return install();
     if (mode == L"--uninstall")
         return uninstall();
-    std::fputws(L"Aufruf: LinkwartSetup --install | --uninstall\n", stderr);
+    say(L"Aufruf: LinkwartSetup --install | --uninstall\n");
     return 2;
 }
