@@ -7,21 +7,21 @@
 
 #include <vector>
 
-namespace briefwart::enrol {
+namespace briefwart::app {
 
 void runEnrolment(const std::string& payload)
 {
-    const std::string text = DecodeBase64(payload);
+    const std::string text = enrol::DecodeBase64(payload);
     std::vector<std::string> tokens;
-    SplitString(text, '\t', tokens);
+    enrol::SplitString(text, '\t', tokens);
     if (tokens.size() != 3)
         return;
     // The process's taskbar entry carries the application title; the dialog keeps its own caption.
     ui::TaskbarOwner owner;
     owner.show();
-    TfrmAdd dialog(&owner);
+    ui::TfrmAdd dialog(&owner);
     dialog.setAccount(tokens[0], tokens[1], tokens[2]);
     dialog.exec();
 }
 
-} // namespace briefwart::enrol
+} // namespace briefwart::app

@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace briefwart::enrol {
+namespace briefwart::app {
 
 // Returns when the dialog has closed, or at once when the payload does not give exactly three fields.
 void runEnrolment(const std::string& payload);
 
-} // namespace briefwart::enrol
+} // namespace briefwart::app

@@ -1,10 +1,11 @@
 #include "app/EnrolmentStart.h"
-#include "app/ErrorDisplay.h"
+#include "app/ProcessEnd.h"
 #include "app/RunMode.h"
-#include "app/untMain.h"
-#include "check/MpegPlayer.h"
+#include "app/Wiring.h"
 #include "ui/Assets.h"
+#include "ui/ErrorDisplay.h"
 #include "ui/TaskbarEntries.h"
+#include "ui/untMain.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -42,21 +43,20 @@ int runProgram(int argc, char* argv[])
         // every window caption ("Info — Briefwart"), while the title shows only in the taskbar entry and
         // the error box, which reads it back through applicationDisplayName().
         QApplication::setApplicationName(QStringLiteral("VelkoBriefwart"));
-        briefwart::app::runGuarded([&] { briefwart::enrol::runEnrolment(start.payload); });
+        briefwart::ui::runGuarded([&] { briefwart::app::runEnrolment(start.payload); });
         return 0;
     }
 
     QApplication::setApplicationName(QStringLiteral("Briefwart"));
-    briefwart::TBriefwart window;
+    briefwart::ui::TBriefwart window;
     // A failing start-up step ends the sequence; the window opens in the state it left.
-    briefwart::app::runGuarded([&] { window.FormCreate(); });
+    briefwart::ui::runGuarded([&] { window.FormCreate(); });
     window.m_registered = true;
     // The start-up round has just asked every account, so a wake in the first seconds needs no round of
     // its own: the watchers (the system bus, Qt's network information and its plugins) are made a little
     // later instead of at start.
-    QTimer::singleShot(kWakeWatchDelayMs, &window,
-                       briefwart::app::guarded(&window, &briefwart::TBriefwart::WatchWake));
-    briefwart::app::runGuarded([&] { window.CreateAboutBox(); });
+    QTimer::singleShot(kWakeWatchDelayMs, &window, [&window] { briefwart::app::watchWake(window); });
+    briefwart::ui::runGuarded([&] { window.CreateAboutBox(); });
     if (start.mode == briefwart::app::RunMode::Tray)
         window.StartInTray();
     else
@@ -67,4 +67,4 @@ int runProgram(int argc, char* argv[])
 
 } // namespace
 
-int main(int argc, char* argv[]) { briefwart::check::endProcess(runProgram(argc, argv)); }
+int main(int argc, char* argv[]) { briefwart::app::endProcess(runProgram(argc, argv)); }

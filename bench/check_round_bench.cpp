@@ -5,8 +5,8 @@
 #include "CurlRun.h"
 #include "LoopbackHttpServer.h"
 #include "TempProgramFolder.h"
-#include "app/untMain.h"
 #include "platform/AppDir.h"
+#include "ui/untMain.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -56,7 +56,7 @@ int main(int argc, char** argv)
             // A fresh window each run: the round opens its connection like the program's first round. The
             // window goes before curl runs: the server serves one connection at a time, and the window's
             // client keeps its connection open.
-            briefwart::TBriefwart window;
+            briefwart::ui::TBriefwart window;
             window.tmrCheck->stop();
             const int before = server.connections();
             const auto start = std::chrono::steady_clock::now();
@@ -66,7 +66,7 @@ int main(int argc, char** argv)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             ours.push_back(bench::secondsSince(start));
             if (window.lstNewMails->topLevelItemCount() != kAccounts ||
-                briefwart::NewMailTotal != kAccounts) {
+                briefwart::ui::NewMailTotal != kAccounts) {
                 std::fprintf(stderr, "round incomplete: %d rows\n", window.lstNewMails->topLevelItemCount());
                 return 1;
             }

@@ -9,9 +9,9 @@
 #include "ModalBoxes.h"
 #include "NoClockRights.h"
 #include "TempProgramFolder.h"
-#include "app/ErrorDisplay.h"
-#include "app/untMain.h"
 #include "platform/AppDir.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/untMain.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -91,7 +91,7 @@ int main(int argc, char** argv)
 
     {
         // The floor: the same window with nothing running; on a busy machine the scheduler alone makes gaps.
-        briefwart::TBriefwart window;
+        briefwart::ui::TBriefwart window;
         window.tmrCheck->stop();
         window.tmrSyncTime->stop();
         window.show();
@@ -105,7 +105,7 @@ int main(int argc, char** argv)
         });
         dir.writeConfig("[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=p\nacc0_url=" + silent.base() +
                         "/n\n");
-        briefwart::TBriefwart window;
+        briefwart::ui::TBriefwart window;
         window.tmrCheck->stop();
         window.tmrSyncTime->stop();
         window.show();
@@ -124,7 +124,7 @@ int main(int argc, char** argv)
                    "_url=" + server.base() + "/notify.php\n";
         }
         dir.writeConfig(ini);
-        briefwart::TBriefwart window;
+        briefwart::ui::TBriefwart window;
         window.tmrCheck->stop();
         window.tmrSyncTime->stop();
         window.show();
@@ -138,13 +138,13 @@ int main(int argc, char** argv)
         // answered at once.
         LoopbackTimeServer silent({}, LoopbackTimeServer::Then::WaitForClient);
         dir.writeConfig("[time]\nserver=127.0.0.1\nport=" + std::to_string(silent.port()) + "\n");
-        briefwart::TBriefwart window;
+        briefwart::ui::TBriefwart window;
         window.tmrCheck->stop();
         window.tmrSyncTime->stop();
         window.show();
         ModalBoxWatch watch(errorDisplayAnswers());
         const Gap gap = measure(
-            briefwart::app::guarded(&window, &briefwart::TBriefwart::tmrSyncTimeTimer),
+            briefwart::ui::guarded(&window, &briefwart::ui::TBriefwart::tmrSyncTimeTimer),
             [&] { return !watch.shown().empty(); }, 6000);
         met = report("(c) clock synchronisation on a silent time server", gap) && gap.finished && met;
     }

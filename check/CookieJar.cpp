@@ -1,7 +1,8 @@
 #include "check/CookieJar.h"
 
+#include "config/AsciiText.h"
+
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 
 namespace briefwart::check {
@@ -10,23 +11,6 @@ namespace {
 
 constexpr std::size_t kMaxCookies = 300;
 constexpr std::size_t kMaxCookieSize = 4096;
-
-std::string lower(std::string_view s)
-{
-    std::string r(s);
-    for (auto& c : r)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
 
 bool domainMatches(std::string_view host, std::string_view domain)
 {
@@ -121,7 +105,7 @@ std::time_t parseHttpDate(std::string_view text)
             continue;
         }
         if (month < 0 && token.size() >= 3) {
-            const std::string m = lower(token.substr(0, 3));
+            const std::string m = config::lowerAscii(token.substr(0, 3));
             for (int k = 0; k < 12; ++k)
                 if (m == kMonths[k])
                     month = k;
@@ -167,16 +151,16 @@ void CookieJar::store(std::string_view text, std::string_view host, std::string_
         }))
         return;
     Cookie cookie;
-    const std::string requestHost = lower(host);
+    const std::string requestHost = config::lowerAscii(host);
     std::string_view rest = text;
     const auto firstSemi = rest.find(';');
-    const std::string_view pair = trim(rest.substr(0, firstSemi));
+    const std::string_view pair = config::trimBlanks(rest.substr(0, firstSemi));
     rest = firstSemi == std::string_view::npos ? std::string_view{} : rest.substr(firstSemi + 1);
     const auto eq = pair.find('=');
     if (eq == std::string_view::npos || eq == 0)
         return;
-    cookie.name = std::string(trim(pair.substr(0, eq)));
-    cookie.value = std::string(trim(pair.substr(eq + 1)));
+    cookie.name = std::string(config::trimBlanks(pair.substr(0, eq)));
+    cookie.value = std::string(config::trimBlanks(pair.substr(eq + 1)));
     if (cookie.name.empty() || cookie.name.size() + cookie.value.size() > kMaxCookieSize)
         return;
 
@@ -187,19 +171,19 @@ void CookieJar::store(std::string_view text, std::string_view host, std::string_
     std::time_t expires = -1;
     while (!rest.empty()) {
         const auto semi = rest.find(';');
-        const std::string_view attr = trim(rest.substr(0, semi));
+        const std::string_view attr = config::trimBlanks(rest.substr(0, semi));
         rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
         const auto aeq = attr.find('=');
-        const std::string key = lower(trim(attr.substr(0, aeq)));
+        const std::string key = config::lowerAscii(config::trimBlanks(attr.substr(0, aeq)));
         const std::string value =
-            aeq == std::string_view::npos ? std::string() : unquote(trim(attr.substr(aeq + 1)));
+            aeq == std::string_view::npos ? std::string() : unquote(config::trimBlanks(attr.substr(aeq + 1)));
         if (key == "secure") {
             // Over plain http anyone on the way could have set it.
             if (channel != Channel::Encrypted)
                 return;
             cookie.secure = true;
         } else if (key == "domain")
-            domainAttr = lower(value);
+            domainAttr = config::lowerAscii(value);
         else if (key == "path")
             pathAttr = value;
         else if (key == "max-age") {
@@ -275,7 +259,7 @@ void CookieJar::dropExpired() const
 std::string CookieJar::headerFor(std::string_view host, std::string_view requestPath, Channel channel) const
 {
     dropExpired();
-    const std::string requestHost = lower(host);
+    const std::string requestHost = config::lowerAscii(host);
     std::vector<const Cookie*> matching;
     for (const auto& c : m_cookies) {
         const bool hostOk = c.hostOnly ? requestHost == c.domain : domainMatches(requestHost, c.domain);

@@ -1,23 +1,15 @@
 #include "check/HttpClient.h"
 
 #include "check/TlsConnection.h"
+#include "config/AsciiText.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <chrono>
 
 namespace briefwart::check {
 
 namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::uint16_t parsePort(std::string_view text)
 {
@@ -50,10 +42,7 @@ std::string tlsServiceOf(const RequestAddress& address)
 {
     if (!address.https)
         return {};
-    std::string service = authorityWithPort(address);
-    for (auto& c : service)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return service;
+    return config::lowerAscii(authorityWithPort(address));
 }
 
 } // namespace
@@ -67,8 +56,8 @@ RequestAddress splitAddress(std::string_view input)
     if (schemeEnd == std::string::npos)
         throw HttpError("Ungültige Adresse: " + address);
     const std::string_view scheme = std::string_view(address).substr(0, schemeEnd);
-    const bool https = equalsNoCase(scheme, "https");
-    if (!https && !equalsNoCase(scheme, "http"))
+    const bool https = config::equalsNoCase(scheme, "https");
+    if (!https && !config::equalsNoCase(scheme, "http"))
         throw HttpError("Protokoll nicht unterstützt: " + std::string(scheme));
 
     // The authority ends at the next "/", searched in everything after the scheme, query included.
@@ -184,7 +173,7 @@ bool HttpClient::keptConnectionFits(const RequestAddress& address, const std::st
 {
     // Keep-alive goes by scheme as well: a plain connection never carries an https request, nor the other
     // way round, and a tunnel leads to one service only.
-    return equalsNoCase(m_connectedHost, peerHost) && m_connectedPort == peerPort &&
+    return config::equalsNoCase(m_connectedHost, peerHost) && m_connectedPort == peerPort &&
            m_connectedService == tlsServiceOf(address) && !m_connection->peerHasClosed();
 }
 

@@ -1,7 +1,8 @@
 #include "check/HttpResponse.h"
 
+#include "config/AsciiText.h"
+
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <limits>
 
@@ -9,29 +10,12 @@ namespace briefwart::check {
 
 namespace {
 
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 // True when the comma-separated list names token (without regard to case).
 bool listHas(std::string_view list, std::string_view token)
 {
     while (!list.empty()) {
         const auto comma = list.find(',');
-        if (equalsNoCase(trim(list.substr(0, comma)), token))
+        if (config::equalsNoCase(config::trimBlanks(list.substr(0, comma)), token))
             return true;
         if (comma == std::string_view::npos)
             break;
@@ -50,7 +34,7 @@ std::vector<std::string> HttpResponse::values(std::string_view name) const
 {
     std::vector<std::string> result;
     for (const auto& [key, value] : headers)
-        if (equalsNoCase(key, name))
+        if (config::equalsNoCase(key, name))
             result.push_back(value);
     return result;
 }
@@ -58,7 +42,7 @@ std::vector<std::string> HttpResponse::values(std::string_view name) const
 bool HttpResponse::has(std::string_view name) const
 {
     return std::any_of(headers.begin(), headers.end(),
-                       [&](const auto& h) { return equalsNoCase(h.first, name); });
+                       [&](const auto& h) { return config::equalsNoCase(h.first, name); });
 }
 
 ResponseReader::ResponseReader(ByteSource& source, const ResponseLimits& limits)
@@ -130,7 +114,7 @@ void ResponseReader::readHeaders(HttpResponse& response)
             // A folded continuation of the previous header line.
             auto& value = response.headers.back().second;
             value += ' ';
-            value += trim(line);
+            value += config::trimBlanks(line);
             if (value.size() > m_limits.maxLineLength)
                 fail("Zeile der Antwort zu lang");
             continue;
@@ -138,8 +122,9 @@ void ResponseReader::readHeaders(HttpResponse& response)
         const auto colon = line.find(':');
         if (colon == std::string::npos || colon == 0)
             fail("Ungültige Kopfzeile in der Antwort");
-        response.headers.emplace_back(std::string(trim(std::string_view(line).substr(0, colon))),
-                                      std::string(trim(std::string_view(line).substr(colon + 1))));
+        response.headers.emplace_back(
+            std::string(config::trimBlanks(std::string_view(line).substr(0, colon))),
+            std::string(config::trimBlanks(std::string_view(line).substr(colon + 1))));
     }
 }
 
@@ -203,7 +188,7 @@ void ResponseReader::readBody(HttpResponse& response, bool refused)
         std::size_t length = 0;
         for (const auto& text : lengths) {
             std::size_t value = 0;
-            const auto t = trim(text);
+            const auto t = config::trimBlanks(text);
             const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
             if (t.empty() || ec != std::errc() || end != t.data() + t.size())
                 fail("Ungültige Längenangabe in der Antwort");
@@ -260,7 +245,7 @@ void ResponseReader::readChunked(HttpResponse& response, int timeoutMs, bool ref
         for (;;) {
             const std::string line = readLine();
             std::string_view size = line;
-            size = trim(size.substr(0, size.find(';')));
+            size = config::trimBlanks(size.substr(0, size.find(';')));
             std::size_t chunk = 0;
             const auto [end, ec] = std::from_chars(size.data(), size.data() + size.size(), chunk, 16);
             if (size.empty() || ec != std::errc() || end != size.data() + size.size())

@@ -1,5 +1,6 @@
 #include "config/IniStore.h"
 
+#include "config/AsciiText.h"
 #include "platform/AtomicFile.h"
 
 #include <algorithm>
@@ -33,35 +34,12 @@ namespace {
 constexpr std::size_t kMaxValueBytes = 2047;
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
-std::string_view trimBlanks(std::string_view text)
-{
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
-
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 // Skips a byte order mark at the start; true when there was one.
 bool skipBom(std::string_view& bytes)
 {
     if (bytes.substr(0, kBom.size()) != kBom)
         return false;
     bytes.remove_prefix(kBom.size());
-    return true;
-}
-
-bool sameName(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (lowerAscii(a[i]) != lowerAscii(b[i]))
-            return false;
     return true;
 }
 
@@ -178,7 +156,7 @@ struct IniDocument
     std::size_t findSection(std::string_view section) const
     {
         for (std::size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].kind == LineKind::Section && sameName(lines[i].name, section))
+            if (lines[i].kind == LineKind::Section && equalsNoCase(lines[i].name, section))
                 return i;
         return lines.size();
     }
@@ -200,7 +178,7 @@ struct IniDocument
             return header;
         const std::size_t end = sectionEnd(header);
         for (std::size_t i = header + 1; i < end; ++i)
-            if (lines[i].kind == LineKind::Key && sameName(lines[i].name, key))
+            if (lines[i].kind == LineKind::Key && equalsNoCase(lines[i].name, key))
                 return i;
         return lines.size();
     }
@@ -227,7 +205,7 @@ struct IniDocument
         }
         const std::size_t end = sectionEnd(header);
         for (std::size_t i = header + 1; i < end; ++i) {
-            if (lines[i].kind == LineKind::Key && sameName(lines[i].name, key)) {
+            if (lines[i].kind == LineKind::Key && equalsNoCase(lines[i].name, key)) {
                 lines[i] = IniLine(std::move(newLine), lines[i].ending);
                 return;
             }
@@ -249,7 +227,7 @@ struct IniDocument
         const auto first = lines.begin() + static_cast<std::ptrdiff_t>(header + 1);
         const auto last = lines.begin() + static_cast<std::ptrdiff_t>(sectionEnd(header));
         const auto kept = std::remove_if(first, last, [&](const IniLine& line) {
-            return line.kind == LineKind::Key && sameName(line.name, key);
+            return line.kind == LineKind::Key && equalsNoCase(line.name, key);
         });
         if (kept == last)
             return false;
@@ -393,8 +371,8 @@ std::optional<std::string> iniValue(std::string_view contents, std::string_view 
             // Only the first section of the name counts: its end is the end of the search.
             if (inSection)
                 return std::nullopt;
-            inSection = sameName(line->name, section);
-        } else if (inSection && line->kind == LineKind::Key && sameName(line->name, key)) {
+            inSection = equalsNoCase(line->name, section);
+        } else if (inSection && line->kind == LineKind::Key && equalsNoCase(line->name, key)) {
             return std::string(line->value.substr(0, kMaxValueBytes));
         }
     }

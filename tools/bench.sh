@@ -39,6 +39,7 @@ done
 if grep -qw Briefwart <<<"$known"; then
     printf '\n=== startup\n'
     cmake --build build-bench -j "$(nproc)" --target Briefwart briefwart_sounds
-    bash bench/startup.sh build-bench/bin || { rc=$?; [ "$rc" = 77 ] || status=$rc; }
+    cmake --build build-bench -j "$(nproc)" --target startup_floor
+    bash bench/startup.sh build-bench/bin build-bench/bench/startup_floor || { rc=$?; [ "$rc" = 77 ] || status=$rc; }
 fi
 exit "$status"

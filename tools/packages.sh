@@ -8,7 +8,7 @@ BRIEFWART_BUILD_PACKAGES="cmake g++ make pkg-config ccache qt6-base-dev qt6-mult
 # tests (a private bus with a secret store daemon).
 BRIEFWART_TEST_PACKAGES="xvfb xauth icewm xdotool x11-utils imagemagick pulseaudio pulseaudio-utils
   espeak-ng lame sox clang libclang-rt-14-dev clang-format curl xdg-utils desktop-file-utils
-  dbus at-spi2-core python3-gi openssl python3-dbus gnome-keyring libsecret-tools"
+  dbus at-spi2-core python3-gi openssl python3-dbus gnome-keyring libsecret-tools locales-all"
 
 # Installs whatever of the given packages is missing (apt-get update only when something is).
 ensure_packages()

@@ -2,7 +2,7 @@
 // result on the window's thread.
 #pragma once
 
-#include "app/ErrorDisplay.h"
+#include "ui/ErrorDisplay.h"
 
 #include <QApplication>
 #include <QList>
@@ -57,7 +57,7 @@ void runThenApply(QObject* window, const QList<QPushButton*>& buttons, std::func
                              button->setEnabled(true);
                          if (focused && QApplication::focusWidget() == handedOn.data())
                              focused->setFocus(Qt::OtherFocusReason);
-                         app::runGuarded([&] {
+                         runGuarded([&] {
                              if (outcome->error)
                                  std::rethrow_exception(outcome->error);
                              apply(outcome->value);

@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-namespace briefwart {
+namespace briefwart::ui {
 
 namespace {
 // The classic button-face grey: the box keeps its look whatever the desktop's palette is.
@@ -68,4 +68,4 @@ TAboutBox::TAboutBox(QWidget* parent)
 
 void TAboutBox::FormCreate() { ProgramIcon->setPixmap(ui::applicationIcon().pixmap(48, 48)); }
 
-} // namespace briefwart
+} // namespace briefwart::ui

@@ -6,7 +6,7 @@
 class QLabel;
 class QPushButton;
 
-namespace briefwart {
+namespace briefwart::ui {
 
 class TAboutBox : public QDialog
 {
@@ -27,4 +27,4 @@ public:
     QPushButton* OKButton = nullptr;
 };
 
-} // namespace briefwart
+} // namespace briefwart::ui

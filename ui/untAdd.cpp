@@ -1,15 +1,15 @@
 #include "ui/untAdd.h"
 
-#include "app/ErrorDisplay.h"
-#include "app/Text.h"
 #include "config/AccountList.h"
 #include "config/IniStore.h"
 #include "enrol/OneLine.h"
 #include "platform/AppDir.h"
 #include "ui/Centring.h"
+#include "ui/ErrorDisplay.h"
 #include "ui/Fonts.h"
 #include "ui/LineLabel.h"
 #include "ui/RunThenApply.h"
+#include "ui/Text.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -19,7 +19,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-namespace briefwart::enrol {
+namespace briefwart::ui {
 
 namespace {
 
@@ -129,8 +129,8 @@ TfrmAdd::TfrmAdd(QWidget* parent)
     setTabOrder(Button1, Button2);
     setTabOrder(Button2, edPass);
 
-    connect(Button1, &QPushButton::clicked, this, app::guarded(this, &TfrmAdd::Button1Click));
-    connect(Button2, &QPushButton::clicked, this, app::guarded(this, &TfrmAdd::Button2Click));
+    connect(Button1, &QPushButton::clicked, this, guarded(this, &TfrmAdd::Button1Click));
+    connect(Button2, &QPushButton::clicked, this, guarded(this, &TfrmAdd::Button2Click));
 
     FormCreate();
 }
@@ -145,9 +145,9 @@ void TfrmAdd::FormCreate()
 
 void TfrmAdd::setAccount(std::string_view user, std::string_view password, std::string_view url)
 {
-    app::setEditBytes(edUser, upToNul(user));
-    app::setEditBytes(edPass, firstLine(password));
-    app::setEditBytes(edURL, upToNul(url));
+    setEditBytes(edUser, enrol::upToNul(user));
+    setEditBytes(edPass, enrol::firstLine(password));
+    setEditBytes(edURL, enrol::upToNul(url));
 }
 
 void TfrmAdd::FormShow() { Button1->setFocus(Qt::OtherFocusReason); }
@@ -172,7 +172,7 @@ void TfrmAdd::Button1Click()
 {
     // Sealing the password may wait on the keyring's unlock prompt and the file is flushed to the disk: the
     // append runs on a worker with copies of the values, and the dialog waits for it without blocking.
-    const config::AccountRecord record{app::editBytes(edUser), app::editBytes(edPass), app::editBytes(edURL)};
+    const config::AccountRecord record{editBytes(edUser), editBytes(edPass), editBytes(edURL)};
     ui::runThenApply<bool>(
         this, {Button1, Button2},
         [record, path = platform::configPath()] {
@@ -208,4 +208,4 @@ void TfrmAdd::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
-} // namespace briefwart::enrol
+} // namespace briefwart::ui

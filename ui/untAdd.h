@@ -12,7 +12,7 @@ namespace briefwart::ui {
 class LineLabel;
 }
 
-namespace briefwart::enrol {
+namespace briefwart::ui {
 
 class TfrmAdd : public QDialog
 {
@@ -54,4 +54,4 @@ private:
     bool appending() const;
 };
 
-} // namespace briefwart::enrol
+} // namespace briefwart::ui

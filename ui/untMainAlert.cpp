@@ -1,9 +1,14 @@
-#include "app/untMain.h"
 #include "check/AlertSound.h"
 #include "config/IniStore.h"
 #include "platform/AppDir.h"
+#include "ui/MpegPlayer.h"
+#include "ui/untMain.h"
 
-namespace briefwart {
+namespace briefwart::ui {
+
+void TBriefwart::InitSoundPlayer() { MPEGPlayer->init(); }
+
+void TBriefwart::PlaySoundFile(const std::string& path) { MPEGPlayer->play(path); }
 
 void TBriefwart::RunAlert(const config::IniStore& store, bool startUpRound)
 {
@@ -33,4 +38,4 @@ void TBriefwart::RunAlert(const config::IniStore& store, bool startUpRound)
     }
 }
 
-} // namespace briefwart
+} // namespace briefwart::ui

@@ -1,14 +1,15 @@
-#include "app/Text.h"
-#include "app/untMain.h"
 #include "check/CheckRound.h"
 #include "config/IniStore.h"
 #include "platform/AppDir.h"
+#include "ui/Text.h"
+#include "ui/untMain.h"
 
 #include <QLabel>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 
-namespace briefwart {
+namespace briefwart::ui {
 
 void TBriefwart::tmrCheckTimer()
 {
@@ -70,8 +71,15 @@ void TBriefwart::ProcessStatusReply(const check::RoundRow& row)
 {
     NewMailTotal = check::addCount(NewMailTotal, row.count.value);
     auto* item = new QTreeWidgetItem(lstNewMails);
-    item->setText(0, app::fromBytes(row.user));
-    item->setText(1, app::fromBytes(row.count.text));
+    item->setText(0, fromBytes(row.user));
+    item->setText(1, fromBytes(row.count.text));
 }
 
-} // namespace briefwart
+void TBriefwart::ResumeCheck()
+{
+    // With the check timer stopped (interval 0) the user wants no rounds but the start-up one.
+    if (tmrCheck->isActive())
+        CheckNow();
+}
+
+} // namespace briefwart::ui

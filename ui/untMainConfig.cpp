@@ -1,11 +1,11 @@
-#include "app/Text.h"
-#include "app/untMain.h"
 #include "config/AccountList.h"
 #include "config/IniStore.h"
 #include "config/SettingsPages.h"
 #include "platform/AppDir.h"
 #include "timesync/TimeDefaults.h"
 #include "ui/RunThenApply.h"
+#include "ui/Text.h"
+#include "ui/untMain.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -17,7 +17,7 @@
 #include <QTreeWidget>
 #include <climits>
 
-namespace briefwart {
+namespace briefwart::ui {
 
 namespace {
 
@@ -59,13 +59,13 @@ void TBriefwart::ReadConfig()
     {
         const config::IniStore store(platform::configPath());
         chkProxy->setChecked(store.readBool("proxy", "useproxy", false));
-        app::setEditBytes(edServer, store.readString("proxy", "server", ""));
-        app::setEditBytes(edPort, std::to_string(store.readInteger("proxy", "port", 8080)));
+        setEditBytes(edServer, store.readString("proxy", "server", ""));
+        setEditBytes(edPort, std::to_string(store.readInteger("proxy", "port", 8080)));
         chkShowWindow->setChecked(store.readBool("aktion", "showwindow", true));
         chkPlaySound->setChecked(store.readBool("aktion", "playsound", true));
         radioOwnSound->setChecked(store.readBool("aktion", "ownsound", false));
         radioListSound->setChecked(!radioOwnSound->isChecked());
-        app::setEditBytes(edOwnSound, store.readString("aktion", "ownsound_src", ""));
+        setEditBytes(edOwnSound, store.readString("aktion", "ownsound_src", ""));
         const std::int32_t sound = store.readInteger("aktion", "listsound", 0);
         if (sound >= 0 && sound < ListBox1->count()) {
             ListBox1->setCurrentRow(sound);
@@ -73,13 +73,13 @@ void TBriefwart::ReadConfig()
             ListBox1->clearSelection();
             ListBox1->setCurrentRow(-1);
         }
-        app::setEditBytes(edInterval, store.readString("interval", "interval", "3"));
+        setEditBytes(edInterval, store.readString("interval", "interval", "3"));
         CheckBox1->setChecked(store.readBool("time", "synctime", true));
-        app::setEditBytes(edNTPServer, store.readString("time", "server", timesync::kDefaultTimeServer));
-        app::setEditBytes(edNTPPort,
-                          std::to_string(store.readInteger("time", "port", timesync::kDefaultTimePort)));
+        setEditBytes(edNTPServer, store.readString("time", "server", timesync::kDefaultTimeServer));
+        setEditBytes(edNTPPort,
+                     std::to_string(store.readInteger("time", "port", timesync::kDefaultTimePort)));
     }
-    const std::int32_t minutes = config::toIntegerStrict(app::editBytes(edInterval));
+    const std::int32_t minutes = config::toIntegerStrict(editBytes(edInterval));
     SetCheckTimerPeriod(periodOf(minutes));
     switchTimer(tmrSyncTime, CheckBox1->isChecked());
 }
@@ -88,14 +88,14 @@ void TBriefwart::Button2Click()
 {
     config::PrefsPage page;
     page.useProxy = chkProxy->isChecked();
-    page.proxyServer = app::editBytes(edServer);
-    page.proxyPort = app::editBytes(edPort);
+    page.proxyServer = editBytes(edServer);
+    page.proxyPort = editBytes(edPort);
     page.showWindow = chkShowWindow->isChecked();
     page.playSound = chkPlaySound->isChecked();
     page.ownSound = radioOwnSound->isChecked();
-    page.ownSoundSource = app::editBytes(edOwnSound);
+    page.ownSoundSource = editBytes(edOwnSound);
     page.listSound = selectedSoundRow(ListBox1);
-    page.interval = app::editBytes(edInterval);
+    page.interval = editBytes(edInterval);
     ui::runThenApply<std::int32_t>(
         this, storeButtons(*this),
         [page, path = platform::configPath()] {
@@ -112,8 +112,8 @@ void TBriefwart::Button1Click()
 {
     config::TimePage page;
     page.syncTime = CheckBox1->isChecked();
-    page.server = app::editBytes(edNTPServer);
-    page.port = app::editBytes(edNTPPort);
+    page.server = editBytes(edNTPServer);
+    page.port = editBytes(edNTPPort);
     ui::runThenApply<bool>(
         this, storeButtons(*this),
         [page, path = platform::configPath()] {
@@ -135,8 +135,8 @@ void TBriefwart::ListAccounts()
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows.size()));
     for (const auto& row : rows)
-        items.append(new QTreeWidgetItem(QStringList{QString::fromStdString(row.number),
-                                                     app::fromBytes(row.user), app::fromBytes(row.url)}));
+        items.append(new QTreeWidgetItem(
+            QStringList{QString::fromStdString(row.number), fromBytes(row.user), fromBytes(row.url)}));
     lstAccounts->addTopLevelItems(items);
     lstAccounts->clearSelection();
     lstAccounts->setCurrentItem(nullptr);
@@ -173,4 +173,4 @@ void TBriefwart::SetCheckTimerPeriod(std::uint32_t periodMs)
     tmrCheck->start(interval);
 }
 
-} // namespace briefwart
+} // namespace briefwart::ui

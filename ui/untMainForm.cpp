@@ -1,13 +1,13 @@
-#include "app/ErrorDisplay.h"
-#include "app/untMain.h"
 #include "platform/AppDir.h"
 #include "ui/Assets.h"
 #include "ui/Centring.h"
+#include "ui/ErrorDisplay.h"
 #include "ui/Fonts.h"
 #include "ui/LineLabel.h"
 #include "ui/exbar/ExBar.h"
 #include "ui/exbar/ExBarDraw.h"
 #include "ui/untAbout.h"
+#include "ui/untMain.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +26,7 @@
 #include <QTreeWidget>
 #include <string>
 
-namespace briefwart {
+namespace briefwart::ui {
 
 namespace {
 
@@ -398,9 +398,7 @@ void TBriefwart::CreateTaskPane()
     ExBar->SetGroupIcons(&Icons32);
     ExBar->SetItemIcons(&Icons16);
     ExBar->setGeometry(0, kMenuHeight, ExBar->width(), kClientHeight - kMenuHeight);
-    ExBar->OnMenuItemClick = [this](TExBar* sender, int id) {
-        app::runGuarded([&] { ItemClick(sender, id); });
-    };
+    ExBar->OnMenuItemClick = [this](TExBar* sender, int id) { runGuarded([&] { ItemClick(sender, id); }); };
     TExGroup* welcome = ExBar->Groups()->AddGroup(QStringLiteral("Willkommen"), false);
     welcome->AddMenuItem(QStringLiteral("Willkommen"), QStringLiteral("Zeigt die \"Willkommen\"-Seite an"), 6,
                          8);
@@ -560,4 +558,4 @@ void TBriefwart::Button3Click()
     PlaySoundFile(platform::appDir() + "audio/" + std::to_string(index) + ".mp3");
 }
 
-} // namespace briefwart
+} // namespace briefwart::ui

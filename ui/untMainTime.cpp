@@ -1,9 +1,9 @@
-#include "app/ErrorDisplay.h"
-#include "app/untMain.h"
 #include "platform/AppDir.h"
 #include "timesync/ClockSync.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/untMain.h"
 
-namespace briefwart {
+namespace briefwart::ui {
 
 void TBriefwart::tmrSyncTimeTimer()
 {
@@ -23,9 +23,9 @@ void TBriefwart::ApplySync(const timesync::SyncOutcome& outcome)
     m_syncRunning = false;
     // Failures go to the error display; the timer keeps running.
     if (outcome.failed)
-        app::showError(QString::fromUtf8(outcome.error.data(), static_cast<qsizetype>(outcome.error.size())));
+        showError(QString::fromUtf8(outcome.error.data(), static_cast<qsizetype>(outcome.error.size())));
     else if (outcome.answer)
-        app::runGuarded([&] { m_clockSync->setClock(*outcome.answer); });
+        runGuarded([&] { m_clockSync->setClock(*outcome.answer); });
 }
 
-} // namespace briefwart
+} // namespace briefwart::ui

@@ -1,13 +1,13 @@
-#include "app/ErrorDisplay.h"
-#include "app/untMain.h"
+#include "ui/ErrorDisplay.h"
 #include "ui/TrayIcon.h"
+#include "ui/untMain.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QTimer>
 
-namespace briefwart {
+namespace briefwart::ui {
 
 namespace {
 
@@ -27,7 +27,7 @@ ui::TrayIcon* TBriefwart::m_trayIcon()
         TrayIcon = new ui::TrayIcon(this);
         TrayIcon->setToolTip(QStringLiteral("Briefwart"));
         TrayIcon->setIcon(QApplication::windowIcon());
-        connect(TrayIcon, &ui::TrayIcon::clicked, this, app::guarded(this, &TBriefwart::TrayIconClick));
+        connect(TrayIcon, &ui::TrayIcon::clicked, this, guarded(this, &TBriefwart::TrayIconClick));
     }
     return TrayIcon;
 }
@@ -110,4 +110,4 @@ void TBriefwart::closeEvent(QCloseEvent* event)
     QCoreApplication::quit();
 }
 
-} // namespace briefwart
+} // namespace briefwart::ui

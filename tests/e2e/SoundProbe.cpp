@@ -9,7 +9,8 @@
 // After the last step the program ends at once, also while a sound still plays, and prints how long
 // ending the player took: "player ended in N ms". It ends the way Briefwart does; when the process's exit
 // handlers run, the last line is "exit handlers ran".
-#include "check/MpegPlayer.h"
+#include "app/ProcessEnd.h"
+#include "ui/MpegPlayer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -62,7 +63,7 @@ int runProbe(int argc, char* argv[])
     if (args.empty() || args.size() % 2 != 0)
         return usage();
 
-    auto player = std::make_unique<briefwart::check::MpegPlayer>();
+    auto player = std::make_unique<briefwart::ui::MpegPlayer>();
     try {
         player->init();
     } catch (const briefwart::check::PlayerError& e) {
@@ -100,5 +101,5 @@ int runProbe(int argc, char* argv[])
 int main(int argc, char* argv[])
 {
     std::atexit(reportExitHandlers);
-    briefwart::check::endProcess(runProbe(argc, argv));
+    briefwart::app::endProcess(runProbe(argc, argv));
 }

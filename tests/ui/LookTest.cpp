@@ -1,12 +1,12 @@
 // The program's look as it reaches the screen: font faces, the underlined labels and the images.
 #include "TempProgramFolder.h"
-#include "app/untMain.h"
 #include "platform/AppDir.h"
 #include "ui/Assets.h"
 #include "ui/Centring.h"
 #include "ui/Fonts.h"
 #include "ui/LineLabel.h"
 #include "ui/exbar/TImageList.h"
+#include "ui/untMain.h"
 
 #include <QFontInfo>
 #include <QImage>
@@ -257,7 +257,7 @@ private Q_SLOTS:
         TempProgramFolder dir;
         briefwart::platform::setAppDirForTesting(dir.dir());
         {
-            briefwart::TBriefwart window;
+            briefwart::ui::TBriefwart window;
             window.FormCreate();
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));

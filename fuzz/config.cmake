@@ -1,1 +1,0 @@
-briefwart_fuzz_target(ini_fuzz ini_fuzz.cpp)

@@ -1,1 +1,0 @@
-briefwart_fuzz_target(payload_fuzz payload_fuzz.cpp)

@@ -1,0 +1,273 @@
+// The check round as a service of its own: its rules against a loopback web-mail stand-in, and the worker
+// that keeps one HTTP client for every round.
+#include "check/CheckRound.h"
+
+#include "LoopbackHttpServer.h"
+#include "TempProgramFolder.h"
+#include "config/PasswordProtection.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <future>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using briefwart::check::CheckRound;
+using briefwart::check::HttpClient;
+using briefwart::check::RoundResult;
+using briefwart::check::runCheckRound;
+using Reply = LoopbackHttpServer::Reply;
+
+namespace {
+
+// The value between "user=" and the next "&" or blank of a request line.
+std::string userOf(const std::string& request)
+{
+    const auto start = request.find("user=");
+    if (start == std::string::npos)
+        return {};
+    const auto end = request.find_first_of("& ", start + 5);
+    return request.substr(start + 5, end - start - 5);
+}
+
+std::vector<std::string> rowsOf(const RoundResult& result)
+{
+    std::vector<std::string> rows;
+    for (const auto& row : result.rows)
+        rows.push_back(row.user + "|" + row.count.text + "|" + std::to_string(row.count.value));
+    return rows;
+}
+
+// The sealed passwords need a per-user key: it goes into a temporary folder for the whole program.
+const TempProgramFolder& keyHome()
+{
+    static TempProgramFolder home;
+    ::setenv("XDG_CONFIG_HOME", home.dir().c_str(), 1);
+    return home;
+}
+
+// A program folder with a settings file and a stand-in that answers each user from a table; a user
+// without an entry gets a closed connection instead of an answer.
+struct RoundFixture
+{
+    RoundFixture()
+        : server([this](const std::string& request) {
+            const auto it = replies.find(userOf(request));
+            if (it == replies.end())
+                return Reply{"", Reply::After::Close};
+            return Reply{LoopbackHttpServer::ok(it->second)};
+        })
+    {
+        keyHome();
+        client.setConnectTimeout(2000);
+        client.setReadTimeout(2000);
+    }
+
+    std::string url() const { return server.base() + "/notify.php"; }
+
+    // "name:password" entries, each on the stand-in; "$URL" in an address stands for the stand-in's.
+    void writeAccounts(const std::vector<std::vector<std::string>>& accounts)
+    {
+        std::string ini = "[accounts]\ncount=" + std::to_string(static_cast<int>(accounts.size()) - 1) + "\n";
+        for (std::size_t i = 0; i < accounts.size(); ++i) {
+            const std::string n = std::to_string(i);
+            std::string address = accounts[i][2];
+            if (address == "$URL")
+                address = url();
+            ini += "acc" + n + "_user=" + accounts[i][0] + "\nacc" + n + "_pass=" + accounts[i][1] + "\nacc" +
+                   n + "_url=" + address + "\n";
+        }
+        dir.writeConfig(ini);
+    }
+
+    TempProgramFolder dir;
+    std::map<std::string, std::string> replies;
+    LoopbackHttpServer server;
+    HttpClient client;
+};
+
+struct RoundCase
+{
+    const char* name;
+    std::vector<std::vector<std::string>> accounts; // user, password, address ("$URL": the stand-in)
+    std::map<std::string, std::string> counts;      // count text per user; others are not answered
+    std::vector<std::string> rows;                  // user|text|value
+    bool complete;
+    std::vector<std::string> asked; // users whose request reached the stand-in, in order
+};
+
+class RoundRules : public ::testing::TestWithParam<RoundCase>
+{
+};
+
+TEST_P(RoundRules, RowsCompletenessAndWhoWasAsked)
+{
+    const RoundCase& c = GetParam();
+    RoundFixture f;
+    for (const auto& [user, count] : c.counts)
+        f.replies[user] = LoopbackHttpServer::statusDocument(count);
+    f.writeAccounts(c.accounts);
+
+    const RoundResult result = runCheckRound(f.dir.configPath(), f.client);
+
+    EXPECT_TRUE(result.reachedAccounts);
+    EXPECT_EQ(rowsOf(result), c.rows);
+    EXPECT_EQ(result.complete, c.complete);
+    // A request whose kept connection closes before any answer is sent once more on a fresh one: each
+    // account counts once.
+    std::vector<std::string> asked;
+    for (const auto& request : f.server.requests())
+        if (asked.empty() || asked.back() != userOf(request))
+            asked.push_back(userOf(request));
+    EXPECT_EQ(asked, c.asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CheckRound, RoundRules,
+    ::testing::Values(RoundCase{"TwoAccounts",
+                                {{"anna", "pa", "$URL"}, {"bert", "pb", "$URL"}},
+                                {{"anna", "3"}, {"bert", "2"}},
+                                {"anna|3|3", "bert|2|2"},
+                                true,
+                                {"anna", "bert"}},
+                      RoundCase{"NegativeCountIsNoFailure",
+                                {{"anna", "p", "$URL"}, {"bert", "p", "$URL"}},
+                                {{"anna", "-1"}, {"bert", "4"}},
+                                {"anna|-1|-1", "bert|4|4"},
+                                true,
+                                {"anna", "bert"}},
+                      RoundCase{"SecondOfThreeFailsAndTheThirdIsNotAsked",
+                                {{"anna", "p", "$URL"}, {"bert", "p", "$URL"}, {"carl", "p", "$URL"}},
+                                {{"anna", "3"}, {"carl", "2"}},
+                                {"anna|3|3"},
+                                false,
+                                {"anna", "bert"}},
+                      RoundCase{"UnreadableCountEndsTheRound",
+                                {{"anna", "p", "$URL"}, {"bert", "p", "$URL"}},
+                                {{"anna", "drei"}, {"bert", "1"}},
+                                {},
+                                false,
+                                {"anna"}},
+                      RoundCase{"HttpsAddressFailsBeforeAnyRequest",
+                                {{"anna", "p", "https://127.0.0.1/notify.php"}, {"bert", "p", "$URL"}},
+                                {{"bert", "1"}},
+                                {},
+                                false,
+                                {}},
+                      RoundCase{"UnopenablePasswordFailsItsAccount",
+                                {{"anna", "p", "$URL"}, {"bert", "bwp1:not-a-sealed-value", "$URL"}},
+                                {{"anna", "1"}, {"bert", "1"}},
+                                {"anna|1|1"},
+                                false,
+                                {"anna"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(CheckRound, NoSettingsFileOrCountMinusOneAsksNobodyAndCompletes)
+{
+    for (const std::string& ini : {std::string(), std::string("[accounts]\ncount=-1\nacc0_user=x\n")}) {
+        RoundFixture f;
+        if (!ini.empty())
+            f.dir.writeConfig(ini);
+        const RoundResult result = runCheckRound(f.dir.configPath(), f.client);
+        EXPECT_TRUE(result.reachedAccounts);
+        EXPECT_TRUE(result.complete);
+        EXPECT_TRUE(result.rows.empty());
+        EXPECT_TRUE(f.server.requests().empty());
+    }
+}
+
+TEST(CheckRound, SealedPasswordGoesOutOpenedAndExactlyAsStored)
+{
+    RoundFixture f;
+    f.replies["Jörg"] = LoopbackHttpServer::statusDocument("2");
+    f.writeAccounts({{"Jörg Ü", briefwart::config::protectPassword("geh eim&1"), "$URL"}});
+    const RoundResult result = runCheckRound(f.dir.configPath(), f.client);
+    EXPECT_EQ(rowsOf(result), std::vector<std::string>{"Jörg Ü|2|2"});
+    const auto requests = f.server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")),
+              "GET /notify.php?action=notify2&user=Jörg Ü&pass=geh eim&1 HTTP/1.1");
+}
+
+TEST(CheckRound, TotalStopsAtTheLargestValue)
+{
+    struct Case
+    {
+        std::int32_t total, count, sum;
+    };
+    for (const Case c : {Case{0, 3, 3}, Case{5, -1, 5}, Case{5, 0, 5}, Case{INT32_MAX, 1, INT32_MAX},
+                         Case{INT32_MAX - 1, 2, INT32_MAX}, Case{INT32_MAX - 2, 1, INT32_MAX - 1}})
+        EXPECT_EQ(briefwart::check::addCount(c.total, c.count), c.sum) << c.total << " + " << c.count;
+}
+
+// Starts a round on the service and waits for its report.
+RoundResult roundOn(CheckRound& service, const std::string& configPath, bool dropConnection)
+{
+    std::promise<RoundResult> reported;
+    auto future = reported.get_future();
+    service.start(configPath, dropConnection,
+                  [&reported](RoundResult r) { reported.set_value(std::move(r)); });
+    if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+        throw std::runtime_error("the round did not report");
+    return future.get();
+}
+
+TEST(CheckRoundService, OneKeptConnectionAndOneCookieJarServeEveryRound)
+{
+    keyHome();
+    TempProgramFolder dir;
+    LoopbackHttpServer server([](const std::string&) {
+        return Reply{
+            LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("1"), "Set-Cookie: sid=7\r\n")};
+    });
+    dir.writeConfig("[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=p\nacc0_url=" + server.base() + "/n\n");
+    CheckRound service;
+    service.setTimeouts(2000, 2000);
+    for (int round = 0; round < 3; ++round) {
+        const RoundResult result = roundOn(service, dir.configPath(), false);
+        EXPECT_TRUE(result.complete);
+        EXPECT_EQ(rowsOf(result), std::vector<std::string>{"anna|1|1"});
+    }
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(requests[0].find("Cookie:"), std::string::npos);
+    EXPECT_NE(requests[2].find("\r\nCookie: sid=7\r\n"), std::string::npos) << requests[2];
+
+    // Dropping the kept connection opens a fresh one; the cookies stay.
+    EXPECT_TRUE(roundOn(service, dir.configPath(), true).complete);
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_NE(server.requests()[3].find("\r\nCookie: sid=7\r\n"), std::string::npos);
+}
+
+TEST(CheckRoundService, EndingTheServiceWhileARoundWaitsReturnsPromptly)
+{
+    keyHome();
+    TempProgramFolder dir;
+    LoopbackHttpServer silent([](const std::string&) { return Reply{"", Reply::After::Silent}; });
+    dir.writeConfig("[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=p\nacc0_url=" + silent.base() + "/n\n");
+    std::promise<RoundResult> reported;
+    auto future = reported.get_future();
+    auto service = std::make_unique<CheckRound>();
+    // Far longer than the test may take: only waking the worker ends the wait in time.
+    service->setTimeouts(60000, 60000);
+    service->start(dir.configPath(), false, [&reported](RoundResult r) { reported.set_value(std::move(r)); });
+    for (int i = 0; i < 500 && silent.requests().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(silent.requests().size(), 1u);
+
+    const auto start = std::chrono::steady_clock::now();
+    service.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    const RoundResult result = future.get();
+    EXPECT_FALSE(result.complete);
+    EXPECT_TRUE(result.rows.empty());
+}
+
+} // namespace

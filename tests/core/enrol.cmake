@@ -1,1 +1,0 @@
-briefwart_core_test(enrol_tests PayloadTest.cpp)

@@ -1,0 +1,150 @@
+// A start whose decoder library is missing or unusable: the start-up shows the player's error and skips
+// the rest, and from then on every sound fails: the preview with an error box, the alert silently.
+#include "LoopbackHttpServer.h"
+#include "ModalBoxes.h"
+#include "RecordingOutput.h"
+#include "TempProgramFolder.h"
+#include "config/AccountList.h"
+#include "config/IniStore.h"
+#include "platform/AppDir.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/MpegPlayer.h"
+#include "ui/untMain.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <memory>
+
+using briefwart::ui::MpegPlayer;
+using briefwart::ui::TBriefwart;
+
+class MpegPlayerMissingDecoderTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QApplication::setApplicationName(QStringLiteral("Briefwart"));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_home.dir()));
+    }
+
+    void init()
+    {
+        m_folder = std::make_unique<TempProgramFolder>();
+        briefwart::platform::setAppDirForTesting(m_folder->dir());
+        std::filesystem::copy(BRIEFWART_SOUNDS_DIR, m_folder->dir() + "audio");
+        m_folder->writeFile("text.so", "no object code here\n");
+        m_log = OutputLog{};
+    }
+
+    void cleanup()
+    {
+        briefwart::platform::setAppDirForTesting({});
+        m_folder.reset();
+    }
+
+    void startUpShowsTheErrorAndSkipsTheRest_data()
+    {
+        QTest::addColumn<QString>("library");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("no library file") << "missing/libmpg123.so.0"
+                                         << "Can't load MPEG library.";
+        QTest::newRow("not a shared object") << "text.so"
+                                             << "Can't load MPEG library.";
+        QTest::newRow("no entry points") << BRIEFWART_NO_DECODER_LIB << "MPEG library not loaded.";
+    }
+
+    void startUpShowsTheErrorAndSkipsTheRest()
+    {
+        QFETCH(QString, library);
+        QFETCH(QString, shown);
+        m_folder->writeConfig("[interval]\ninterval=10\n[aktion]\nplaysound=1\n");
+        TBriefwart w;
+        useLibrary(w, library);
+
+        ModalBoxWatch watch(errorDisplayAnswers());
+        briefwart::ui::runGuarded([&] { w.FormCreate(); });
+
+        QCOMPARE(watch.shown().texts(), QStringList{shown});
+        QCOMPARE(watch.shown().first().title, QStringLiteral("Briefwart"));
+        QCOMPARE(watch.shown().first().icon, QMessageBox::Critical);
+        QVERIFY(!w.MPEGPlayer->loaded());
+        // Steps 3 to 9 did not run: no settings, no task pane, no round; one-second rounds follow.
+        QCOMPARE(w.tmrCheck->interval(), 1000);
+        QVERIFY(w.ExBar == nullptr);
+        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
+    }
+
+    void previewThenShowsLibraryNotLoaded()
+    {
+        TBriefwart w;
+        useLibrary(w, QStringLiteral("missing/libmpg123.so.0"));
+        {
+            ModalBoxWatch startUp(errorDisplayAnswers());
+            briefwart::ui::runGuarded([&] { w.FormCreate(); });
+        }
+        w.m_registered = true;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.HideAllPages();
+        w.pnlPrefs->show();
+        QTest::mouseClick(w.ListBox1->viewport(), Qt::LeftButton, {},
+                          w.ListBox1->visualItemRect(w.ListBox1->item(2)).center());
+
+        ModalBoxWatch watch(errorDisplayAnswers());
+        QTest::mouseClick(w.Button3, Qt::LeftButton);
+
+        // audio/2.mp3 is there; the library is not.
+        QCOMPARE(w.MPEGPlayer->StreamName(), m_folder->dir() + "audio/2.mp3");
+        QCOMPARE(watch.shown().texts(), QStringList{QStringLiteral("MPEG library not loaded.")});
+        QCOMPARE(m_log.starts, 0);
+    }
+
+    void alertSoundFailsSilentlyInEveryRound()
+    {
+        LoopbackHttpServer server([](const std::string&) {
+            return LoopbackHttpServer::Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("2"))};
+        });
+        m_folder->writeConfig("[aktion]\nshowwindow=1\nplaysound=1\nownsound=0\nlistsound=3\n");
+        {
+            briefwart::config::IniStore store(m_folder->configPath());
+            briefwart::config::appendAccount(store, {"anna", "geheim", server.base() + "/notify"});
+        }
+        TBriefwart w;
+        useLibrary(w, BRIEFWART_NO_DECODER_LIB);
+        ModalBoxWatch watch(errorDisplayAnswers());
+        briefwart::ui::runGuarded([&] { w.FormCreate(); });
+        QCOMPARE(watch.shown().texts(), QStringList{QStringLiteral("MPEG library not loaded.")});
+        w.m_registered = true;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        // The rounds come from the check timer, still at its initial second.
+        QTRY_COMPARE_WITH_TIMEOUT(int(server.requests().size()), 2, 5000);
+        QTRY_COMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 2 neue E-Mails."));
+        QCOMPARE(w.MPEGPlayer->StreamName(), m_folder->dir() + "audio/3.mp3");
+        QCOMPARE(m_log.starts, 0);
+        QCOMPARE(watch.shown().count(), 1);
+        QVERIFY(w.pnlStart->isVisible());
+    }
+
+private:
+    void useLibrary(TBriefwart& w, const QString& library)
+    {
+        w.MPEGPlayer = std::make_unique<MpegPlayer>(recordingTo(m_log));
+        w.MPEGPlayer->PathToDLL =
+            library.startsWith('/') ? library.toStdString() : m_folder->dir() + library.toStdString();
+    }
+
+    TempProgramFolder m_home;
+    std::unique_ptr<TempProgramFolder> m_folder;
+    OutputLog m_log;
+};
+
+QTEST_MAIN(MpegPlayerMissingDecoderTest)
+#include "MpegPlayerMissingDecoderTest.moc"

@@ -1,1 +1,0 @@
-briefwart_ui_test(app_ui_tests StartupTest.cpp)

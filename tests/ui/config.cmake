@@ -1,1 +1,0 @@
-briefwart_ui_test(config_ui_tests ConfigPagesTest.cpp)

@@ -1,1 +1,0 @@
-briefwart_ui_test(enrol_ui_tests AddAccountDialogTest.cpp)

@@ -1,1 +1,0 @@
-briefwart_ui_test(look_ui_tests LookTest.cpp)

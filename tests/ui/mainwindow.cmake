@@ -1,1 +1,0 @@
-briefwart_ui_test(mainwindow_ui_tests MainWindowTest.cpp)

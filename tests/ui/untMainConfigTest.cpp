@@ -1,0 +1,564 @@
+// Loading and applying the settings and time pages, and the account list, on the real main window.
+#include "ModalBoxes.h"
+#include "ReadOnlyFolder.h"
+#include "TempProgramFolder.h"
+#include "config/IniStore.h"
+#include "platform/AppDir.h"
+#include "timesync/TimeDefaults.h"
+#include "ui/untMain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <climits>
+#include <fcntl.h>
+#include <memory>
+#include <sys/file.h>
+#include <unistd.h>
+
+using briefwart::ui::TBriefwart;
+
+namespace {
+
+QStringList rowTexts(const QTreeWidget* list)
+{
+    QStringList rows;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* item = list->topLevelItem(i);
+        rows << item->text(0) + "|" + item->text(1) + "|" + item->text(2);
+    }
+    return rows;
+}
+
+const char* const kThreeAccounts = "[accounts]\ncount=2\n"
+                                   "acc0_user=a\nacc0_pass=pa\nacc0_url=http://a\n"
+                                   "acc1_user=b\nacc1_pass=pb\n"
+                                   "acc2_user=c\nacc2_pass=pc\nacc2_url=http://c\n";
+
+// Holds the writers' lock on a folder, as another process writing config.ini does, until destroyed.
+class FolderLockHeld
+{
+public:
+    explicit FolderLockHeld(const std::string& folder)
+        : m_fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        m_locked = m_fd >= 0 && ::flock(m_fd, LOCK_EX) == 0;
+    }
+    ~FolderLockHeld()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderLockHeld(const FolderLockHeld&) = delete;
+    FolderLockHeld& operator=(const FolderLockHeld&) = delete;
+
+    bool locked() const { return m_locked; }
+
+private:
+    int m_fd;
+    bool m_locked = false;
+};
+
+} // namespace
+
+class untMainConfigTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TempProgramFolder> m_dir;
+    std::unique_ptr<TBriefwart> m_window;
+    QTemporaryDir m_home;
+
+    TBriefwart& window() { return *m_window; }
+    std::string file() const { return m_dir->readConfig(); }
+
+    // The common error display's text for a write that did not reach config.ini.
+    QString writeErrorText() const
+    {
+        return "In " + QString::fromStdString(m_dir->configPath()) + " kann nicht geschrieben werden.";
+    }
+
+    // Both apply buttons confirm with the same information box over the main window, and with nothing else.
+    void verifyAppliedMessage(const ShownBoxes& boxes)
+    {
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Übernehmen"));
+        QCOMPARE(boxes.last().text, QStringLiteral("Die Einstellungen wurden übernommen."));
+        QCOMPARE(boxes.last().icon, QMessageBox::Information);
+        QCOMPARE(boxes.last().owner.data(), static_cast<QWidget*>(&window()));
+    }
+
+    // Clicks a button that starts an operation on the file and waits, answering the boxes, until the
+    // operation is done and the buttons are enabled again.
+    static ShownBoxes clickAndWait(QPushButton* button)
+    {
+        return whileModal([&] {
+            button->click();
+            QTRY_VERIFY_WITH_TIMEOUT(button->isEnabled(), 10000);
+        });
+    }
+
+    ShownBoxes clickInReadOnlyFolder(QPushButton* button)
+    {
+        ReadOnlyFolder readOnly(m_dir->dir());
+        return clickAndWait(button);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QApplication::setApplicationDisplayName(QStringLiteral("Briefwart"));
+        QVERIFY(m_home.isValid());
+        qputenv("XDG_CONFIG_HOME", m_home.path().toUtf8());
+    }
+
+    void init()
+    {
+        m_dir = std::make_unique<TempProgramFolder>();
+        briefwart::platform::setAppDirForTesting(m_dir->dir());
+        m_window = std::make_unique<TBriefwart>();
+        if (window().ListBox1->count() == 0)
+            for (int i = 0; i < 6; ++i)
+                window().ListBox1->addItem(QString::number(i));
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        briefwart::platform::setAppDirForTesting("");
+        m_dir.reset();
+    }
+
+    void readConfigWithoutFileShowsTheDefaults()
+    {
+        window().ReadConfig();
+        QVERIFY(!window().chkProxy->isChecked());
+        QCOMPARE(window().edServer->text(), QString());
+        QCOMPARE(window().edPort->text(), QStringLiteral("8080"));
+        QVERIFY(window().chkShowWindow->isChecked());
+        QVERIFY(window().chkPlaySound->isChecked());
+        QVERIFY(!window().radioOwnSound->isChecked());
+        QVERIFY(window().radioListSound->isChecked());
+        QCOMPARE(window().edOwnSound->text(), QString());
+        QCOMPARE(window().ListBox1->selectedItems().size(), 1);
+        QCOMPARE(window().ListBox1->row(window().ListBox1->selectedItems().first()), 0);
+        QCOMPARE(window().edInterval->text(), QStringLiteral("3"));
+        QVERIFY(window().CheckBox1->isChecked());
+        QCOMPARE(window().edNTPServer->text(), QString::fromUtf8(briefwart::timesync::kDefaultTimeServer));
+        QCOMPARE(window().edNTPPort->text(), QStringLiteral("37"));
+        QCOMPARE(window().m_checkPeriod, 180000u);
+        QVERIFY(window().tmrCheck->isActive());
+        QCOMPARE(window().tmrCheck->interval(), 180000);
+        QVERIFY(window().tmrSyncTime->isActive());
+        QVERIFY(!m_dir->configExists());
+    }
+
+    void readConfigAppliesTheNotationRules_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("proxy");
+        QTest::addColumn<QString>("port");
+        QTest::addColumn<int>("soundRow");
+        QTest::addColumn<bool>("ownSound");
+        QTest::newRow("capitals and hex") << "[PROXY]\nUseProxy=1\nport=0x1F90\n"
+                                          << true << "8080" << 0 << false;
+        QTest::newRow("80x and yes") << "[proxy]\nuseproxy=yes\nport=80x\n" << false << "8080" << 0 << false;
+        QTest::newRow("2 is true") << "[proxy]\nuseproxy=2\nport=3128\n" << true << "3128" << 0 << false;
+        QTest::newRow("row 5") << "[aktion]\nlistsound=5\n" << false << "8080" << 5 << false;
+        QTest::newRow("row 6 is none") << "[aktion]\nlistsound=6\n" << false << "8080" << -1 << false;
+        QTest::newRow("row -1 is none") << "[aktion]\nlistsound=-1\n" << false << "8080" << -1 << false;
+        QTest::newRow("own sound") << "[aktion]\nownsound=1\nlistsound=2\n" << false << "8080" << 2 << true;
+    }
+
+    void readConfigAppliesTheNotationRules()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, proxy);
+        QFETCH(QString, port);
+        QFETCH(int, soundRow);
+        QFETCH(bool, ownSound);
+        m_dir->writeConfig(text.toStdString());
+        window().ReadConfig();
+        QCOMPARE(window().chkProxy->isChecked(), proxy);
+        QCOMPARE(window().edPort->text(), port);
+        const QList<QListWidgetItem*> selected = window().ListBox1->selectedItems();
+        QCOMPARE(selected.isEmpty() ? -1 : window().ListBox1->row(selected.first()), soundRow);
+        QCOMPARE(window().radioOwnSound->isChecked(), ownSound);
+        QCOMPARE(window().radioListSound->isChecked(), !ownSound);
+    }
+
+    void readConfigLoadsEveryControl()
+    {
+        m_dir->writeConfig("[proxy]\nserver=proxy.example\n[aktion]\nshowwindow=0\nplaysound=0\n"
+                           "ownsound_src=/musik/K\xE4se.mp3\n[interval]\ninterval=10\n"
+                           "[time]\nsynctime=0\nserver=127.0.0.1\nport=x25\n");
+        window().ReadConfig();
+        QCOMPARE(window().edServer->text(), QStringLiteral("proxy.example"));
+        QVERIFY(!window().chkShowWindow->isChecked());
+        QVERIFY(!window().chkPlaySound->isChecked());
+        QCOMPARE(window().edOwnSound->text(), QStringLiteral("/musik/Käse.mp3"));
+        QCOMPARE(window().edInterval->text(), QStringLiteral("10"));
+        QVERIFY(!window().CheckBox1->isChecked());
+        QCOMPARE(window().edNTPServer->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(window().edNTPPort->text(), QStringLiteral("37"));
+        QCOMPARE(window().m_checkPeriod, 600000u);
+        QVERIFY(!window().tmrSyncTime->isActive());
+
+        // Applying unchanged controls writes the stored bytes back as they were, not their UTF-8 display.
+        clickAndWait(window().Button2);
+        briefwart::config::IniStore store(m_dir->configPath());
+        QCOMPARE(QByteArray::fromStdString(store.readString("aktion", "ownsound_src", "")),
+                 QByteArray("/musik/K\xE4se.mp3"));
+    }
+
+    void readConfigRejectsAnIntervalThatIsNoNumber_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("letters") << "interval=abc"
+                                 << "'abc' ist kein gültiger Integerwert";
+        QTest::newRow("empty") << "interval="
+                               << "'' ist kein gültiger Integerwert";
+        QTest::newRow("out of range") << "interval=2147483648"
+                                      << "'2147483648' ist kein gültiger Integerwert";
+    }
+
+    void readConfigRejectsAnIntervalThatIsNoNumber()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, message);
+        m_dir->writeConfig("[proxy]\nserver=loaded\n[interval]\n" + line.toStdString() +
+                           "\n[time]\nsynctime=0\nserver=later\n");
+        try {
+            window().ReadConfig();
+            QFAIL("no conversion error");
+        } catch (const briefwart::config::ConversionError& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), message);
+        }
+        // Every control was loaded; the timers keep their initial state.
+        QCOMPARE(window().edServer->text(), QStringLiteral("loaded"));
+        QCOMPARE(window().edNTPServer->text(), QStringLiteral("later"));
+        QVERIFY(!window().CheckBox1->isChecked());
+        QVERIFY(window().tmrCheck->isActive());
+        QCOMPARE(window().tmrCheck->interval(), 1000);
+        QCOMPARE(window().m_checkPeriod, 1000u);
+        QVERIFY(window().tmrSyncTime->isActive());
+    }
+
+    void intervalGivesThe32BitPeriod_data()
+    {
+        QTest::addColumn<QString>("interval");
+        QTest::addColumn<quint32>("period");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<int>("timerInterval");
+        QTest::newRow("3") << "3" << quint32(180000) << true << 180000;
+        QTest::newRow("hex") << "$A" << quint32(600000) << true << 600000;
+        QTest::newRow("0 stops") << "0" << quint32(0) << false << 0;
+        QTest::newRow("largest signed") << "35791" << quint32(2147460000u) << true << 2147460000;
+        QTest::newRow("above signed") << "35792" << quint32(2147520000u) << true << INT_MAX;
+        QTest::newRow("negative") << "-1" << quint32(4294907296u) << true << INT_MAX;
+        QTest::newRow("wraps") << "71583" << quint32(12704) << true << 12704;
+    }
+
+    void intervalGivesThe32BitPeriod()
+    {
+        QFETCH(QString, interval);
+        QFETCH(quint32, period);
+        QFETCH(bool, running);
+        QFETCH(int, timerInterval);
+        m_dir->writeConfig("[interval]\ninterval=" + interval.toStdString() + "\n");
+        window().ReadConfig();
+        QCOMPARE(window().m_checkPeriod, period);
+        QCOMPARE(window().tmrCheck->isActive(), running);
+        if (running)
+            QCOMPARE(window().tmrCheck->interval(), timerInterval);
+    }
+
+    void samePeriodKeepsTheCountAndAnotherRestartsIt()
+    {
+        // A coarse timer may move its timeout by up to 5 % of the period, which would hide a restart here.
+        window().tmrCheck->setTimerType(Qt::PreciseTimer);
+        window().SetCheckTimerPeriod(60000);
+        QTest::qWait(120);
+        const int before = window().tmrCheck->remainingTime();
+        window().SetCheckTimerPeriod(60000);
+        QVERIFY(window().tmrCheck->remainingTime() <= before);
+        QVERIFY(window().tmrCheck->remainingTime() < 59950);
+        window().SetCheckTimerPeriod(120000);
+        QVERIFY(window().tmrCheck->remainingTime() > 119000);
+        window().SetCheckTimerPeriod(0);
+        QVERIFY(!window().tmrCheck->isActive());
+        window().SetCheckTimerPeriod(0);
+        QVERIFY(!window().tmrCheck->isActive());
+        window().SetCheckTimerPeriod(5000);
+        QVERIFY(window().tmrCheck->isActive());
+        QCOMPARE(window().tmrCheck->interval(), 5000);
+    }
+
+    void settingsApplyWritesThePageAndConfirms()
+    {
+        window().tmrSyncTime->stop();
+        window().chkProxy->setChecked(true);
+        window().edServer->setText(QStringLiteral("proxy.local"));
+        window().edPort->setText(QStringLiteral("80x"));
+        window().chkShowWindow->setChecked(false);
+        window().chkPlaySound->setChecked(true);
+        window().radioOwnSound->setChecked(true);
+        window().edOwnSound->setText(QStringLiteral("/m/Grüße.mp3"));
+        window().ListBox1->setCurrentRow(2);
+        window().edInterval->setText(QStringLiteral("5"));
+
+        const ShownBoxes boxes = clickAndWait(window().Button2);
+        verifyAppliedMessage(boxes);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(QByteArray::fromStdString(file()),
+                 QByteArray("[proxy]\r\nuseproxy=1\r\nserver=proxy.local\r\nport=80x\r\n\r\n"
+                            "[aktion]\r\nshowwindow=0\r\nplaysound=1\r\nownsound=1\r\n"
+                            "ownsound_src=/m/Gr\xC3\xBC\xC3\x9F"
+                            "e.mp3\r\nlistsound=2\r\n\r\n"
+                            "[interval]\r\ninterval=5\r\n"));
+        QCOMPARE(window().m_checkPeriod, 300000u);
+        QCOMPARE(window().tmrCheck->interval(), 300000);
+        QVERIFY(!window().tmrSyncTime->isActive());
+    }
+
+    void settingsApplyWithoutSoundRowStoresMinusOne()
+    {
+        window().ReadConfig();
+        window().ListBox1->clearSelection();
+        clickAndWait(window().Button2);
+        briefwart::config::IniStore store(m_dir->configPath());
+        QCOMPARE(store.readInteger("aktion", "listsound", 0), -1);
+
+        TBriefwart next;
+        if (next.ListBox1->count() == 0)
+            for (int i = 0; i < 6; ++i)
+                next.ListBox1->addItem(QString::number(i));
+        next.ReadConfig();
+        QVERIFY(next.ListBox1->selectedItems().isEmpty());
+    }
+
+    void settingsApplyStopsAtAnIntervalThatIsNoNumber_data()
+    {
+        QTest::addColumn<QString>("interval");
+        QTest::newRow("trailing blank") << "5 ";
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("empty") << "";
+    }
+
+    void settingsApplyStopsAtAnIntervalThatIsNoNumber()
+    {
+        QFETCH(QString, interval);
+        window().ReadConfig();
+        window().edInterval->setText(interval);
+        const ShownBoxes boxes = clickAndWait(window().Button2);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Briefwart"));
+        QCOMPARE(boxes.last().icon, QMessageBox::Critical);
+        QCOMPARE(boxes.last().text, "'" + interval + "' ist kein gültiger Integerwert.");
+        briefwart::config::IniStore store(m_dir->configPath());
+        QCOMPARE(store.readInteger("aktion", "listsound", 99), 0);
+        QCOMPARE(store.readString("interval", "interval", "absent"), std::string("absent"));
+        QCOMPARE(window().m_checkPeriod, 180000u);
+    }
+
+    void settingsApplyInReadOnlyFolderShowsTheWriteError()
+    {
+        window().ReadConfig();
+        m_dir->writeConfig("[proxy]\nserver=kept\n");
+        window().edInterval->setText(QStringLiteral("9"));
+        const ShownBoxes boxes = clickInReadOnlyFolder(window().Button2);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().icon, QMessageBox::Critical);
+        QCOMPARE(boxes.last().text, writeErrorText());
+        QCOMPARE(QByteArray::fromStdString(file()), QByteArray("[proxy]\nserver=kept\n"));
+        QCOMPARE(window().m_checkPeriod, 180000u);
+    }
+
+    void settingsApplyStoppedByAFailingWriteChangesNothing()
+    {
+        window().ReadConfig();
+        m_dir->writeConfig("[proxy]\nserver=kept\n");
+        window().edOwnSound->setText(QString(3000, QLatin1Char('a')));
+        window().edInterval->setText(QStringLiteral("7"));
+        const ShownBoxes boxes = [&] {
+            // Room for the first keys; the long sound path does not fit.
+            FileSizeLimit limit(512);
+            return clickAndWait(window().Button2);
+        }();
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Briefwart"));
+        QCOMPARE(boxes.last().icon, QMessageBox::Critical);
+        QCOMPARE(boxes.last().text, writeErrorText());
+        QCOMPARE(QByteArray::fromStdString(file()), QByteArray("[proxy]\nserver=kept\n"));
+        QCOMPARE(window().m_checkPeriod, 180000u);
+        QCOMPARE(window().tmrCheck->interval(), 180000);
+    }
+
+    void settingsApplySetsTheCheckPeriod_data()
+    {
+        QTest::addColumn<QString>("interval");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<quint32>("period");
+        QTest::addColumn<bool>("running");
+        QTest::newRow("0 stops the rounds") << "0"
+                                            << "0" << quint32(0) << false;
+        QTest::newRow("hex is stored as decimal") << "$A"
+                                                  << "10" << quint32(600000) << true;
+        QTest::newRow("same period") << "3"
+                                     << "3" << quint32(180000) << true;
+        QTest::newRow("negative") << "-1"
+                                  << "-1" << quint32(4294907296u) << true;
+    }
+
+    void settingsApplySetsTheCheckPeriod()
+    {
+        QFETCH(QString, interval);
+        QFETCH(QString, stored);
+        QFETCH(quint32, period);
+        QFETCH(bool, running);
+        window().ReadConfig();
+        window().edInterval->setText(interval);
+        const ShownBoxes boxes = clickAndWait(window().Button2);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, QStringLiteral("Die Einstellungen wurden übernommen."));
+        briefwart::config::IniStore store(m_dir->configPath());
+        QCOMPARE(QString::fromStdString(store.readString("interval", "interval", "absent")), stored);
+        QCOMPARE(window().m_checkPeriod, period);
+        QCOMPARE(window().tmrCheck->isActive(), running);
+    }
+
+    void timeApplyWritesThePageAndSwitchesTheClockTimer()
+    {
+        window().ReadConfig();
+        window().CheckBox1->setChecked(false);
+        window().edNTPServer->setText(QStringLiteral("127.0.0.1"));
+        window().edNTPPort->setText(QStringLiteral("abc"));
+        const std::uint32_t period = window().m_checkPeriod;
+        ShownBoxes boxes = clickAndWait(window().Button1);
+        verifyAppliedMessage(boxes);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(QByteArray::fromStdString(file()),
+                 QByteArray("[time]\r\nsynctime=0\r\nserver=127.0.0.1\r\nport=abc\r\n"));
+        QVERIFY(!window().tmrSyncTime->isActive());
+        QCOMPARE(window().m_checkPeriod, period);
+
+        window().CheckBox1->setChecked(true);
+        boxes = clickAndWait(window().Button1);
+        QCOMPARE(boxes.count(), 1);
+        QVERIFY(window().tmrSyncTime->isActive());
+        QCOMPARE(window().tmrSyncTime->interval(), 300000);
+
+        // A port that is no number shows the reader's default at the next start.
+        window().ReadConfig();
+        QCOMPARE(window().edNTPPort->text(), QStringLiteral("37"));
+    }
+
+    void timeApplyInReadOnlyFolderShowsTheWriteError()
+    {
+        window().CheckBox1->setChecked(false);
+        const ShownBoxes boxes = clickInReadOnlyFolder(window().Button1);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, writeErrorText());
+        QVERIFY(window().tmrSyncTime->isActive());
+        QVERIFY(!m_dir->configExists());
+    }
+
+    void applyWaitingForTheFileLeavesTheWindowFree()
+    {
+        window().ReadConfig();
+        window().edInterval->setText(QStringLiteral("4"));
+        ModalBoxWatch watch;
+        {
+            // Another writer holds the folder's lock: the apply waits for it on its worker, not on the
+            // window.
+            const FolderLockHeld held(m_dir->dir());
+            QVERIFY(held.locked());
+            window().Button2->click();
+            QVERIFY(!window().Button1->isEnabled());
+            QVERIFY(!window().Button2->isEnabled());
+            QVERIFY(!window().Button4->isEnabled());
+            bool ticked = false;
+            QTimer::singleShot(50, &window(), [&ticked] { ticked = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(ticked, 5000);
+            // Disabled buttons start nothing more.
+            window().Button2->click();
+            window().Button1->click();
+            QCOMPARE(watch.shown().count(), 0);
+            QVERIFY(!m_dir->configExists());
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window().Button2->isEnabled(), 10000);
+        QVERIFY(window().Button1->isEnabled());
+        QVERIFY(window().Button4->isEnabled());
+        verifyAppliedMessage(watch.shown());
+        QCOMPARE(window().m_checkPeriod, 240000u);
+        briefwart::config::IniStore store(m_dir->configPath());
+        QCOMPARE(store.readInteger("interval", "interval", 0), 4);
+    }
+
+    void listShowsEveryRecordWithoutPasswords()
+    {
+        m_dir->writeConfig(kThreeAccounts);
+        window().ListAccounts();
+        QCOMPARE(rowTexts(window().lstAccounts), (QStringList{"0|a|http://a", "1|b|[#]", "2|c|http://c"}));
+        QVERIFY(window().lstAccounts->selectedItems().isEmpty());
+
+        m_dir->writeConfig("[accounts]\ncount=-2\nacc0_user=a\n");
+        window().ListAccounts();
+        QCOMPARE(window().lstAccounts->topLevelItemCount(), 0);
+    }
+
+    void deleteRemovesTheSelectedRecordTwiceInARow()
+    {
+        m_dir->writeConfig(kThreeAccounts);
+        window().ListAccounts();
+        window().lstAccounts->topLevelItem(0)->setSelected(true);
+        clickAndWait(window().Button4);
+        QCOMPARE(rowTexts(window().lstAccounts), (QStringList{"0|b|[#]", "1|c|http://c"}));
+        QVERIFY(window().lstAccounts->selectedItems().isEmpty());
+        briefwart::config::IniStore store(m_dir->configPath());
+        QCOMPARE(store.readString("accounts", "acc0_url", ""), std::string("[#]"));
+        QCOMPARE(store.readString("accounts", "acc2_user", ""), std::string("c"));
+
+        window().lstAccounts->topLevelItem(1)->setSelected(true);
+        const ShownBoxes boxes = clickAndWait(window().Button4);
+        QCOMPARE(boxes.count(), 0);
+        QCOMPARE(rowTexts(window().lstAccounts), (QStringList{"0|b|[#]"}));
+        QCOMPARE(store.readInteger("accounts", "count", 99), 0);
+    }
+
+    void deleteWithoutSelectionDoesNothing()
+    {
+        m_dir->writeConfig(kThreeAccounts);
+        window().ListAccounts();
+        clickAndWait(window().Button4);
+        QCOMPARE(QByteArray::fromStdString(file()), QByteArray(kThreeAccounts));
+        QCOMPARE(window().lstAccounts->topLevelItemCount(), 3);
+    }
+
+    void deleteInReadOnlyFolderKeepsTheList()
+    {
+        m_dir->writeConfig(kThreeAccounts);
+        window().ListAccounts();
+        window().lstAccounts->topLevelItem(2)->setSelected(true);
+        const ShownBoxes boxes = clickInReadOnlyFolder(window().Button4);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().text, writeErrorText());
+        QCOMPARE(QByteArray::fromStdString(file()), QByteArray(kThreeAccounts));
+        QCOMPARE(window().lstAccounts->topLevelItemCount(), 3);
+    }
+};
+
+QTEST_MAIN(untMainConfigTest)
+#include "untMainConfigTest.moc"

@@ -1,0 +1,165 @@
+// The main window's creation, its start-up sequence and the common error display, on the real forms.
+#include "ui/untMain.h"
+
+#include "ModalBoxes.h"
+#include "TempProgramFolder.h"
+#include "platform/AppDir.h"
+#include "ui/ErrorDisplay.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTest>
+#include <QTreeWidget>
+#include <stdexcept>
+
+using briefwart::ui::TBriefwart;
+
+class untMainTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QApplication::setApplicationDisplayName(QStringLiteral("Briefwart"));
+        // Passwords are sealed with a per-user key: keep it inside the test's own folder.
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_home.dir()));
+    }
+
+    void errorTextAddsAFullStopAfterCharactersThatSortAfterIt_data()
+    {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("letter") << "Read Timeout"
+                                << "Read Timeout.";
+        QTest::newRow("digit") << "Fehler 10"
+                               << "Fehler 10.";
+        QTest::newRow("colon") << "Wert:"
+                               << "Wert:.";
+        QTest::newRow("umlaut") << "Datei ungültig"
+                                << "Datei ungültig.";
+        QTest::newRow("full stop") << "Connection Closed Gracefully."
+                                   << "Connection Closed Gracefully.";
+        QTest::newRow("exclamation") << "Achtung!"
+                                     << "Achtung!";
+        QTest::newRow("parenthesis") << "(leer)"
+                                     << "(leer)";
+        QTest::newRow("blank") << "Operation would block. "
+                               << "Operation would block. ";
+        QTest::newRow("empty") << ""
+                               << "";
+    }
+
+    void errorTextAddsAFullStopAfterCharactersThatSortAfterIt()
+    {
+        QFETCH(QString, message);
+        QFETCH(QString, shown);
+        QCOMPARE(briefwart::ui::errorText(message), shown);
+    }
+
+    void guardedHandlerShowsTheErrorBoxAndGoesOn()
+    {
+        bool after = false;
+        const ShownBoxes boxes = whileModal([&] {
+            briefwart::ui::runGuarded(
+                [] { throw std::runtime_error("In /x/config.ini kann nicht geschrieben werden"); });
+            after = true;
+        });
+        QVERIFY(after);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Briefwart"));
+        QCOMPARE(boxes.last().icon, QMessageBox::Critical);
+        QCOMPARE(boxes.last().text, QStringLiteral("In /x/config.ini kann nicht geschrieben werden."));
+    }
+
+    void windowExistsWithAllComponentsAndInitialTimers()
+    {
+        TempProgramFolder dir;
+        briefwart::platform::setAppDirForTesting(dir.dir());
+        TBriefwart w;
+        QVERIFY(w.tmrCheck->isActive());
+        QCOMPARE(w.tmrCheck->interval(), 1000);
+        QVERIFY(w.tmrSyncTime->isActive());
+        QCOMPARE(w.tmrSyncTime->interval(), 300000);
+        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
+        for (const char* name :
+             {"pnlStart",      "pnlAccounts", "pnlAdd",      "pnlPrefs",       "pnlTime",
+              "lblNewMails",   "lstNewMails", "imgMailIcon", "lstAccounts",    "Button4",
+              "chkProxy",      "edServer",    "edPort",      "chkShowWindow",  "chkPlaySound",
+              "radioOwnSound", "edOwnSound",  "btnBrowse",   "radioListSound", "ListBox1",
+              "Button3",       "edInterval",  "Button2",     "CheckBox1",      "edNTPServer",
+              "edNTPPort",     "Button1",     "TBXDock1",    "TBXToolbar1",    "tmrCheck",
+              "tmrSyncTime"})
+            QVERIFY2(w.findChild<QObject*>(QLatin1String(name)) != nullptr, name);
+        QVERIFY(w.m_checkRound && w.m_clockSync && w.MPEGPlayer);
+        // The file dialog is made at the first browse, not at start.
+        QVERIFY(w.openWAV == nullptr);
+        QVERIFY(w.findChild<QObject*>(QStringLiteral("openWAV")) == nullptr);
+        QVERIFY(!w.pnlStart->isHidden());
+        for (QWidget* page : {w.pnlAccounts, w.pnlAdd, w.pnlPrefs, w.pnlTime})
+            QVERIFY(page->isHidden());
+        QVERIFY(!w.isVisible());
+    }
+
+    void hideAllPagesHidesEveryPage()
+    {
+        TempProgramFolder dir;
+        briefwart::platform::setAppDirForTesting(dir.dir());
+        TBriefwart w;
+        w.pnlPrefs->show();
+        w.HideAllPages();
+        for (QWidget* page : {w.pnlStart, w.pnlAccounts, w.pnlAdd, w.pnlPrefs, w.pnlTime})
+            QVERIFY(page->isHidden());
+    }
+
+    // An interval that is no whole number stops the start-up at step 3: the pages are loaded, the rest is
+    // skipped, the timers keep their initial periods and no round has run.
+    void failingStartUpStepEndsTheSequenceThere()
+    {
+        TempProgramFolder dir;
+        dir.writeConfig(
+            "[interval]\ninterval=abc\n[time]\nsynctime=0\n[proxy]\nuseproxy=0\nserver=proxy.local\n");
+        briefwart::platform::setAppDirForTesting(dir.dir());
+        TBriefwart w;
+        QString error;
+        try {
+            w.FormCreate();
+        } catch (const std::exception& e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(error, QStringLiteral("'abc' ist kein gültiger Integerwert"));
+        QCOMPARE(w.tmrCheck->interval(), 1000);
+        QVERIFY(w.tmrCheck->isActive());
+        QVERIFY2(w.tmrSyncTime->isActive(), "the clock timer is only switched after the interval");
+        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
+        QVERIFY(w.ExBar == nullptr);
+        QVERIFY(!w.pnlStart->isHidden());
+        // step 4 did not run, so the proxy fields keep their designed (enabled) state despite useproxy=0
+        QVERIFY(w.edServer->isEnabled());
+    }
+
+    void startWithoutConfigRunsTheFirstRoundAndWritesNothing()
+    {
+        TempProgramFolder dir;
+        briefwart::platform::setAppDirForTesting(dir.dir());
+        TBriefwart w;
+        w.FormCreate();
+        // The sequence does not wait for the round: its result comes through the event loop.
+        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
+        QTRY_COMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 0 neue E-Mails."));
+        QCOMPARE(w.lstNewMails->topLevelItemCount(), 0);
+        QCOMPARE(w.tmrCheck->interval(), 3 * 60 * 1000);
+        QVERIFY(w.tmrSyncTime->isActive());
+        QVERIFY(w.ExBar != nullptr);
+        QVERIFY(!w.pnlStart->isHidden());
+        QVERIFY(!dir.configExists());
+    }
+
+private:
+    TempProgramFolder m_home;
+};
+
+QTEST_MAIN(untMainTest)
+#include "untMainTest.moc"

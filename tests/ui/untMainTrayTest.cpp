@@ -1,0 +1,382 @@
+// The tray icon and the window's two states, Shown and In the tray, driven through the tray layer.
+#include "ModalBoxes.h"
+#include "TempProgramFolder.h"
+#include "platform/AppDir.h"
+#include "ui/ErrorDisplay.h"
+#include "ui/TrayIcon.h"
+#include "ui/untMain.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+using briefwart::ui::TBriefwart;
+using briefwart::ui::TrayIcon;
+
+Q_DECLARE_METATYPE(QSystemTrayIcon::ActivationReason)
+
+namespace {
+
+QIcon redIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::red);
+    return QIcon(pixmap);
+}
+
+// Counts the show events a widget receives.
+class ShowCounter : public QObject
+{
+public:
+    int shows = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+} // namespace
+
+class untMainTrayTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_folder.dir()));
+        briefwart::platform::setAppDirForTesting(m_folder.dir());
+        QApplication::setWindowIcon(redIcon());
+    }
+
+    void cleanupTestCase() { briefwart::platform::setAppDirForTesting({}); }
+
+    void init()
+    {
+        TrayIcon::setSystemTrayAvailableForTesting(true);
+        m_window = std::make_unique<TBriefwart>();
+        m_shows = std::make_unique<ShowCounter>();
+        m_window->installEventFilter(m_shows.get());
+        m_window->SetupTrayIcon();
+    }
+
+    void cleanup()
+    {
+        m_window.reset();
+        m_shows.reset();
+        TrayIcon::setSystemTrayAvailableForTesting(std::nullopt);
+    }
+
+    void setupGivesTheApplicationIcon()
+    {
+        const QImage expected = redIcon().pixmap(32, 32).toImage();
+        QCOMPARE(m_window->TrayIcon->icon().pixmap(32, 32).toImage(), expected);
+        QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart"));
+        QCOMPARE(m_window->imgMailIcon->pixmap().toImage().convertToFormat(expected.format()), expected);
+    }
+
+    void normalStartHasNoIcon()
+    {
+        startShown();
+        QVERIFY(m_window->isVisible());
+        QVERIFY(!m_window->TrayIcon->isVisible());
+    }
+
+    void hideAndClickBackKeepsThePage()
+    {
+        startShown();
+        m_window->HideAllPages();
+        m_window->pnlPrefs->setVisible(true);
+        m_window->TBXItem6->trigger();
+        QVERIFY(!m_window->isVisible());
+        QVERIFY(m_window->TrayIcon->isVisible());
+        QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart"));
+
+        m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+        QVERIFY(m_window->isVisible());
+        QVERIFY(!m_window->isMinimized());
+        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(m_window->pnlPrefs->isVisible());
+        QVERIFY(!m_window->pnlStart->isVisible());
+    }
+
+    void clicksOnTheIcon_data()
+    {
+        QTest::addColumn<QSystemTrayIcon::ActivationReason>("reason");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("left click") << QSystemTrayIcon::Trigger << true;
+        QTest::newRow("double click") << QSystemTrayIcon::DoubleClick << true;
+        QTest::newRow("right click") << QSystemTrayIcon::Context << false;
+        QTest::newRow("middle click") << QSystemTrayIcon::MiddleClick << false;
+    }
+
+    void clicksOnTheIcon()
+    {
+        QFETCH(QSystemTrayIcon::ActivationReason, reason);
+        QFETCH(bool, shown);
+        startShown();
+        m_window->HideMainWindow();
+        m_window->TrayIcon->activate(reason);
+        QCOMPARE(m_window->isVisible(), shown);
+        QCOMPARE(m_window->TrayIcon->isVisible(), !shown);
+    }
+
+    void doubleClickCountsAsOneClick()
+    {
+        startShown();
+        m_window->HideMainWindow();
+        QSignalSpy clicks(m_window->TrayIcon, &TrayIcon::clicked);
+        m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+        m_window->TrayIcon->activate(QSystemTrayIcon::DoubleClick);
+        QCOMPARE(clicks.count(), 1);
+        QVERIFY(m_window->isVisible());
+    }
+
+    // Where the desktop embeds the icon's own window (X11), Qt reports the left button's press on that window
+    // as an activation; the click acts at the release over the icon. The stand-in plays Qt's embedded window,
+    // found by its object name like the real one.
+    void clickOnTheIconWindowActsAtTheRelease_data()
+    {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("press without release") << "press" << false;
+        QTest::newRow("press and release") << "press release" << true;
+        QTest::newRow("release away from the icon") << "press release-away" << false;
+        QTest::newRow("release without press") << "release" << false;
+        QTest::newRow("right button") << "right-press right-release" << false;
+        QTest::newRow("double click") << "press release double release" << true;
+    }
+
+    void clickOnTheIconWindowActsAtTheRelease()
+    {
+        QFETCH(QString, steps);
+        QFETCH(bool, shown);
+        startShown();
+        m_window->HideMainWindow();
+        QWidget iconWindow;
+        iconWindow.setObjectName(QStringLiteral("QSystemTrayIconSys"));
+        iconWindow.resize(22, 22);
+        iconWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&iconWindow));
+        QSignalSpy clicks(m_window->TrayIcon, &TrayIcon::clicked);
+        const QPoint on(11, 11);
+        for (const QString& step : steps.split(' ')) {
+            if (step == "press") {
+                QTest::mousePress(&iconWindow, Qt::LeftButton, {}, on);
+                m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+            } else if (step == "double") {
+                QTest::mouseDClick(&iconWindow, Qt::LeftButton, {}, on);
+                m_window->TrayIcon->activate(QSystemTrayIcon::DoubleClick);
+            } else if (step == "release") {
+                QTest::mouseRelease(&iconWindow, Qt::LeftButton, {}, on);
+            } else if (step == "release-away") {
+                QTest::mouseRelease(&iconWindow, Qt::LeftButton, {}, QPoint(60, 11));
+            } else if (step == "right-press") {
+                QTest::mousePress(&iconWindow, Qt::RightButton, {}, on);
+                m_window->TrayIcon->activate(QSystemTrayIcon::Context);
+            } else if (step == "right-release") {
+                QTest::mouseRelease(&iconWindow, Qt::RightButton, {}, on);
+            }
+            QCoreApplication::processEvents();
+        }
+        QTest::qWait(50);
+        QCOMPARE(clicks.count(), shown ? 1 : 0);
+        QCOMPARE(m_window->isVisible(), shown);
+        QCOMPARE(m_window->TrayIcon->isVisible(), !shown);
+    }
+
+    void minimiseGoesToTheTray()
+    {
+        startShown();
+        m_window->showMinimized();
+        QTRY_VERIFY(!m_window->isVisible());
+        QVERIFY(m_window->TrayIcon->isVisible());
+
+        m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+        QVERIFY(m_window->isVisible());
+        QVERIFY(!m_window->isMinimized());
+        QVERIFY(!m_window->TrayIcon->isVisible());
+    }
+
+    // A window manager reported the window minimised for a few milliseconds as the tray icon brought it
+    // back, before mapping it in its normal state; now and then that sent it straight back to the tray. A
+    // minimised state that passes at once leaves the window shown; one that stays sends it to the tray.
+    void aMinimiseThatPassesAtOnceLeavesTheWindowShown_data()
+    {
+        QTest::addColumn<bool>("passes");
+        QTest::newRow("minimised and normal again") << true;
+        QTest::newRow("minimised") << false;
+    }
+
+    void aMinimiseThatPassesAtOnceLeavesTheWindowShown()
+    {
+        QFETCH(bool, passes);
+        m_window->m_registered = true;
+        m_window->StartInTray();
+        m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+        QVERIFY(m_window->isVisible());
+        m_window->setWindowState(m_window->windowState() | Qt::WindowMinimized);
+        QCoreApplication::processEvents();
+        if (passes)
+            m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
+        QTest::qWait(300);
+        QCOMPARE(m_window->isVisible(), passes);
+        QCOMPARE(m_window->TrayIcon->isVisible(), !passes);
+    }
+
+    void trayStartNeverShowsTheWindow()
+    {
+        m_window->m_registered = true;
+        m_window->StartInTray();
+        QCoreApplication::processEvents();
+        QVERIFY(!m_window->isVisible());
+        QCOMPARE(m_shows->shows, 0);
+        QVERIFY(m_window->TrayIcon->isVisible());
+
+        m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_window->windowState() & Qt::WindowMinimized, Qt::WindowStates());
+        QVERIFY(!m_window->TrayIcon->isVisible());
+    }
+
+    void showBeforeRegistrationOnlyRemovesTheIcon()
+    {
+        m_window->TrayIcon->setVisible(true);
+        m_window->ShowMainWindow();
+        QVERIFY(!m_window->isVisible());
+        QVERIFY(!m_window->TrayIcon->isVisible());
+    }
+
+    void hideBeforeRegistrationOnlyAddsTheIcon()
+    {
+        m_window->HideMainWindow();
+        QCOMPARE(m_shows->shows, 0);
+        QVERIFY(m_window->TrayIcon->isVisible());
+    }
+
+    void closingLeavesNoIcon_data()
+    {
+        QTest::addColumn<bool>("inTray");
+        QTest::newRow("shown") << false;
+        QTest::newRow("in the tray") << true;
+    }
+
+    void closingLeavesNoIcon()
+    {
+        QFETCH(bool, inTray);
+        startShown();
+        if (inTray)
+            m_window->HideMainWindow();
+        QVERIFY(m_window->close());
+        QVERIFY(!m_window->isVisible());
+        QVERIFY(!m_window->TrayIcon->isVisible());
+    }
+
+    void withoutATrayTheWindowGoesToTheTaskbar_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Verstecken") << "Verstecken";
+        QTest::newRow("minimise button") << "minimise";
+        QTest::newRow("/tray start") << "/tray";
+    }
+
+    void withoutATrayTheWindowGoesToTheTaskbar()
+    {
+        QFETCH(QString, way);
+        TrayIcon::setSystemTrayAvailableForTesting(false);
+        if (way == "/tray") {
+            m_window->m_registered = true;
+            m_window->StartInTray();
+        } else {
+            startShown();
+            if (way == "Verstecken")
+                m_window->TBXItem6->trigger();
+            else
+                m_window->showMinimized();
+        }
+        // Give a queued hide the chance to run, then check that none did.
+        QTest::qWait(50);
+        QVERIFY(m_window->isVisible());
+        QVERIFY(m_window->isMinimized());
+        QVERIFY(!m_window->TrayIcon->isVisible());
+    }
+
+    // Qt ends a program when its last visible window closes; while the main window is hidden that
+    // would be any error box, such as the one a failed clock synchronisation shows.
+    void anErrorBoxClosedWhileInTheTrayKeepsTheProgram_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Verstecken") << "Verstecken";
+        QTest::newRow("minimise button") << "minimise";
+        QTest::newRow("/tray start") << "/tray";
+    }
+
+    void anErrorBoxClosedWhileInTheTrayKeepsTheProgram()
+    {
+        QFETCH(QString, way);
+        if (way == "/tray") {
+            m_window->m_registered = true;
+            m_window->StartInTray();
+        } else {
+            startShown();
+            if (way == "Verstecken")
+                m_window->TBXItem6->trigger();
+            else
+                m_window->showMinimized();
+        }
+        QTRY_VERIFY(!m_window->isVisible());
+
+        ModalBoxWatch boxes(errorDisplayAnswers());
+        QTimer::singleShot(0, [] { briefwart::ui::showError(QStringLiteral("Zeitserver antwortet nicht")); });
+        QTimer::singleShot(500, [] { QApplication::exit(7); });
+        QCOMPARE(QApplication::exec(), 7);
+        QCOMPARE(boxes.shown().texts(), QStringList{QStringLiteral("Zeitserver antwortet nicht.")});
+        QVERIFY(m_window->TrayIcon->isVisible());
+    }
+
+    void closingTheWindowEndsTheProgram_data()
+    {
+        QTest::addColumn<bool>("wasInTray");
+        QTest::newRow("never hidden") << false;
+        QTest::newRow("back from the tray") << true;
+    }
+
+    void closingTheWindowEndsTheProgram()
+    {
+        QFETCH(bool, wasInTray);
+        startShown();
+        if (wasInTray) {
+            m_window->HideMainWindow();
+            m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+            QVERIFY(m_window->isVisible());
+        }
+        QTimer::singleShot(0, m_window.get(), &QWidget::close);
+        QTimer::singleShot(3000, [] { QApplication::exit(7); });
+        QCOMPARE(QApplication::exec(), 0);
+        QVERIFY(!m_window->isVisible());
+    }
+
+private:
+    void startShown()
+    {
+        m_window->m_registered = true;
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    TempProgramFolder m_folder;
+    std::unique_ptr<TBriefwart> m_window;
+    std::unique_ptr<ShowCounter> m_shows;
+};
+
+QTEST_MAIN(untMainTrayTest)
+#include "untMainTrayTest.moc"

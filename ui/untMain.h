@@ -1,0 +1,203 @@
+// TBriefwart: the main window with all its components, and the handlers that the subsystems supply.
+#pragma once
+
+#include "ui/exbar/TImageList.h"
+
+#include <QImage>
+#include <QWidget>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenuBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QTreeWidget;
+
+namespace briefwart::config {
+class IniStore;
+}
+namespace briefwart::check {
+class CheckRound;
+struct RoundResult;
+struct RoundRow;
+} // namespace briefwart::check
+namespace briefwart::timesync {
+class ClockSync;
+struct SyncOutcome;
+} // namespace briefwart::timesync
+class TExBar;
+class TExGroup;
+
+namespace briefwart::ui {
+
+class MpegPlayer;
+class TrayIcon;
+
+// Process-wide sum of the non-negative counts of the last check round; written on the window's thread.
+extern std::int32_t NewMailTotal;
+
+class TBriefwart : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Creates every component with its designed state; both timers run with their initial periods.
+    // The start-up sequence is FormCreate, which the caller runs.
+    explicit TBriefwart(QWidget* parent = nullptr);
+    ~TBriefwart() override;
+
+    // The nine start-up steps in order; the first step that raises ends the sequence and the error goes
+    // to the caller.
+    void FormCreate();
+    void HideAllPages();
+
+    // Set once the creation handler has returned: the application then has this as its main window.
+    bool m_registered = false;
+
+    // --- pages and their controls (built in ui/untMainForm.cpp) ---
+    QWidget* pnlStart = nullptr;
+    QWidget* pnlAccounts = nullptr;
+    QWidget* pnlAdd = nullptr;
+    QWidget* pnlPrefs = nullptr;
+    QWidget* pnlTime = nullptr;
+
+    QLabel* lblNewMails = nullptr;
+    QTreeWidget* lstNewMails = nullptr;
+    QLabel* imgMailIcon = nullptr;
+    QTreeWidget* lstAccounts = nullptr;
+    QPushButton* Button4 = nullptr;
+
+    QCheckBox* chkProxy = nullptr;
+    QLineEdit* edServer = nullptr;
+    QLineEdit* edPort = nullptr;
+    QCheckBox* chkShowWindow = nullptr;
+    QCheckBox* chkPlaySound = nullptr;
+    QRadioButton* radioOwnSound = nullptr;
+    QLineEdit* edOwnSound = nullptr;
+    QPushButton* btnBrowse = nullptr;
+    QRadioButton* radioListSound = nullptr;
+    QListWidget* ListBox1 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QLineEdit* edInterval = nullptr;
+    QPushButton* Button2 = nullptr;
+
+    QCheckBox* CheckBox1 = nullptr;
+    QLineEdit* edNTPServer = nullptr;
+    QLineEdit* edNTPPort = nullptr;
+    QPushButton* Button1 = nullptr;
+
+    QWidget* TBXDock1 = nullptr;
+    QMenuBar* TBXToolbar1 = nullptr;
+    QAction* TBXItem1 = nullptr; // Accounts / Anzeigen
+    QAction* TBXItem2 = nullptr; // Accounts / Hinzufügen
+    QAction* TBXItem3 = nullptr; // Optionen / Info
+    QAction* TBXItem4 = nullptr; // Optionen / Zeitsynchronisierung
+    QAction* TBXItem5 = nullptr; // Optionen / Einstellungen
+    QAction* TBXItem6 = nullptr; // Willkommen / Verstecken
+    QAction* TBXItem7 = nullptr; // Willkommen / Willkommen
+
+    TImageList Icons16{16, 16};
+    TImageList Icons32{32, 32};
+    QImage imgRes1;
+    QFileDialog* openWAV = nullptr;
+
+    // --- non-visual components ---
+    QTimer* tmrCheck = nullptr;
+    QTimer* tmrSyncTime = nullptr;
+    // The check round and the clock synchronisation wait on the network on their own threads; the HTTP
+    // client and the Time-protocol client live there.
+    std::unique_ptr<check::CheckRound> m_checkRound;
+    std::unique_ptr<timesync::ClockSync> m_clockSync;
+    std::unique_ptr<MpegPlayer> MPEGPlayer;
+    ui::TrayIcon* TrayIcon = nullptr;
+
+    // Task pane, created by start-up step 7; the "Hilfe" group receives the page help.
+    TExBar* ExBar = nullptr;
+    TExGroup* m_helpGroup = nullptr;
+
+    // --- settings and accounts (ui/untMainConfig.cpp) ---
+    void ReadConfig();
+    void Button2Click();
+    void Button1Click();
+    void ListAccounts();
+    void Button4Click();
+    // Check timer period in milliseconds as the 32-bit product gives it: 0 stops the timer, the same
+    // period changes nothing, another one restarts the count.
+    void SetCheckTimerPeriod(std::uint32_t periodMs);
+    std::uint32_t m_checkPeriod = 1000;
+
+    // --- check round (ui/untMainCheck.cpp) ---
+    // Starts a round unless one runs; its result comes back to ApplyRound.
+    void tmrCheckTimer();
+    // Drops the kept connection and starts a round at once; while one runs, one more follows it.
+    void CheckNow();
+    // One answered account: adds its count to NewMailTotal and appends its row.
+    void ProcessStatusReply(const check::RoundRow& row);
+    // Starts a round at once after the machine woke or the network came back, unless the check timer is
+    // stopped.
+    void ResumeCheck();
+    // Number of alerts the check rounds have started.
+    int m_alertRuns = 0;
+    bool m_roundRunning = false;
+
+    // --- sound, alert (ui/untMainAlert.cpp), tray (ui/untMainTray.cpp) ---
+    void InitSoundPlayer();
+    void PlaySoundFile(const std::string& path);
+    // The alert of a round started before the window was registered (the start-up round) only switches
+    // to the welcome page: it neither shows the window nor touches the tray icon.
+    void RunAlert(const config::IniStore& store, bool startUpRound = false);
+    void SetupTrayIcon();
+    void ShowMainWindow();
+    void HideMainWindow();
+    void TrayIconClick();
+    void TBXItem6Click();
+    // The /tray start: called by the entry after FormCreate, before the message loop.
+    void StartInTray();
+    // The tray icon component, created with its designed settings on first use.
+    ui::TrayIcon* m_trayIcon();
+
+    // --- pages, menu, task pane, settings page behaviour (ui/untMainForm.cpp) ---
+    void BuildForm();
+    void CreateTaskPane();
+    void ItemClick(QObject* sender, int navItemId);
+    void UpdateHelp(const QString& title, const QString& text);
+    void TBXItem1Click();
+    void TBXItem2Click();
+    void TBXItem3Click();
+    void TBXItem4Click();
+    void TBXItem5Click();
+    void TBXItem7Click();
+    void chkProxyClick();
+    void chkPlaySoundClick();
+    void btnBrowseClick();
+    void Button3Click();
+    void CreateAboutBox();
+    QWidget* m_aboutBox = nullptr;
+
+    // --- clock synchronisation (ui/untMainTime.cpp) ---
+    // Starts a synchronisation unless one runs; its outcome comes back to ApplySync.
+    void tmrSyncTimeTimer();
+    bool m_syncRunning = false;
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void WireHandlers();
+    void StartRound(bool dropConnection);
+    void ApplyRound(const check::RoundResult& result, bool startUpRound);
+    void ApplySync(const timesync::SyncOutcome& outcome);
+    // A round asked for while one ran: it starts when that one has reported.
+    bool m_roundAgain = false;
+};
+
+} // namespace briefwart::ui
