@@ -166,13 +166,20 @@ recipe_mpg123()
 
 recipe_openssl()
 {
-    # The two DLLs and their headers, nothing else: the core opens the DLLs at run time, the tests' own
-    # certificate authority and TLS servers link them.
+    # Static libraries and headers, and the two DLLs linked from the static libraries: OpenSSL's own shared
+    # build compiles every source a second time. The core opens the DLLs at run time; the tests' own
+    # certificate authority and TLS servers link the static libraries.
     ./Configure mingw64 --cross-compile-prefix=$host- --prefix="$prefix" --openssldir="$prefix/ssl" \
-        --libdir=lib shared no-tests no-engine no-legacy no-module no-dtls no-srp no-idea \
-        no-mdc2 no-rc5 no-camellia no-seed no-whirlpool no-ssl3 no-comp
+        --libdir=lib no-shared no-tests no-engine no-legacy no-module no-dtls no-srp no-idea no-mdc2 no-rc5 \
+        no-camellia no-seed no-whirlpool no-ssl3 no-comp
     make -j "$jobs" build_libs
-    make install_dev install_runtime_libs
+    make install_dev
+    local system=(-lws2_32 -lgdi32 -lcrypt32 -ladvapi32 -luser32 -static-libgcc)
+    mkdir -p "$prefix/bin"
+    $host-gcc -shared -o "$prefix/bin/libcrypto-3-x64.dll" -Wl,--export-all-symbols \
+        -Wl,--out-implib,libcrypto-import.a -Wl,--whole-archive libcrypto.a -Wl,--no-whole-archive "${system[@]}"
+    $host-gcc -shared -o "$prefix/bin/libssl-3-x64.dll" -Wl,--export-all-symbols \
+        -Wl,--whole-archive libssl.a -Wl,--no-whole-archive libcrypto-import.a "${system[@]}"
 }
 
 recipe_googletest()
@@ -214,7 +221,8 @@ step "wine prefix and server"
 # service process started by the first test would keep that test's output open, and ctest would wait for
 # it forever. Their output goes to a log, never to a pipe of ours.
 mkdir -p "$WINEPREFIX"
-wineserver -p < /dev/null > "$cache/wine.log" 2>&1
+# A server left running for this prefix (a run that was stopped) is taken over: it fails to start twice.
+wineserver -p < /dev/null > "$cache/wine.log" 2>&1 || true
 wineserver_started=1
 started=$SECONDS
 /usr/lib/wine/wine64 wineboot -u < /dev/null >> "$cache/wine.log" 2>&1
