@@ -2,6 +2,7 @@
 // that keeps one HTTP client for every round.
 #include "check/CheckRound.h"
 
+#include "Environment.h"
 #include "LoopbackHttpServer.h"
 #include "TempProgramFolder.h"
 #include "config/PasswordProtection.h"
@@ -47,7 +48,7 @@ std::vector<std::string> rowsOf(const RoundResult& result)
 const TempProgramFolder& keyHome()
 {
     static TempProgramFolder home;
-    ::setenv("XDG_CONFIG_HOME", home.dir().c_str(), 1);
+    setUserConfigHome(home.dir());
     return home;
 }
 

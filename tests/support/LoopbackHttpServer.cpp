@@ -1,17 +1,9 @@
 #include "LoopbackHttpServer.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 struct LoopbackHttpServer::TlsContext
 {
@@ -53,7 +45,7 @@ public:
     ~Connection()
     {
         SSL_free(m_ssl);
-        ::close(m_fd);
+        testnet::close(m_fd);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -65,8 +57,8 @@ public:
     long receive(char* buffer, std::size_t size)
     {
         if (m_ssl == nullptr) {
-            const ssize_t n = ::recv(m_fd, buffer, size, 0);
-            return n >= 0 ? static_cast<long>(n) : (errno == EINTR ? -1 : 0);
+            const long n = testnet::receive(m_fd, buffer, size);
+            return n >= 0 ? n : (testnet::wouldBlock() ? -1 : 0);
         }
         std::size_t got = 0;
         if (SSL_read_ex(m_ssl, buffer, size, &got) == 1)
@@ -76,7 +68,7 @@ public:
     void send(const std::string& bytes)
     {
         if (m_ssl == nullptr) {
-            ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            testnet::send(m_fd, bytes);
             return;
         }
         std::size_t done = 0;
@@ -88,8 +80,8 @@ public:
             }
             if (SSL_get_error(m_ssl, 0) != SSL_ERROR_WANT_WRITE)
                 return;
-            pollfd p{m_fd, POLLOUT, 0};
-            ::poll(&p, 1, 2000);
+            testnet::Watch w{m_fd, testnet::kWritable};
+            testnet::wait(&w, 1, 2000);
         }
     }
     // Ends a TLS session with its closing alert.
@@ -196,11 +188,10 @@ void LoopbackHttpServer::serve(int fd, int connection)
     SSL* ssl = nullptr;
     if (m_tls) {
         // Non-blocking, so that a client that stops half-way never holds the server's thread.
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        testnet::setNonBlocking(fd);
         // The session tickets sent after the handshake would hold back the first answer until the client
         // acknowledges them.
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        testnet::setNoDelay(fd);
         ssl = SSL_new(m_tls->ctx);
         SSL_set_fd(ssl, fd);
     }
@@ -213,7 +204,8 @@ void LoopbackHttpServer::serve(int fd, int connection)
             const int error = SSL_get_error(ssl, r);
             ERR_clear_error();
             if ((error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) ||
-                !m_listener.waitFor(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT))
+                !m_listener.waitFor(fd,
+                                    error == SSL_ERROR_WANT_READ ? testnet::kReadable : testnet::kWritable))
                 return;
         }
         const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
@@ -225,7 +217,7 @@ void LoopbackHttpServer::serve(int fd, int connection)
     std::string pending;
     bool silent = false;
     for (;;) {
-        if (!conn.pending() && !m_listener.waitFor(fd, POLLIN))
+        if (!conn.pending() && !m_listener.waitFor(fd, testnet::kReadable))
             break;
         char buf[4096];
         const long n = conn.receive(buf, sizeof buf);
@@ -258,8 +250,7 @@ void LoopbackHttpServer::serve(int fd, int connection)
             break;
         }
         if (reply.after == Reply::After::Reset) {
-            const linger hard{1, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            testnet::resetOnClose(fd);
             break;
         }
         if (reply.after == Reply::After::Silent)
