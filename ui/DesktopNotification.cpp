@@ -22,7 +22,7 @@ constexpr int kIconSize = 48;
 // Activation tokens are short (a startup id or a compositor's random string); a longer one is dropped.
 constexpr int kMaxTokenLength = 1024;
 
-// The "image-data" hint (Desktop Notifications Specification): width, height, row stride, alpha, bits per
+// The "image-data" hint of the desktop notification protocol: width, height, row stride, alpha, bits per
 // sample, channels and the RGBA bytes.
 struct ImageData
 {
