@@ -21,7 +21,10 @@
 
 using briefwart::ui::TBriefwart;
 
-Q_DECLARE_METATYPE(std::function<void(const TempProgramFolder&)>)
+// Qt's type registry wants a name that is already in its normal form; a const reference inside a template
+// argument is not.
+using PrepareFolder = std::function<void(const TempProgramFolder&)>;
+Q_DECLARE_METATYPE(PrepareFolder)
 
 class untMainTest : public QObject
 {
@@ -152,22 +155,21 @@ private Q_SLOTS:
     // apply refuses with the same reason, leaving what is there as it was.
     void unreadableConfigStartsAtOnceAndSaysWhy_data()
     {
-        QTest::addColumn<std::function<void(const TempProgramFolder&)>>("prepare");
+        QTest::addColumn<PrepareFolder>("prepare");
         QTest::addColumn<QString>("reason");
-        using Prepare = std::function<void(const TempProgramFolder&)>;
-        QTest::newRow("pipe") << Prepare([](const auto& d) {
+        QTest::newRow("pipe") << PrepareFolder([](const auto& d) {
             QCOMPARE(::mkfifo(d.configPath().c_str(), 0600), 0);
         }) << QStringLiteral("keine gewöhnliche Datei");
-        QTest::newRow("folder") << Prepare([](const auto& d) {
+        QTest::newRow("folder") << PrepareFolder([](const auto& d) {
             std::filesystem::create_directory(d.configPath());
         }) << QStringLiteral("keine gewöhnliche Datei");
-        QTest::newRow("link to a device")
-            << Prepare([](const auto& d) { std::filesystem::create_symlink("/dev/zero", d.configPath()); })
-            << QStringLiteral("keine gewöhnliche Datei");
-        QTest::newRow("link loop") << Prepare([](const auto& d) {
+        QTest::newRow("link to a device") << PrepareFolder([](const auto& d) {
+            std::filesystem::create_symlink("/dev/zero", d.configPath());
+        }) << QStringLiteral("keine gewöhnliche Datei");
+        QTest::newRow("link loop") << PrepareFolder([](const auto& d) {
             std::filesystem::create_symlink("config.ini", d.configPath());
         }) << QStringLiteral("zu viele symbolische Verknüpfungen");
-        QTest::newRow("above the read cap") << Prepare([](const auto& d) {
+        QTest::newRow("above the read cap") << PrepareFolder([](const auto& d) {
             d.writeConfig("[interval]\ninterval=7\n");
             std::filesystem::resize_file(d.configPath(), briefwart::platform::kMaxWholeFileBytes + 1);
         }) << QStringLiteral("größer als 16 MB");
@@ -175,7 +177,7 @@ private Q_SLOTS:
 
     void unreadableConfigStartsAtOnceAndSaysWhy()
     {
-        QFETCH(std::function<void(const TempProgramFolder&)>, prepare);
+        QFETCH(PrepareFolder, prepare);
         QFETCH(QString, reason);
         TempProgramFolder dir;
         prepare(dir);
