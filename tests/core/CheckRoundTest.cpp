@@ -28,16 +28,6 @@ using Reply = LoopbackHttpServer::Reply;
 
 namespace {
 
-// The value between "user=" and the next "&" or blank of a request line.
-std::string userOf(const std::string& request)
-{
-    const auto start = request.find("user=");
-    if (start == std::string::npos)
-        return {};
-    const auto end = request.find_first_of("& ", start + 5);
-    return request.substr(start + 5, end - start - 5);
-}
-
 std::vector<std::string> rowsOf(const RoundResult& result)
 {
     std::vector<std::string> rows;
@@ -60,7 +50,7 @@ struct RoundFixture
 {
     RoundFixture()
         : server([this](const std::string& request) {
-            const auto it = replies.find(userOf(request));
+            const auto it = replies.find(LoopbackHttpServer::userOf(request));
             if (it == replies.end())
                 return Reply{"", Reply::After::Close};
             return Reply{LoopbackHttpServer::ok(it->second)};
@@ -125,8 +115,8 @@ TEST_P(RoundRules, RowsCompletenessAndWhoWasAsked)
     // account counts once.
     std::vector<std::string> asked;
     for (const auto& request : f.server.requests())
-        if (asked.empty() || asked.back() != userOf(request))
-            asked.push_back(userOf(request));
+        if (asked.empty() || asked.back() != LoopbackHttpServer::userOf(request))
+            asked.push_back(LoopbackHttpServer::userOf(request));
     EXPECT_EQ(asked, c.asked);
 }
 

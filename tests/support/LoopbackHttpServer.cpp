@@ -333,3 +333,12 @@ void LoopbackHttpServer::serve(int fd, int connection)
             silent = true;
     }
 }
+
+std::string LoopbackHttpServer::userOf(const std::string& request)
+{
+    const auto start = request.find("user=");
+    if (start == std::string::npos)
+        return {};
+    const auto end = request.find_first_of("& ", start + 5);
+    return request.substr(start + 5, end - start - 5);
+}

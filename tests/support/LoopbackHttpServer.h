@@ -61,6 +61,8 @@ public:
     static std::string ok(const std::string& body, const std::string& extraHeaders = {});
     // A status reply document holding the given count text.
     static std::string statusDocument(const std::string& count);
+    // The value between "user=" and the next "&" or blank of a request line.
+    static std::string userOf(const std::string& request);
 
 private:
     struct TlsContext;

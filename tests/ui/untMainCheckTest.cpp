@@ -44,16 +44,6 @@ std::string accountsSection(const std::vector<Account>& accounts)
     return ini;
 }
 
-// The value between "user=" and the next "&" or blank of a request line.
-std::string userOf(const std::string& request)
-{
-    const auto start = request.find("user=");
-    if (start == std::string::npos)
-        return {};
-    const auto end = request.find_first_of("& ", start + 5);
-    return request.substr(start + 5, end - start - 5);
-}
-
 // Runs the check timer's handler and waits until the round it started has reported to the window.
 bool runRound(TBriefwart& w)
 {
@@ -113,7 +103,7 @@ private Q_SLOTS:
         briefwart::platform::setAppDirForTesting(m_dir->dir());
         m_replies.clear();
         m_server = std::make_unique<LoopbackHttpServer>([this](const std::string& request) {
-            const auto it = m_replies.find(userOf(request));
+            const auto it = m_replies.find(LoopbackHttpServer::userOf(request));
             if (it == m_replies.end())
                 return Reply{"", Reply::After::Close};
             return Reply{LoopbackHttpServer::ok(it->second)};
@@ -181,7 +171,7 @@ private Q_SLOTS:
         QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
         QCOMPARE(w.m_alertRuns, 0);
         for (const auto& r : m_server->requests())
-            QVERIFY(userOf(r) != "carl");
+            QVERIFY(LoopbackHttpServer::userOf(r) != "carl");
 
         // After a completed round the label keeps that round's text through a failing one.
         m_replies["bert"] = LoopbackHttpServer::statusDocument("1");
