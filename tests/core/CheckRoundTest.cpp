@@ -3,6 +3,7 @@
 #include "check/CheckRound.h"
 
 #include "ConnectionProbe.h"
+#include "Environment.h"
 #include "LoopbackHttpServer.h"
 #include "TempProgramFolder.h"
 #include "config/PasswordProtection.h"
@@ -40,7 +41,7 @@ std::vector<std::string> rowsOf(const RoundResult& result)
 const TempProgramFolder& keyHome()
 {
     static TempProgramFolder home;
-    ::setenv("XDG_CONFIG_HOME", home.dir().c_str(), 1);
+    setUserConfigHome(home.dir());
     return home;
 }
 
