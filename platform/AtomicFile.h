@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -83,11 +84,12 @@ public:
     LockFile(LockFile&& other) noexcept;
     LockFile& operator=(LockFile&& other) noexcept;
 
-    bool locked() const noexcept { return m_fd >= 0; }
+    bool locked() const noexcept { return m_handle != -1; }
 
 private:
     void release() noexcept;
-    int m_fd = -1;
+    // The lock file's descriptor, or its handle on Windows; -1 while no lock is held.
+    std::intptr_t m_handle = -1;
 };
 
 } // namespace briefwart::platform

@@ -7,8 +7,8 @@
 #
 #   tools/windows.sh
 #
-# BRIEFWART_WINDOWS_BUILD_DIR names the build folder (default build-windows); BRIEFWART_WINDOWS_CACHE
-# names the cache folder.
+# BRIEFWART_WINDOWS_BUILD_DIR names the build folder (default build-windows), BRIEFWART_WINDOWS_JOBS the
+# number of parallel jobs (default: one per processor), BRIEFWART_WINDOWS_CACHE the cache folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/packages.sh
@@ -16,7 +16,7 @@ source tools/packages.sh
 host=x86_64-w64-mingw32
 cache=${BRIEFWART_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/briefwart-windows}
 build=${BRIEFWART_WINDOWS_BUILD_DIR:-$PWD/build-windows}
-jobs=$(nproc)
+jobs=${BRIEFWART_WINDOWS_JOBS:-$(nproc)}
 # Raised when a recipe below changes, so every library is built again.
 recipe=1
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake

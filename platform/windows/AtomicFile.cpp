@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <random>
 #include <stdexcept>
+#include <thread>
+#include <utility>
 #include <vector>
 
 // Paths arrive in UTF-8 and go to the wide calls, so any name works whatever the ANSI code page. Windows
@@ -163,31 +167,62 @@ std::wstring writeTemporary(const std::wstring& folder, const std::wstring& name
     return {};
 }
 
-// Reads up to the end of the file, or fails once more than kMaxWholeFileBytes have come: the count is kept
-// while reading, so a file that grows meanwhile or never ends is refused as well.
-FileContents readFrom(const std::wstring& path)
+FileContents failed(ReadFailure failure)
 {
     FileContents result;
+    result.status = ReadStatus::Failed;
+    result.failure = failure;
+    return result;
+}
+
+// Why opening or reading failed with the error from GetLastError.
+ReadFailure failureOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_CANT_RESOLVE_FILENAME: // a chain of links that does not end
+        return ReadFailure::LinkLoop;
+    case ERROR_ACCESS_DENIED:
+        return ReadFailure::NoAccess;
+    default:
+        return ReadFailure::ReadError;
+    }
+}
+
+// Reads a file on a disk up to its end, or fails once more than kMaxWholeFileBytes have come: the count is
+// kept while reading, so a file that grows meanwhile is refused as well. A folder is refused before any open
+// (opening one for reading fails as a denied access would), and whatever else was opened (a pipe, a device)
+// is refused before the first read, so nothing waits on it.
+FileContents readFrom(const std::wstring& path)
+{
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+        return failed(ReadFailure::NotRegular);
     // Readers share delete access, so a writer can replace the file while it is being read.
     const Handle file(::CreateFileW(path.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) {
         const DWORD error = ::GetLastError();
-        result.status = error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? ReadStatus::Missing
-                                                                                       : ReadStatus::Failed;
-        return result;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND)
+            return {};
+        return failed(failureOf(error));
     }
-    std::vector<char> buffer(8192);
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK)
+        return failed(ReadFailure::NotRegular);
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(file.get(), &size))
+        return failed(ReadFailure::ReadError);
+    if (static_cast<std::uint64_t>(size.QuadPart) > kMaxWholeFileBytes)
+        return failed(ReadFailure::TooLarge);
+    FileContents result;
+    result.bytes.reserve(static_cast<std::size_t>(size.QuadPart));
+    std::vector<char> buffer(65536);
     for (;;) {
         DWORD n = 0;
-        if (!::ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr) ||
-            result.bytes.size() + n > kMaxWholeFileBytes) {
-            result.status = ReadStatus::Failed;
-            result.bytes.clear();
-            result.bytes.shrink_to_fit();
-            return result;
-        }
+        if (!::ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr))
+            return failed(failureOf(::GetLastError()));
+        if (result.bytes.size() + n > kMaxWholeFileBytes)
+            return failed(ReadFailure::TooLarge);
         if (n == 0)
             break;
         result.bytes.append(buffer.data(), n);
@@ -212,35 +247,40 @@ bool writable(const std::wstring& path)
 
 FileContents readWholeFile(const std::string& path) { return readFrom(widen(path)); }
 
-bool updateFileAtomically(const std::string& path, const FileChange& change)
+UpdateResult updateFileAtomically(const std::string& path, const FileChange& change)
 {
+    UpdateResult result;
     const std::wstring target = followLinks(widen(path));
     const std::wstring folder = folderOf(target);
     const std::wstring name = nameOf(target);
     if (name.empty())
-        return false;
+        return result;
     FileLock lock(joined(folder, name + L".lock"));
     if (!lock.locked())
-        return false;
+        return result;
     removeStaleTemporaries(folder, name);
 
     const FileContents current = readFrom(target);
     // A file that exists but cannot be read must not be replaced by one built from nothing.
-    if (current.status == ReadStatus::Failed)
-        return false;
+    if (current.status == ReadStatus::Failed) {
+        result.readFailure = current.failure;
+        return result;
+    }
     const std::optional<std::string> next = change(current);
-    if (!next)
-        return true;
+    if (!next) {
+        result.ok = true;
+        return result;
+    }
     // A file that no read takes in would leave every reader with its defaults from then on.
     if (next->size() > kMaxWholeFileBytes)
-        return false;
+        return result;
     if (current.status == ReadStatus::Ok && !writable(target))
-        return false;
+        return result;
 
     const DWORD attributes = current.status == ReadStatus::Ok ? ::GetFileAttributesW(target.c_str()) : 0;
     const std::wstring temporary = writeTemporary(folder, name, *next);
     if (temporary.empty())
-        return false;
+        return result;
     // ReplaceFileW gives the new file the old one's attributes, security descriptor and creation time; a
     // file that is not there yet simply gets its name.
     const bool replaced = current.status == ReadStatus::Ok
@@ -249,7 +289,7 @@ bool updateFileAtomically(const std::string& path, const FileChange& change)
                               : ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
     if (!replaced) {
         ::DeleteFileW(temporary.c_str());
-        return false;
+        return result;
     }
     // Wine's ReplaceFileW leaves the new file's attributes as they were: carry them over where they went
     // missing (hidden, system, ...), which changes nothing where the system kept them.
@@ -258,7 +298,8 @@ bool updateFileAtomically(const std::string& path, const FileChange& change)
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept) != 0 &&
         (::GetFileAttributesW(target.c_str()) & kKept) != (attributes & kKept))
         ::SetFileAttributesW(target.c_str(), attributes);
-    return true;
+    result.ok = true;
+    return result;
 }
 
 // The permission bits have no meaning here: files in the user's profile are the user's alone already.
@@ -277,6 +318,53 @@ bool createFileOnce(const std::string& path, std::string_view bytes, unsigned)
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)
         return false;
     throw std::runtime_error("cannot create " + path);
+}
+
+// LockFileEx has no time-out of its own: it is tried without waiting until the deadline. Every handle of the
+// file locks on its own, so threads of one process take turns as processes do.
+LockFile::LockFile(const std::string& path, std::chrono::milliseconds timeout)
+{
+    Handle file(::CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid())
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        OVERLAPPED whole{};
+        if (::LockFileEx(file.get(), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD,
+                         MAXDWORD, &whole)) {
+            m_handle = reinterpret_cast<std::intptr_t>(file.release());
+            return;
+        }
+        if (::GetLastError() != ERROR_LOCK_VIOLATION || std::chrono::steady_clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+LockFile::~LockFile() { release(); }
+
+LockFile::LockFile(LockFile&& other) noexcept
+    : m_handle(std::exchange(other.m_handle, -1))
+{
+}
+
+LockFile& LockFile::operator=(LockFile&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        m_handle = std::exchange(other.m_handle, -1);
+    }
+    return *this;
+}
+
+void LockFile::release() noexcept
+{
+    // Closing the only handle of the file releases its lock.
+    if (m_handle != -1)
+        ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+    m_handle = -1;
 }
 
 } // namespace briefwart::platform

@@ -113,7 +113,8 @@ std::unique_ptr<SecretStore> SecretStore::open(std::chrono::milliseconds, std::c
     return std::unique_ptr<SecretStore>(new SecretStore(std::move(session)));
 }
 
-std::optional<std::string> SecretStore::lookup(const std::string& name)
+// The user's logon unlocks the data protection key: there is nothing to ask, whatever unlock says.
+std::optional<std::string> SecretStore::lookup(const std::string& name, Unlock)
 {
     FileContents sealed = readWholeFile(m_session->pathOf(name));
     if (sealed.status == ReadStatus::Missing)
@@ -142,7 +143,7 @@ void SecretStore::store(const std::string& name, const std::string& label, const
                                  CRYPTPROTECT_UI_FORBIDDEN, &out.blob))
         throw SecretStoreError("secret store: " + win::systemMessage(::GetLastError()));
     const std::string sealed = out.bytes();
-    if (!updateFileAtomically(m_session->pathOf(name), [&sealed](const FileContents&) { return sealed; }))
+    if (!updateFileAtomically(m_session->pathOf(name), [&sealed](const FileContents&) { return sealed; }).ok)
         throw SecretStoreError("secret store: cannot write " + m_session->pathOf(name));
 }
 

@@ -383,19 +383,17 @@ long TcpSocket::receive(char* buffer, std::size_t size, int timeoutMs)
     throwLastSocketError();
 }
 
-bool TcpSocket::peerHasClosed() const noexcept
+bool TcpSocket::isIdle() const noexcept
 {
     if (m_fd < 0)
-        return true;
+        return false;
+    // Readable means a byte, the peer's close or an error; each ends the connection's use. A failed look
+    // says nothing good about it either.
     try {
-        if (!readyNow(asSocket(m_fd), Readiness::Readable))
-            return false;
+        return !readyNow(asSocket(m_fd), Readiness::Readable);
     } catch (const SocketError&) {
-        return true;
+        return false;
     }
-    char c;
-    const int n = ::recv(asSocket(m_fd), &c, 1, MSG_PEEK);
-    return n == 0 || (n == SOCKET_ERROR && ::WSAGetLastError() != WSAEWOULDBLOCK);
 }
 
 } // namespace briefwart::platform

@@ -53,6 +53,8 @@ public:
 
     HANDLE get() const noexcept { return m_handle; }
     bool valid() const noexcept { return m_handle != nullptr; }
+    // Gives the handle up without closing it.
+    HANDLE release() noexcept { return std::exchange(m_handle, nullptr); }
     // Closes now and reports whether the close succeeded (a delayed write error can show up here).
     bool close() noexcept
     {

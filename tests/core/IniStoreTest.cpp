@@ -19,13 +19,15 @@ using briefwart::platform::kMaxWholeFileBytes;
 
 namespace {
 
-// The names in the folder, as UTF-8.
+// The names in the folder, as UTF-8. The lock file that the Windows store keeps beside the file
+// (config.ini.lock) is no leftover, and not listed.
 std::vector<std::string> folderEntries(const std::string& dir)
 {
     std::vector<std::string> names;
     for (const auto& entry : std::filesystem::directory_iterator(briefwart::platform::utf8Path(dir))) {
         const std::u8string name = entry.path().filename().u8string();
-        names.emplace_back(name.begin(), name.end());
+        if (!name.ends_with(u8".lock"))
+            names.emplace_back(name.begin(), name.end());
     }
     return names;
 }

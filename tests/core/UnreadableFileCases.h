@@ -55,8 +55,11 @@ TEST_P(UnreadableFile, ReadsDefaultsSaysWhyAndRefusesWrites)
         }
     }
     EXPECT_EQ(typeOf(), typeBefore);
+    // Nothing is left beside it; the Windows store's lock file (config.ini.lock) stays by design.
     std::vector<std::string> entries;
-    for (const auto& entry : std::filesystem::directory_iterator(briefwart::platform::utf8Path(dir.dir())))
-        entries.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(briefwart::platform::utf8Path(dir.dir()))) {
+        if (entry.path().extension() != ".lock")
+            entries.push_back(entry.path().filename().string());
+    }
     EXPECT_EQ(entries, std::vector<std::string>{"config.ini"});
 }

@@ -173,10 +173,18 @@ TEST(WindowsSocket, CarriesBytesBothWaysAndSeesThePeerClose)
     char buffer[8];
     EXPECT_EQ(socket.receive(buffer, sizeof buffer, 5000), 4);
     EXPECT_EQ(std::string(buffer, 4), "pong");
-    EXPECT_FALSE(socket.peerHasClosed());
+    EXPECT_TRUE(socket.isIdle());
+    // A byte that answers nothing ends the quiet until it is read.
+    loopback.send("x");
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (socket.isIdle() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(socket.isIdle());
+    EXPECT_EQ(socket.receive(buffer, sizeof buffer, 5000), 1);
+    EXPECT_TRUE(socket.isIdle());
     loopback.closePeer();
     EXPECT_EQ(socket.receive(buffer, sizeof buffer, 5000), 0);
-    EXPECT_TRUE(socket.peerHasClosed());
+    EXPECT_FALSE(socket.isIdle());
 }
 
 } // namespace
