@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace briefwart::platform {
 
@@ -78,11 +79,21 @@ class LockFile
 public:
     // Waits up to timeout for the lock; locked() says whether it was taken.
     LockFile(const std::string& path, std::chrono::milliseconds timeout);
-    ~LockFile();
+    ~LockFile() { release(); }
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
-    LockFile(LockFile&& other) noexcept;
-    LockFile& operator=(LockFile&& other) noexcept;
+    LockFile(LockFile&& other) noexcept
+        : m_handle(std::exchange(other.m_handle, -1))
+    {
+    }
+    LockFile& operator=(LockFile&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_handle = std::exchange(other.m_handle, -1);
+        }
+        return *this;
+    }
 
     bool locked() const noexcept { return m_handle != -1; }
 

@@ -1,29 +1,11 @@
-#include "platform/AppDir.h"
-
-#include "platform/UserDirs.h"
+#include "platform/ProgramFolder.h"
 #include "platform/windows/Win32.h"
 
-#include <mutex>
-#include <optional>
 #include <string>
 
 namespace briefwart::platform {
 
 namespace {
-
-struct Places
-{
-    std::mutex mutex;
-    std::string appDirOverride;
-    // Empty until chosen: the program folder, or the user's folder when the program folder is not writable.
-    std::optional<bool> besideProgram;
-};
-
-Places& places()
-{
-    static Places p;
-    return p;
-}
 
 // The executable's full path; a buffer that the path fills is grown, since the call then cuts it short.
 std::wstring modulePath()
@@ -42,6 +24,10 @@ std::wstring modulePath()
         path.resize(path.size() * 2);
     }
 }
+
+} // namespace
+
+const char kFolderSeparator = '\\';
 
 std::string executableDir()
 {
@@ -63,55 +49,6 @@ bool writableFolder(const std::string& dir)
         ::CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                       FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr));
     return file.valid();
-}
-
-std::string appDirLocked(const Places& p)
-{
-    return p.appDirOverride.empty() ? executableDir() : p.appDirOverride;
-}
-
-bool chooseLocked(Places& p)
-{
-    if (!p.besideProgram)
-        p.besideProgram = writableFolder(appDirLocked(p));
-    return *p.besideProgram;
-}
-
-} // namespace
-
-std::string appDir()
-{
-    const std::lock_guard lock(places().mutex);
-    return appDirLocked(places());
-}
-
-std::string configDir()
-{
-    Places& p = places();
-    {
-        const std::lock_guard lock(p.mutex);
-        if (chooseLocked(p))
-            return appDirLocked(p);
-    }
-    // Made again when it has gone since the last call, so the next write finds its folder; a folder that
-    // cannot be made shows up as the write error naming config.ini there.
-    const std::string dir = userConfigDir();
-    makeUserDir(dir);
-    return dir;
-}
-
-std::string configPath() { return configDir() + "config.ini"; }
-
-void setAppDirForTesting(const std::string& dir)
-{
-    Places& p = places();
-    const std::lock_guard lock(p.mutex);
-    p.appDirOverride = dir;
-    if (!dir.empty() && dir.back() != '/' && dir.back() != '\\')
-        p.appDirOverride += '\\';
-    p.besideProgram.reset();
-    if (!dir.empty())
-        chooseLocked(p);
 }
 
 } // namespace briefwart::platform

@@ -343,22 +343,6 @@ LockFile::LockFile(const std::string& path, std::chrono::milliseconds timeout)
     }
 }
 
-LockFile::~LockFile() { release(); }
-
-LockFile::LockFile(LockFile&& other) noexcept
-    : m_handle(std::exchange(other.m_handle, -1))
-{
-}
-
-LockFile& LockFile::operator=(LockFile&& other) noexcept
-{
-    if (this != &other) {
-        release();
-        m_handle = std::exchange(other.m_handle, -1);
-    }
-    return *this;
-}
-
 void LockFile::release() noexcept
 {
     // Closing the only handle of the file releases its lock.

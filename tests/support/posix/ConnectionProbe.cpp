@@ -1,16 +1,12 @@
 #include "ConnectionProbe.h"
 
 #include <arpa/inet.h>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <netinet/in.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <system_error>
-#include <thread>
-
-namespace {
 
 bool unreadOnAConnectionTo(std::uint16_t peerPort)
 {
@@ -28,18 +24,4 @@ bool unreadOnAConnectionTo(std::uint16_t peerPort)
             return true;
     }
     return false;
-}
-
-} // namespace
-
-bool waitForUnreadBytes(std::uint16_t peerPort, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (unreadOnAConnectionTo(peerPort))
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
 }

@@ -1,10 +1,6 @@
 #include "ConnectionProbe.h"
 
-#include <chrono>
-#include <thread>
 #include <winsock2.h>
-
-namespace {
 
 // A socket is a handle of this process, and handle values are small multiples of four: each value up to
 // the bound is asked for its peer, which a value that is no socket refuses at once.
@@ -25,18 +21,4 @@ bool unreadOnAConnectionTo(std::uint16_t peerPort)
             return true;
     }
     return false;
-}
-
-} // namespace
-
-bool waitForUnreadBytes(std::uint16_t peerPort, int timeoutMs)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        if (unreadOnAConnectionTo(peerPort))
-            return true;
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
 }
