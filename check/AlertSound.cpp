@@ -1,5 +1,7 @@
 #include "check/AlertSound.h"
 
+#include "platform/Utf8Path.h"
+
 #include <filesystem>
 
 namespace briefwart::check {
@@ -17,7 +19,7 @@ bool isPlayableFile(const std::string& path)
     if (path.empty())
         return false;
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    return std::filesystem::is_regular_file(platform::utf8Path(path), ec);
 }
 
 } // namespace briefwart::check

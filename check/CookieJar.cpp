@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 
 namespace briefwart::check {
 
@@ -114,14 +115,12 @@ std::time_t parseHttpDate(std::string_view text)
     if (day < 1 || day > 31 || month < 0 || year < 1601 || hour < 0 || hour > 23 || minute < 0 ||
         minute > 59 || second < 0 || second > 60)
         return -1;
-    std::tm tm{};
-    tm.tm_year = year - 1900;
-    tm.tm_mon = month;
-    tm.tm_mday = day;
-    tm.tm_hour = hour;
-    tm.tm_min = minute;
-    tm.tm_sec = second;
-    return ::timegm(&tm);
+    // A day past the month's end counts on into the next month, as the C library's conversion does.
+    const std::chrono::sys_seconds time =
+        std::chrono::sys_days(std::chrono::year(year) / std::chrono::month(static_cast<unsigned>(month + 1)) /
+                              std::chrono::day(static_cast<unsigned>(day))) +
+        std::chrono::hours(hour) + std::chrono::minutes(minute) + std::chrono::seconds(second);
+    return static_cast<std::time_t>(time.time_since_epoch().count());
 }
 
 CookieJar::CookieJar()

@@ -1,10 +1,12 @@
 #include "check/TlsConnection.h"
 
 #include "check/HttpResponse.h"
+#include "platform/LibraryNames.h"
+#include "platform/RootCertificates.h"
 #include "platform/SharedLibrary.h"
+#include "platform/Socket.h"
 
 #include <algorithm>
-#include <arpa/inet.h>
 #include <chrono>
 #include <climits>
 #include <memory>
@@ -15,14 +17,18 @@
 
 namespace briefwart::check {
 
+const char* const TlsConnection::LibraryName = platform::kTlsLibraryName;
+const char* const TlsConnection::CryptoLibraryName = platform::kCryptoLibraryName;
+
 namespace {
 
-// The TLS library with every entry point this file calls, bound by name. The types come from the
-// library's own declarations, so a binding with a wrong signature does not compile. Functions that the
-// headers define as macros are bound through the function they expand to (SSL_CTX_ctrl, SSL_ctrl,
-// BIO_ctrl).
+// The TLS library and its crypto library with every entry point this file calls, bound by name. The types
+// come from the libraries' own declarations, so a binding with a wrong signature does not compile.
+// Functions that the headers define as macros are bound through the function they expand to (SSL_CTX_ctrl,
+// SSL_ctrl, BIO_ctrl).
 struct TlsLibrary
 {
+    // From the TLS library.
     decltype(&::TLS_client_method) clientMethod = nullptr;
     decltype(&::SSL_CTX_new) ctxNew = nullptr;
     decltype(&::SSL_CTX_free) ctxFree = nullptr;
@@ -45,6 +51,8 @@ struct TlsLibrary
     decltype(&::SSL_read_ex) readEx = nullptr;
     decltype(&::SSL_get_shutdown) getShutdown = nullptr;
     decltype(&::SSL_has_pending) hasPending = nullptr;
+    decltype(&::SSL_CTX_get_cert_store) ctxGetCertStore = nullptr;
+    // From the crypto library.
     decltype(&::BIO_s_mem) bioSMem = nullptr;
     decltype(&::BIO_new) bioNew = nullptr;
     decltype(&::BIO_free) bioFree = nullptr;
@@ -56,9 +64,13 @@ struct TlsLibrary
     decltype(&::ERR_reason_error_string) errReasonErrorString = nullptr;
     decltype(&::X509_VERIFY_PARAM_set1_ip_asc) verifyParamSet1IpAsc = nullptr;
     decltype(&::X509_verify_cert_error_string) verifyCertErrorString = nullptr;
+    decltype(&::d2i_X509) d2iX509 = nullptr;
+    decltype(&::X509_free) x509Free = nullptr;
+    decltype(&::X509_STORE_add_cert) storeAddCert = nullptr;
 };
 
-// Binds one entry point; dlsym on the handle also searches the libraries it depends on (libcrypto).
+// Binds one entry point of one library: the crypto library's entry points are looked up in that library
+// itself, since not every system's loader finds them through the TLS library that depends on it.
 template <typename F>
 void bindEntry(const platform::SharedLibrary& handle, F& entry, const char* name, const std::string& library)
 {
@@ -67,7 +79,7 @@ void bindEntry(const platform::SharedLibrary& handle, F& entry, const char* name
 }
 
 std::mutex libraryNameMutex;
-std::string libraryName = TlsConnection::LibraryName;
+std::string libraryName = platform::kTlsLibraryName;
 
 std::unique_ptr<TlsLibrary> loadLibrary()
 {
@@ -79,6 +91,10 @@ std::unique_ptr<TlsLibrary> loadLibrary()
     platform::SharedLibrary handle(name);
     if (!handle.isOpen())
         throw HttpError("TLS-Verbindung fehlgeschlagen: " + name + " nicht ladbar");
+    const std::string cryptoName = TlsConnection::CryptoLibraryName;
+    platform::SharedLibrary crypto(cryptoName);
+    if (!crypto.isOpen())
+        throw HttpError("TLS-Verbindung fehlgeschlagen: " + cryptoName + " nicht ladbar");
     auto library = std::make_unique<TlsLibrary>();
     TlsLibrary& l = *library;
     const platform::SharedLibrary& h = handle;
@@ -104,18 +120,24 @@ std::unique_ptr<TlsLibrary> loadLibrary()
     bindEntry(h, l.readEx, "SSL_read_ex", name);
     bindEntry(h, l.getShutdown, "SSL_get_shutdown", name);
     bindEntry(h, l.hasPending, "SSL_has_pending", name);
-    bindEntry(h, l.bioSMem, "BIO_s_mem", name);
-    bindEntry(h, l.bioNew, "BIO_new", name);
-    bindEntry(h, l.bioFree, "BIO_free", name);
-    bindEntry(h, l.bioRead, "BIO_read", name);
-    bindEntry(h, l.bioWrite, "BIO_write", name);
-    bindEntry(h, l.bioCtrl, "BIO_ctrl", name);
-    bindEntry(h, l.errGetError, "ERR_get_error", name);
-    bindEntry(h, l.errClearError, "ERR_clear_error", name);
-    bindEntry(h, l.errReasonErrorString, "ERR_reason_error_string", name);
-    bindEntry(h, l.verifyParamSet1IpAsc, "X509_VERIFY_PARAM_set1_ip_asc", name);
-    bindEntry(h, l.verifyCertErrorString, "X509_verify_cert_error_string", name);
-    // The library stays loaded for the life of the process: contexts and sessions outlive any caller.
+    bindEntry(h, l.ctxGetCertStore, "SSL_CTX_get_cert_store", name);
+    const platform::SharedLibrary& c = crypto;
+    bindEntry(c, l.bioSMem, "BIO_s_mem", cryptoName);
+    bindEntry(c, l.bioNew, "BIO_new", cryptoName);
+    bindEntry(c, l.bioFree, "BIO_free", cryptoName);
+    bindEntry(c, l.bioRead, "BIO_read", cryptoName);
+    bindEntry(c, l.bioWrite, "BIO_write", cryptoName);
+    bindEntry(c, l.bioCtrl, "BIO_ctrl", cryptoName);
+    bindEntry(c, l.errGetError, "ERR_get_error", cryptoName);
+    bindEntry(c, l.errClearError, "ERR_clear_error", cryptoName);
+    bindEntry(c, l.errReasonErrorString, "ERR_reason_error_string", cryptoName);
+    bindEntry(c, l.verifyParamSet1IpAsc, "X509_VERIFY_PARAM_set1_ip_asc", cryptoName);
+    bindEntry(c, l.verifyCertErrorString, "X509_verify_cert_error_string", cryptoName);
+    bindEntry(c, l.d2iX509, "d2i_X509", cryptoName);
+    bindEntry(c, l.x509Free, "X509_free", cryptoName);
+    bindEntry(c, l.storeAddCert, "X509_STORE_add_cert", cryptoName);
+    crypto.keep();
+    // The libraries stay loaded for the life of the process: contexts and sessions outlive any caller.
     handle.keep();
     return library;
 }
@@ -133,6 +155,22 @@ const TlsLibrary& tls()
 
 using Clock = std::chrono::steady_clock;
 
+// Adds the system's root certificates where the TLS library does not read the system's store itself. A
+// certificate the library cannot read, or one already there, is left out.
+void addSystemRoots(SSL_CTX* ctx)
+{
+    X509_STORE* store = tls().ctxGetCertStore(ctx);
+    for (const std::string& der : platform::systemRootCertificates()) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(der.data());
+        X509* certificate = tls().d2iX509(nullptr, &bytes, static_cast<long>(der.size()));
+        if (certificate == nullptr)
+            continue;
+        tls().storeAddCert(store, certificate);
+        tls().x509Free(certificate);
+    }
+    tls().errClearError();
+}
+
 // One client context for the whole process: the trust store is read once, on the first https request.
 // SSL_CTX_set_default_verify_paths honours SSL_CERT_FILE and SSL_CERT_DIR.
 class ClientContext
@@ -147,6 +185,7 @@ public:
             tls().ctxFree(m_ctx);
             throw HttpError("TLS-Verbindung fehlgeschlagen: keine Zertifikate des Systems");
         }
+        addSystemRoots(m_ctx);
         tls().ctxSetVerify(m_ctx, SSL_VERIFY_PEER, nullptr);
         // No renegotiation and no compression; sessions are kept alive per connection instead of resumed.
         tls().ctxSetOptions(m_ctx, SSL_OP_NO_RENEGOTIATION | SSL_OP_NO_COMPRESSION | SSL_OP_NO_TICKET);
@@ -170,9 +209,8 @@ SSL_CTX* clientContext()
 
 bool isIpLiteral(const std::string& host)
 {
-    in_addr a4{};
-    in6_addr a6{};
-    return ::inet_pton(AF_INET, host.c_str(), &a4) == 1 || ::inet_pton(AF_INET6, host.c_str(), &a6) == 1;
+    platform::IpAddress address;
+    return platform::IpAddress::parse(host, address);
 }
 
 // The reason of the first queued OpenSSL error; the queue is emptied.

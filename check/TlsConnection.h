@@ -17,8 +17,10 @@ namespace briefwart::check {
 class TlsConnection : public Connection
 {
 public:
-    // The TLS library, opened by this name at the first https request; it pulls in its crypto library.
-    static constexpr const char* LibraryName = "libssl.so.3";
+    // The TLS library, opened by this name at the first https request, and the crypto library beneath it,
+    // whose entry points are bound from it: the platform's names for them.
+    static const char* const LibraryName;
+    static const char* const CryptoLibraryName;
     // Opens another library instead (tests: a name that does not exist). Takes effect until the library
     // has been loaded once; after that the loaded one stays for the life of the process.
     static void setLibraryName(std::string name);

@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/SecretStore.h"
 #include "platform/UserDirs.h"
+#include "platform/Utf8Path.h"
 
 #include <array>
 #include <atomic>
@@ -236,7 +237,7 @@ std::string storeSecret(platform::SecretStore& store, bool create)
             throw PasswordError(kKeyError);
         }
         std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+        std::filesystem::remove(platform::utf8Path(path), ignored);
         return moved;
     }
     if (file.status != platform::ReadStatus::Missing)

@@ -3,10 +3,12 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace briefwart::platform {
 
@@ -77,17 +79,28 @@ class LockFile
 public:
     // Waits up to timeout for the lock; locked() says whether it was taken.
     LockFile(const std::string& path, std::chrono::milliseconds timeout);
-    ~LockFile();
+    ~LockFile() { release(); }
     LockFile(const LockFile&) = delete;
     LockFile& operator=(const LockFile&) = delete;
-    LockFile(LockFile&& other) noexcept;
-    LockFile& operator=(LockFile&& other) noexcept;
+    LockFile(LockFile&& other) noexcept
+        : m_handle(std::exchange(other.m_handle, -1))
+    {
+    }
+    LockFile& operator=(LockFile&& other) noexcept
+    {
+        if (this != &other) {
+            release();
+            m_handle = std::exchange(other.m_handle, -1);
+        }
+        return *this;
+    }
 
-    bool locked() const noexcept { return m_fd >= 0; }
+    bool locked() const noexcept { return m_handle != -1; }
 
 private:
     void release() noexcept;
-    int m_fd = -1;
+    // The lock file's descriptor, or its handle on Windows; -1 while no lock is held.
+    std::intptr_t m_handle = -1;
 };
 
 } // namespace briefwart::platform

@@ -37,7 +37,11 @@ public:
                                              std::chrono::milliseconds callTimeout);
 
     // The store's library, opened by this name when a store is first opened (not at start) and kept.
+#ifdef _WIN32 // the user's data protection stands in for the keyring there
+    static constexpr const char* LibraryName = "crypt32.dll";
+#else
     static constexpr const char* LibraryName = "libsecret-1.so.0";
+#endif
     // Opens the library under another name; takes effect only before the first open(). A library (or an
     // entry point) that is missing makes open() find no store, as in a session without one.
     static void useLibrary(const std::string& name);

@@ -507,7 +507,7 @@ LockFile::LockFile(const std::string& path, std::chrono::milliseconds timeout)
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     for (;;) {
         if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
-            m_fd = fd.release();
+            m_handle = fd.release();
             return;
         }
         if ((errno != EWOULDBLOCK && errno != EINTR) || std::chrono::steady_clock::now() >= deadline)
@@ -516,28 +516,12 @@ LockFile::LockFile(const std::string& path, std::chrono::milliseconds timeout)
     }
 }
 
-LockFile::~LockFile() { release(); }
-
-LockFile::LockFile(LockFile&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1))
-{
-}
-
-LockFile& LockFile::operator=(LockFile&& other) noexcept
-{
-    if (this != &other) {
-        release();
-        m_fd = std::exchange(other.m_fd, -1);
-    }
-    return *this;
-}
-
 void LockFile::release() noexcept
 {
     // Closing the only descriptor of the open file releases its lock.
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    if (m_handle != -1)
+        ::close(static_cast<int>(m_handle));
+    m_handle = -1;
 }
 
 } // namespace briefwart::platform

@@ -1,6 +1,7 @@
 // Names in files and protocols fold A to Z only, whatever the C locale says.
 #include "config/AsciiText.h"
 
+#include "Environment.h"
 #include "LoopbackHttpServer.h"
 #include "check/HttpClient.h"
 
@@ -34,7 +35,7 @@ private:
     bool m_set;
 };
 
-class InLocale : public ::testing::TestWithParam<const char*>
+class InLocale : public ::testing::TestWithParam<std::string>
 {
 };
 
@@ -44,7 +45,7 @@ class InLocale : public ::testing::TestWithParam<const char*>
 // locale folds "Ä" to "ä". Neither may change how a header name or an INI key matches.
 TEST_P(InLocale, FoldsOnlyAsciiLetters)
 {
-    WithLocale locale(GetParam());
+    WithLocale locale(GetParam().c_str());
     ASSERT_TRUE(locale.set()) << GetParam() << " is not installed";
     EXPECT_TRUE(equalsNoCase("TRANSFER-ENCODING", "transfer-encoding"));
     EXPECT_TRUE(equalsNoCase("Keep-Alive", "KEEP-ALIVE"));
@@ -58,7 +59,7 @@ TEST_P(InLocale, FoldsOnlyAsciiLetters)
 
 TEST_P(InLocale, HeaderNamesMatchInTheHttpClient)
 {
-    WithLocale locale(GetParam());
+    WithLocale locale(GetParam().c_str());
     ASSERT_TRUE(locale.set()) << GetParam() << " is not installed";
     LoopbackHttpServer server([](const std::string&) {
         return Reply{"HTTP/1.1 200 OK\r\nTRANSFER-ENCODING: CHUNKED\r\nCONNECTION: KEEP-ALIVE\r\n\r\n"
@@ -70,9 +71,7 @@ TEST_P(InLocale, HeaderNamesMatchInTheHttpClient)
     EXPECT_EQ(client.get(server.base() + "/n"), "hi");
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, InLocale,
-                         ::testing::Values("C", "tr_TR.UTF-8", "tr_TR.ISO-8859-9", "de_DE.UTF-8",
-                                           "de_DE.ISO-8859-1"));
+INSTANTIATE_TEST_SUITE_P(Locales, InLocale, ::testing::ValuesIn(testLocales()));
 
 TEST(TrimBlanks, TakesSpacesAndTabsFromBothEnds)
 {

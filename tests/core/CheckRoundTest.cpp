@@ -3,19 +3,23 @@
 #include "check/CheckRound.h"
 
 #include "ConnectionProbe.h"
+#include "Environment.h"
 #include "LoopbackHttpServer.h"
+#include "SpecialFiles.h"
 #include "TempProgramFolder.h"
 #include "config/PasswordProtection.h"
+#include "platform/Utf8Path.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -24,6 +28,7 @@ using briefwart::check::CheckRound;
 using briefwart::check::HttpClient;
 using briefwart::check::RoundResult;
 using briefwart::check::runCheckRound;
+using briefwart::platform::utf8Path;
 using Reply = LoopbackHttpServer::Reply;
 
 namespace {
@@ -40,7 +45,7 @@ std::vector<std::string> rowsOf(const RoundResult& result)
 const TempProgramFolder& keyHome()
 {
     static TempProgramFolder home;
-    ::setenv("XDG_CONFIG_HOME", home.dir().c_str(), 1);
+    setUserConfigHome(home.dir());
     return home;
 }
 
@@ -178,13 +183,24 @@ TEST(CheckRound, NoSettingsFileOrCountMinusOneAsksNobodyAndCompletes)
 // of reporting that there is no new mail, and a pipe in its place is not waited on.
 TEST(CheckRound, UnreadableSettingsFileFailsBeforeTheAccounts)
 {
-    RoundFixture f;
-    ASSERT_EQ(::mkfifo(f.dir.configPath().c_str(), 0600), 0);
-    const RoundResult result = runCheckRound(f.dir.configPath(), f.client);
-    EXPECT_FALSE(result.reachedAccounts);
-    EXPECT_FALSE(result.complete);
-    EXPECT_TRUE(result.rows.empty());
-    EXPECT_TRUE(f.server.requests().empty());
+    const std::vector<std::pair<const char*, std::function<bool(const std::string&)>>> places = {
+        {"folder", [](const std::string& path) { return std::filesystem::create_directory(utf8Path(path)); }},
+        {"pipe", makeNamedPipe},
+    };
+    for (const auto& [kind, make] : places) {
+        SCOPED_TRACE(kind);
+        RoundFixture f;
+        if (!make(f.dir.configPath())) {
+            // Only Windows cannot put a named pipe in a folder.
+            EXPECT_STREQ(kind, "pipe");
+            continue;
+        }
+        const RoundResult result = runCheckRound(f.dir.configPath(), f.client);
+        EXPECT_FALSE(result.reachedAccounts);
+        EXPECT_FALSE(result.complete);
+        EXPECT_TRUE(result.rows.empty());
+        EXPECT_TRUE(f.server.requests().empty());
+    }
 }
 
 TEST(CheckRound, SealedPasswordGoesOutOpenedAndExactlyAsStored)

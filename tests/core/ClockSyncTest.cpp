@@ -5,6 +5,7 @@
 #include "LoopbackTimeServer.h"
 #include "NoClockRights.h"
 #include "TempProgramFolder.h"
+#include "ZoneScope.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -109,33 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                     std::nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
 
-// Sets TZ for one test and puts the previous zone back afterwards.
-class UtcZone
-{
-public:
-    UtcZone()
-    {
-        if (const char* old = std::getenv("TZ"))
-            m_old = old;
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
-    }
-    ~UtcZone()
-    {
-        if (m_old)
-            ::setenv("TZ", m_old->c_str(), 1);
-        else
-            ::unsetenv("TZ");
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
-
 TEST(ClockSyncService, SetsTheClockFromAnAnswerAndNotFromZero)
 {
-    UtcZone zone;
+    ZoneScope zone("UTC");
     ClockSync sync;
     std::vector<LocalTime> calls;
     sync.setClockSetter([&calls](const LocalTime& t) { calls.push_back(t); });
@@ -144,12 +121,15 @@ TEST(ClockSyncService, SetsTheClockFromAnAnswerAndNotFromZero)
     // Whole seconds of the delay count: 1100 ms add one second.
     sync.setClock(TimeAnswer{3786825600u, 1100});
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].year, 2020);
-    EXPECT_EQ(calls[0].month, 1);
-    EXPECT_EQ(calls[0].day, 1);
-    EXPECT_EQ(calls[0].hour, 0);
-    EXPECT_EQ(calls[0].minute, 0);
     EXPECT_EQ(calls[0].second, 1);
+    // The other fields are known where UTC could be chosen.
+    if (zone.applied()) {
+        EXPECT_EQ(calls[0].year, 2020);
+        EXPECT_EQ(calls[0].month, 1);
+        EXPECT_EQ(calls[0].day, 1);
+        EXPECT_EQ(calls[0].hour, 0);
+        EXPECT_EQ(calls[0].minute, 0);
+    }
 }
 
 SyncOutcome outcomeOf(ClockSync& sync, const std::string& configPath)

@@ -287,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "",
                     {"Zu viele Kopfzeilen in der Antwort"}},
         HostileCase{"LongChunkExtension",
-                    [](Peer& p) { forever(p, kChunked + "2;ext=", "x"); },
+                    [](Peer& p) { forever(p, kChunked + "2;ext=", std::string(256, 'x')); },
                     "",
                     {"Zeile der Antwort zu lang"}},
         HostileCase{"ResetInTheBody",

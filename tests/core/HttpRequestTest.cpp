@@ -6,13 +6,9 @@
 #include "check/HttpClient.h"
 #include "platform/Socket.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <optional>
-#include <sys/socket.h>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 using briefwart::check::HttpError;

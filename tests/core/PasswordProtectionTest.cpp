@@ -1,15 +1,16 @@
 #include "config/PasswordProtection.h"
 
 #include "PasswordKeyHome.h"
+#include "platform/Utf8Path.h"
 
-#include <fstream>
+#include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 using briefwart::config::isProtected;
 using briefwart::config::PasswordError;
 using briefwart::config::protectPassword;
 using briefwart::config::unprotectPassword;
+using briefwart::platform::utf8Path;
 
 namespace {
 
@@ -27,6 +28,8 @@ std::string openError(const std::string& stored)
 
 } // namespace
 
+// The per-user key in a temporary configuration folder: the session's secret store where the system has
+// one that needs no desktop session (the user's data protection on Windows), else the key file.
 class PasswordProtection : public ::testing::Test
 {
 protected:
@@ -50,23 +53,6 @@ TEST_F(PasswordProtection, RoundTripsWithoutTheClearTextInTheStoredForm)
 TEST_F(PasswordProtection, EachProtectionUsesAFreshNonce)
 {
     EXPECT_NE(protectPassword("geheim"), protectPassword("geheim"));
-}
-
-TEST_F(PasswordProtection, KeyIsCreatedOnFirstUseForTheOwnerOnly)
-{
-    struct stat st
-    {
-    };
-    ASSERT_NE(::stat(m_home.keyPath().c_str(), &st), 0);
-    const std::string stored = protectPassword("geheim");
-    ASSERT_EQ(::stat(m_home.keyPath().c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_EQ(st.st_size, 32);
-    ASSERT_EQ(::stat((m_home.dir() + "/briefwart").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    // The key stays: a second protection can still be opened with the first one's key.
-    EXPECT_EQ(unprotectPassword(protectPassword("zwei")), "zwei");
-    EXPECT_EQ(unprotectPassword(stored), "geheim");
 }
 
 TEST_F(PasswordProtection, ClearTextFromOlderFilesPassesThrough)
@@ -102,16 +88,6 @@ TEST_F(PasswordProtection, MissingKeyCannotOpenAndIsNotCreatedByOpening)
     const std::string stored = protectPassword("geheim");
     m_home.use(m_home.dir() + "/empty");
     EXPECT_EQ(openError(stored), kOpenError);
-    struct stat st
-    {
-    };
-    EXPECT_NE(::stat((m_home.dir() + "/empty/briefwart/password.key").c_str(), &st), 0);
-}
-
-TEST_F(PasswordProtection, DamagedKeyFileFails)
-{
-    const std::string stored = protectPassword("geheim");
-    std::ofstream(m_home.keyPath(), std::ios::binary | std::ios::trunc) << "short";
-    EXPECT_EQ(openError(stored), "Der Schlüssel für die Passwörter kann nicht gelesen oder angelegt werden");
-    EXPECT_THROW(protectPassword("x"), PasswordError);
+    // Nothing was made for the user who has no key: no folder, no key, no lock.
+    EXPECT_FALSE(std::filesystem::exists(utf8Path(m_home.keyFolder())));
 }

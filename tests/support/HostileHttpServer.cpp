@@ -1,26 +1,21 @@
 #include "HostileHttpServer.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 bool HostileHttpServer::Peer::send(std::string_view bytes)
 {
     while (!bytes.empty()) {
-        pollfd fds[2] = {{m_fd, POLLOUT, 0}, {m_server.m_listener.wakeFd(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
+        testnet::Watch watches[2] = {{m_fd, testnet::kWritable},
+                                     {m_server.m_listener.wakeFd(), testnet::kReadable}};
+        if (testnet::wait(watches, 2, -1) < 0) {
+            if (testnet::wouldBlock())
                 continue;
             return false;
         }
-        if (fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLHUP)) != 0)
+        if (watches[1].found != 0 || (watches[0].found & testnet::kClosed) != 0)
             return false;
-        const ssize_t n = ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        const long n = testnet::send(m_fd, bytes.data(), bytes.size());
+        if (n < 0 && testnet::wouldBlock())
             continue;
         if (n <= 0)
             return false;
@@ -52,11 +47,11 @@ bool HostileHttpServer::readRequest(int fd)
 {
     std::string request;
     while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536) {
-        pollfd fds[2] = {{fd, POLLIN, 0}, {m_listener.wakeFd(), POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0 || fds[1].revents != 0)
+        testnet::Watch watches[2] = {{fd, testnet::kReadable}, {m_listener.wakeFd(), testnet::kReadable}};
+        if (testnet::wait(watches, 2, -1) < 0 || watches[1].found != 0)
             return false;
         char buffer[4096];
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        const long n = testnet::receive(fd, buffer, sizeof buffer);
         if (n <= 0)
             return false;
         request.append(buffer, static_cast<std::size_t>(n));
@@ -68,13 +63,13 @@ void HostileHttpServer::run()
 {
     for (int fd = m_listener.accept(); fd >= 0; fd = m_listener.accept()) {
         ++m_connections;
+        // Sends take what fits and never wait outside the wait that the wake-up ends.
+        testnet::setNonBlocking(fd);
         Peer peer(*this, fd);
         if (!m_readRequest || readRequest(fd))
             m_script(peer);
-        if (peer.m_reset) {
-            const linger hard{1, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-        }
-        ::close(fd);
+        if (peer.m_reset)
+            testnet::resetOnClose(fd);
+        testnet::close(fd);
     }
 }

@@ -1,18 +1,10 @@
 #include "LoopbackHttpServer.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <poll.h>
 #include <stdexcept>
-#include <sys/socket.h>
-#include <unistd.h>
 
 struct LoopbackHttpServer::TlsContext
 {
@@ -54,7 +46,7 @@ public:
     ~Connection()
     {
         SSL_free(m_ssl);
-        ::close(m_fd);
+        testnet::close(m_fd);
     }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -66,8 +58,8 @@ public:
     long receive(char* buffer, std::size_t size)
     {
         if (m_ssl == nullptr) {
-            const ssize_t n = ::recv(m_fd, buffer, size, 0);
-            return n >= 0 ? static_cast<long>(n) : (errno == EINTR ? -1 : 0);
+            const long n = testnet::receive(m_fd, buffer, size);
+            return n >= 0 ? n : (testnet::wouldBlock() ? -1 : 0);
         }
         std::size_t got = 0;
         if (SSL_read_ex(m_ssl, buffer, size, &got) == 1)
@@ -77,7 +69,7 @@ public:
     void send(const std::string& bytes)
     {
         if (m_ssl == nullptr) {
-            ::send(m_fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            testnet::send(m_fd, bytes);
             return;
         }
         std::size_t done = 0;
@@ -89,8 +81,8 @@ public:
             }
             if (SSL_get_error(m_ssl, 0) != SSL_ERROR_WANT_WRITE)
                 return;
-            pollfd p{m_fd, POLLOUT, 0};
-            ::poll(&p, 1, 2000);
+            testnet::Watch w{m_fd, testnet::kWritable};
+            testnet::wait(&w, 1, 2000);
         }
     }
     // Ends a TLS session with its closing alert.
@@ -119,8 +111,6 @@ LoopbackHttpServer::LoopbackHttpServer(Handler handler, std::unique_ptr<TlsConte
     : m_handler(std::move(handler))
     , m_tls(std::move(tls))
 {
-    if (::pipe2(m_unaskedPipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        throw std::runtime_error("loopback server: pipe");
     m_thread = std::thread([this] { run(); });
 }
 
@@ -128,8 +118,6 @@ LoopbackHttpServer::~LoopbackHttpServer()
 {
     m_listener.wake();
     m_thread.join();
-    ::close(m_unaskedPipe[0]);
-    ::close(m_unaskedPipe[1]);
 }
 
 std::string LoopbackHttpServer::base() const
@@ -180,9 +168,7 @@ bool LoopbackHttpServer::sendUnasked(const std::string& bytes)
         return false;
     const int sendsBefore = m_unaskedSends;
     m_unasked = bytes;
-    const char byte = 1;
-    if (::write(m_unaskedPipe[1], &byte, 1) != 1)
-        return false;
+    m_unaskedWaker.wake();
     // Bounds the test only: the server's thread sends at once unless it has stopped.
     m_unaskedSent.wait_for(lock, std::chrono::seconds(30),
                            [&] { return m_unaskedSends != sendsBefore || !m_serving; });
@@ -225,19 +211,15 @@ void LoopbackHttpServer::run()
 bool LoopbackHttpServer::waitForClient(Connection& conn)
 {
     for (;;) {
-        pollfd fds[3] = {
-            {conn.fd(), POLLIN, 0}, {m_listener.wakeFd(), POLLIN, 0}, {m_unaskedPipe[0], POLLIN, 0}};
-        if (::poll(fds, 3, -1) < 0) {
-            if (errno == EINTR)
-                continue;
+        testnet::Watch watches[3] = {{conn.fd(), testnet::kReadable},
+                                     {m_listener.wakeFd(), testnet::kReadable},
+                                     {m_unaskedWaker.fd(), testnet::kReadable}};
+        if (testnet::wait(watches, 3, -1) < 0)
+            continue;
+        if (watches[1].found != 0)
             return false;
-        }
-        if (fds[1].revents != 0)
-            return false;
-        if (fds[2].revents != 0) {
-            char drain[16];
-            while (::read(m_unaskedPipe[0], drain, sizeof drain) > 0) {
-            }
+        if (watches[2].found != 0) {
+            m_unaskedWaker.drain();
             std::optional<std::string> bytes;
             {
                 std::lock_guard lock(m_mutex);
@@ -252,7 +234,7 @@ bool LoopbackHttpServer::waitForClient(Connection& conn)
                 m_unaskedSent.notify_all();
             }
         }
-        if (fds[0].revents != 0)
+        if (watches[0].found != 0)
             return true;
     }
 }
@@ -263,11 +245,10 @@ void LoopbackHttpServer::serve(int fd, int connection)
     SSL* ssl = nullptr;
     if (m_tls) {
         // Non-blocking, so that a client that stops half-way never holds the server's thread.
-        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        testnet::setNonBlocking(fd);
         // The session tickets sent after the handshake would hold back the first answer until the client
         // acknowledges them.
-        const int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        testnet::setNoDelay(fd);
         ssl = SSL_new(m_tls->ctx);
         SSL_set_fd(ssl, fd);
     }
@@ -280,7 +261,8 @@ void LoopbackHttpServer::serve(int fd, int connection)
             const int error = SSL_get_error(ssl, r);
             ERR_clear_error();
             if ((error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) ||
-                !m_listener.waitFor(fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT))
+                !m_listener.waitFor(fd,
+                                    error == SSL_ERROR_WANT_READ ? testnet::kReadable : testnet::kWritable))
                 return;
         }
         const char* name = SSL_get_servername(ssl, TLSEXT_NAMETYPE_host_name);
@@ -325,8 +307,7 @@ void LoopbackHttpServer::serve(int fd, int connection)
             break;
         }
         if (reply.after == Reply::After::Reset) {
-            const linger hard{1, 0};
-            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+            testnet::resetOnClose(fd);
             break;
         }
         if (reply.after == Reply::After::Silent)

@@ -84,8 +84,8 @@ private:
     int m_handshakes = 0;
     std::vector<std::string> m_serverNames;
     std::string m_received;
-    // Unasked bytes for the server's thread, the pipe that wakes it for them, and how many it has sent.
-    int m_unaskedPipe[2] = {-1, -1};
+    // Unasked bytes for the server's thread, what wakes it for them, and how many it has sent.
+    testnet::Waker m_unaskedWaker;
     bool m_serving = false;
     std::optional<std::string> m_unasked;
     int m_unaskedSends = 0;

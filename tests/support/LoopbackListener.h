@@ -1,6 +1,8 @@
-// A listening socket on 127.0.0.1 at a port of the system's choice, and a pipe that wakes the server
-// thread waiting on it when the server goes.
+// A listening socket on 127.0.0.1 at a port of the system's choice, and a wake-up that ends the waits of
+// the server thread on it when the server goes.
 #pragma once
+
+#include "TestSocket.h"
 
 #include <cstdint>
 #include <string>
@@ -17,19 +19,19 @@ public:
     // "http://127.0.0.1:<port>"
     std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
     int fd() const { return m_fd; }
-    // Readable from wake() on, for polling beside a connection.
-    int wakeFd() const { return m_wakePipe[0]; }
+    // Readable from wake() on, for waiting beside a connection.
+    int wakeFd() const { return m_waker.fd(); }
 
     // Waits for the next connection; -1 once woken.
     int accept();
     // Waits up to ms (-1: without limit); false once woken.
     bool pause(int ms) const;
-    // Waits until fd has one of the events; false once woken.
+    // Waits until fd has one of the events (testnet::kReadable, kWritable) or an error; false once woken.
     bool waitFor(int fd, short events) const;
     void wake();
 
 private:
-    int m_fd = -1;
-    int m_wakePipe[2] = {-1, -1};
+    testnet::Waker m_waker;
     std::uint16_t m_port = 0;
+    int m_fd = -1;
 };

@@ -1,18 +1,15 @@
 // A Time-protocol server on 127.0.0.1 for tests: plays one script of sends and pauses to every client.
 #pragma once
 
-#include <arpa/inet.h>
+#include "TestSocket.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
-#include <netinet/in.h>
-#include <poll.h>
 #include <stdexcept>
 #include <string>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -33,16 +30,7 @@ public:
         : m_script(std::move(script))
         , m_then(then)
     {
-        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in sa{};
-        sa.sin_family = AF_INET;
-        sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof sa;
-        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-            ::listen(m_listen, 8) != 0 ||
-            ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len) != 0)
-            throw std::runtime_error("cannot listen on 127.0.0.1");
-        m_port = ntohs(sa.sin_port);
+        m_listen = testnet::listenOnLoopback(8, m_port);
         m_thread = std::thread([this] { run(); });
     }
 
@@ -50,7 +38,7 @@ public:
     {
         m_stop = true;
         m_thread.join();
-        ::close(m_listen);
+        testnet::close(m_listen);
     }
 
     LoopbackTimeServer(const LoopbackTimeServer&) = delete;
@@ -86,15 +74,15 @@ private:
             if (!pause(step.pauseMs))
                 return;
             if (!step.bytes.empty())
-                ::send(fd, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
+                testnet::send(fd, step.bytes);
         }
         if (m_then == Then::Close)
             return;
         char buf[64];
         while (!m_stop) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) > 0) {
-                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            testnet::Watch w{fd, testnet::kReadable};
+            if (testnet::wait(&w, 1, 20) > 0) {
+                const long n = testnet::receive(fd, buf, sizeof buf);
                 if (n <= 0) {
                     ++m_closedByClient;
                     return;
@@ -106,15 +94,15 @@ private:
     void run()
     {
         while (!m_stop) {
-            pollfd p{m_listen, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0)
+            testnet::Watch w{m_listen, testnet::kReadable};
+            if (testnet::wait(&w, 1, 20) <= 0)
                 continue;
-            const int fd = ::accept(m_listen, nullptr, nullptr);
+            const int fd = testnet::accept(m_listen);
             if (fd < 0)
                 continue;
             ++m_connections;
             serve(fd);
-            ::close(fd);
+            testnet::close(fd);
         }
     }
 
@@ -131,13 +119,7 @@ private:
 // A port on 127.0.0.1 where nothing listens: bound once by the system's choice, then released.
 inline std::uint16_t closedLoopbackPort()
 {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof sa;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
-    ::close(fd);
-    return ntohs(sa.sin_port);
+    std::uint16_t port = 0;
+    testnet::close(testnet::listenOnLoopback(1, port));
+    return port;
 }

@@ -1,29 +1,6 @@
-// Takes the right to set the system clock away from the calling thread, so that no test can set it.
+// Takes the right to set the system clock away from the calling thread (Linux: CAP_SYS_TIME) or the
+// process (Windows: the system-time privilege of its token), so that no test can set it.
 #pragma once
 
-#include <linux/capability.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
-// True when the calling thread can no longer gain CAP_SYS_TIME (effective and permitted both clear).
-inline bool dropClockRights()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
-    if (::syscall(SYS_capget, &header, data) != 0)
-        return false;
-    const auto index = CAP_TO_INDEX(CAP_SYS_TIME);
-    const auto mask = CAP_TO_MASK(CAP_SYS_TIME);
-    data[index].effective &= ~mask;
-    data[index].permitted &= ~mask;
-    data[index].inheritable &= ~mask;
-    ::syscall(SYS_capset, &header, data);
-    // Without CAP_SETPCAP this fails; the permitted set is what counts.
-    ::prctl(PR_CAPBSET_DROP, CAP_SYS_TIME, 0, 0, 0);
-
-    __user_cap_data_struct now[_LINUX_CAPABILITY_U32S_3]{};
-    if (::syscall(SYS_capget, &header, now) != 0)
-        return false;
-    return (now[index].effective & mask) == 0 && (now[index].permitted & mask) == 0;
-}
+// True when the clock can no longer be set by the caller: the right is gone and cannot be taken back.
+bool dropClockRights();

@@ -1,6 +1,8 @@
 #include "TestAuthority.h"
 
-#include <arpa/inet.h>
+#include "Environment.h"
+#include "platform/Socket.h"
+
 #include <cstdlib>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -50,10 +52,14 @@ std::string subjectAltNames(const std::vector<std::string>& names)
 {
     std::string list;
     for (const auto& name : names) {
-        in_addr a{};
+        briefwart::platform::IpAddress a;
         if (!list.empty())
             list += ',';
-        list += (::inet_pton(AF_INET, name.c_str(), &a) == 1 ? "IP:" : "DNS:") + name;
+        list += (briefwart::platform::IpAddress::parse(name, a) &&
+                         a.family == briefwart::platform::IpAddress::Family::V4
+                     ? "IP:"
+                     : "DNS:") +
+                name;
     }
     return list;
 }
@@ -138,8 +144,8 @@ TestAuthority::TestAuthority()
     m_folder.writeFile("authority.pem", certificatePem(m_keys->certificate.get()));
     m_certificateFile = m_folder.dir() + "authority.pem";
     // Only this process trusts the authority; the system's own store is left alone.
-    ::setenv("SSL_CERT_FILE", m_certificateFile.c_str(), 1);
-    ::setenv("SSL_CERT_DIR", m_folder.dir().c_str(), 1);
+    setEnvironment("SSL_CERT_FILE", m_certificateFile);
+    setEnvironment("SSL_CERT_DIR", m_folder.dir());
 }
 
 TestAuthority::~TestAuthority() = default;

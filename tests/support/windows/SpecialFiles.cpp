@@ -1,0 +1,3 @@
+#include "SpecialFiles.h"
+
+bool makeNamedPipe(const std::string&) { return false; }

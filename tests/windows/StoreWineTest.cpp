@@ -1,0 +1,183 @@
+// The settings store on Windows: the lock and the replace between processes, names with umlauts, and the
+// attributes of the file it replaces. The writers are copies of this program started as child processes.
+#include "TestFolder.h"
+#include "config/AccountList.h"
+#include "config/IniStore.h"
+#include "platform/AtomicFile.h"
+
+#include <gtest/gtest.h>
+#include <set>
+#include <shellapi.h>
+#include <string>
+#include <vector>
+#include <windows.h>
+
+using namespace briefwart::config;
+
+namespace {
+
+constexpr int kAppendsPerWriter = 25;
+
+std::string utf8(const std::wstring& text)
+{
+    const std::u8string bytes = std::filesystem::path(text).u8string();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+AccountRecord accountOf(const std::string& id) { return {"u" + id, "p" + id, "http://127.0.0.1/" + id}; }
+
+// Child mode: appends the accounts <prefix>0 to <prefix><count - 1> to the file, one operation each.
+int appendAccounts(const std::string& path, const std::string& prefix, int count)
+{
+    IniStore store(path);
+    for (int i = 0; i < count; ++i)
+        appendAccount(store, accountOf(prefix + std::to_string(i)));
+    return 0;
+}
+
+// A copy of this program in child mode; the paths hold blanks and umlauts but never a quote.
+class Writer
+{
+public:
+    Writer(const std::filesystem::path& config, const std::string& prefix)
+    {
+        wchar_t self[MAX_PATH];
+        ::GetModuleFileNameW(nullptr, self, MAX_PATH);
+        std::wstring line = L"\"" + std::wstring(self) + L"\" --append \"" + config.wstring() + L"\" " +
+                            std::filesystem::path(prefix).wstring() + L" " +
+                            std::to_wstring(kAppendsPerWriter);
+        STARTUPINFOW startup{};
+        startup.cb = sizeof startup;
+        if (!::CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                              &m_process))
+            throw std::runtime_error("cannot start a writer");
+        ::CloseHandle(m_process.hThread);
+    }
+    ~Writer()
+    {
+        ::TerminateProcess(m_process.hProcess, 1);
+        ::CloseHandle(m_process.hProcess);
+    }
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    HANDLE process() const { return m_process.hProcess; }
+
+private:
+    PROCESS_INFORMATION m_process{};
+};
+
+// Points %APPDATA%, where the password key is kept, into the test's folder for this process and its
+// children.
+class ProfileIn
+{
+public:
+    explicit ProfileIn(const std::filesystem::path& dir)
+    {
+        std::filesystem::create_directory(dir);
+        ::SetEnvironmentVariableW(L"APPDATA", dir.c_str());
+    }
+    ~ProfileIn() { ::SetEnvironmentVariableW(L"APPDATA", nullptr); }
+    ProfileIn(const ProfileIn&) = delete;
+    ProfileIn& operator=(const ProfileIn&) = delete;
+};
+
+class WindowsStore : public ::testing::Test
+{
+protected:
+    TestFolder folder;
+    ProfileIn profile{folder.path() / L"Profil"};
+    std::string configPath = folder.utf8() + "config.ini";
+    std::filesystem::path widePath = folder.path() / L"config.ini";
+};
+
+TEST_F(WindowsStore, TwoProcessesAppendingAtOnceKeepEveryAccount)
+{
+    IniStore store(configPath);
+    // The password key exists before the writers start, so both seal with the same one.
+    appendAccount(store, accountOf("first"));
+
+    {
+        Writer a(widePath, "a");
+        Writer b(widePath, "b");
+        const HANDLE both[2] = {a.process(), b.process()};
+        // Bounds the test only: two dozen appends each take a few seconds under wine.
+        ASSERT_EQ(::WaitForMultipleObjects(2, both, TRUE, 180000), WAIT_OBJECT_0) << "writers did not finish";
+        for (const HANDLE process : both) {
+            DWORD code = 1;
+            ::GetExitCodeProcess(process, &code);
+            EXPECT_EQ(code, 0u);
+        }
+    }
+
+    std::set<std::string> expected{"first"};
+    for (int i = 0; i < kAppendsPerWriter; ++i) {
+        expected.insert("a" + std::to_string(i));
+        expected.insert("b" + std::to_string(i));
+    }
+    const IniStore::Snapshot snapshot(store);
+    ASSERT_EQ(accountCount(store), static_cast<int>(expected.size()) - 1);
+    std::set<std::string> found;
+    for (std::int32_t n = 0; n <= accountCount(store); ++n) {
+        const AccountRecord record = readAccount(store, n);
+        const std::string id = record.user.substr(1);
+        EXPECT_EQ(record.password, "p" + id) << "record " << n << " mixes two accounts";
+        EXPECT_EQ(record.url, "http://127.0.0.1/" + id) << "record " << n << " mixes two accounts";
+        EXPECT_TRUE(found.insert(id).second) << id << " twice";
+    }
+    EXPECT_EQ(found, expected);
+    // Nothing left beside the file but its lock file and the profile.
+    EXPECT_EQ(folder.names(), (std::vector<std::wstring>{L"Profil", L"config.ini", L"config.ini.lock"}));
+}
+
+TEST_F(WindowsStore, UmlautPathAndValueRoundTrip)
+{
+    IniStore store(configPath);
+    store.writeString("konto", "name", "M\xc3\xbcller");
+    EXPECT_TRUE(std::filesystem::exists(widePath)) << "the file does not carry the name with the umlaut";
+    EXPECT_EQ(IniStore(configPath).readString("konto", "name", ""), "M\xc3\xbcller");
+    const briefwart::platform::FileContents read = briefwart::platform::readWholeFile(configPath);
+    EXPECT_EQ(read.status, briefwart::platform::ReadStatus::Ok);
+    EXPECT_NE(read.bytes.find("name=M\xc3\xbcller"), std::string::npos);
+    EXPECT_EQ(briefwart::platform::readWholeFile(folder.utf8() + "fehlt.ini").status,
+              briefwart::platform::ReadStatus::Missing);
+}
+
+TEST_F(WindowsStore, ReadOnlyFileGivesTheWriteErrorAndStaysAsItWas)
+{
+    IniStore store(configPath);
+    store.writeString("a", "b", "1");
+    ASSERT_TRUE(::SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_READONLY));
+    try {
+        store.writeString("a", "b", "2");
+        ADD_FAILURE() << "a read-only file was written";
+    } catch (const WriteError& e) {
+        EXPECT_EQ(std::string(e.what()), "In " + configPath + " kann nicht geschrieben werden");
+    }
+    EXPECT_EQ(store.readString("a", "b", ""), "1");
+    EXPECT_EQ(folder.names(), (std::vector<std::wstring>{L"Profil", L"config.ini", L"config.ini.lock"}));
+}
+
+TEST_F(WindowsStore, ReplacedFileKeepsItsAttributes)
+{
+    IniStore store(configPath);
+    store.writeString("a", "b", "1");
+    ASSERT_TRUE(::SetFileAttributesW(widePath.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    store.writeString("a", "b", "2");
+    EXPECT_EQ(store.readString("a", "b", ""), "2");
+    EXPECT_NE(::GetFileAttributesW(widePath.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc == 5 && std::string(argv[1]) == "--append") {
+        // The C runtime's narrow arguments are in the ANSI code page; the wide ones carry every name.
+        int count = 0;
+        wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+        return appendAccounts(utf8(wide[2]), utf8(wide[3]), std::stoi(argv[4]));
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,243 @@
+#!/usr/bin/env bash
+# Cross-builds the core, Linkwart and the core tests for 64-bit Windows with mingw-w64 and runs the tests
+# under wine. Installs what is missing first. The libraries the core needs (expat, libsodium, the MP3
+# decoder, the TLS library) and googletest are built from Debian's source packages once and kept under
+# ${XDG_CACHE_HOME:-~/.cache}/briefwart-windows, one folder per package and version, so a second run on
+# the same machine only builds the project.
+#
+#   tools/windows.sh
+#
+# BRIEFWART_WINDOWS_BUILD_DIR names the build folder (default build-windows), BRIEFWART_WINDOWS_JOBS the
+# number of parallel jobs (default: one per processor), BRIEFWART_WINDOWS_CACHE the cache folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source tools/packages.sh
+
+host=x86_64-w64-mingw32
+cache=${BRIEFWART_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/briefwart-windows}
+build=${BRIEFWART_WINDOWS_BUILD_DIR:-$PWD/build-windows}
+jobs=${BRIEFWART_WINDOWS_JOBS:-$(nproc)}
+# Raised when a recipe below changes, so every library is built again.
+recipe=1
+toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
+step() { printf '\n=== %s\n' "$*"; }
+
+ensure_packages cmake make pkg-config ccache perl dpkg-dev xz-utils bzip2 autoconf automake libtool util-linux \
+    mingw-w64 \
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine wine64
+mkdir -p "$cache"
+
+# --- Libraries from Debian's source packages ------------------------------------------------------------
+
+# The version apt would install of a binary package built from the wanted source.
+candidate() { apt-cache policy "$1" | sed -n 's/^ *Candidate: //p'; }
+
+# apt-get or apt-cache with a private configuration that knows the source index of the machine's own package sources; nothing
+# under /etc/apt changes.
+aptdir=$cache/apt
+apt_private()
+{
+    local options=(-q -o Dir::Etc::SourceList="$aptdir/sources.list" -o Dir::Etc::SourceParts="$aptdir/sources.list.d"
+        -o Dir::State::Lists="$aptdir/lists" -o Dir::Cache="$aptdir/cache")
+    # apt's download user cannot write into root's cache folder.
+    [ "$(id -u)" -ne 0 ] || options+=(-o APT::Sandbox::User=root)
+    if [ ! -f "$aptdir/lists/.updated" ]; then
+        rm -rf "$aptdir"
+        mkdir -p "$aptdir/sources.list.d" "$aptdir/lists/partial" "$aptdir/cache/archives/partial"
+        : > "$aptdir/sources.list"
+        local f
+        for f in /etc/apt/sources.list.d/*.sources; do
+            [ -e "$f" ] || continue
+            sed -E 's/^Types:.*/Types: deb-src/' "$f" > "$aptdir/sources.list.d/$(basename "$f")"
+        done
+        if [ -f /etc/apt/sources.list ]; then
+            sed -n -E 's/^[[:space:]]*deb[[:space:]]/deb-src /p' /etc/apt/sources.list >> "$aptdir/sources.list"
+        fi
+        apt-get "${options[@]}" update > /dev/null
+        touch "$aptdir/lists/.updated"
+    fi
+    local tool=$1
+    shift
+    "$tool" "${options[@]}" "$@"
+}
+
+# Unpacks the source package that builds binary package $1 into $2/tree, with Debian's patches applied.
+# The newest version comes first; when a mirror lacks its files, the next older one is taken. A missing
+# upstream signature (.asc) is no reason to give up: apt has checked every file it fetched against the
+# signed index, which is all dpkg-source needs.
+unpack_source()
+{
+    local binary=$1 into=$2 source version
+    source=$(apt_private apt-cache showsrc "$binary" 2>/dev/null | sed -n 's/^Package: //p' | head -n 1)
+    [ -n "$source" ] || { echo "no source package for $binary" >&2; return 1; }
+    for version in $(apt_private apt-cache showsrc "$source" 2>/dev/null | sed -n 's/^Version: //p' | sort -u -r -V); do
+        rm -rf "$into" && mkdir -p "$into"
+        (cd "$into" && apt_private apt-get source --download-only "$source=$version" > /dev/null 2>&1) || true
+        if (cd "$into" && dpkg-source --no-check -x ./*.dsc tree > /dev/null 2>&1); then
+            echo "  from source package $source $version" >&2
+            return 0
+        fi
+    done
+    echo "no version of source package $source could be fetched" >&2
+    return 1
+}
+
+# Builds one library into its own prefix unless that prefix is complete: build_library NAME PACKAGE RECIPE
+# runs RECIPE in the unpacked source of PACKAGE with $prefix set; with a fourth argument, the source is
+# the one PACKAGE installs and RECIPE runs in an empty folder.
+build_library()
+{
+    local name=$1 binary=$2 recipe_function=$3 installed=${4:-}
+    local version
+    if [ -n "$installed" ]; then
+        version=$(dpkg-query -W -f='${Version}' "$binary")
+    else
+        version=$(candidate "$binary")
+    fi
+    [ -n "$version" ] || { echo "no version of $binary known to apt" >&2; exit 1; }
+    prefix=$cache/$name-${version//[:~]/_}-r$recipe
+    # Another run on this machine (another clone) may be building the same library: one at a time.
+    local lock
+    exec {lock}> "$cache/$name.lock"
+    flock "$lock"
+    if [ ! -f "$prefix/.complete" ]; then
+        local started=$SECONDS work=$cache/src/$name
+        echo "Building $name $version for Windows (once; kept in $prefix)" >&2
+        if [ -n "$installed" ]; then
+            rm -rf "$work" && mkdir -p "$work/tree"
+        else
+            unpack_source "$binary" "$work"
+        fi
+        rm -rf "$prefix"
+        # Outside a condition, so that the first failing command of the recipe ends it.
+        set +e
+        (
+            set -e
+            cd "$work/tree"
+            "$recipe_function"
+        ) > "$cache/$name.log" 2>&1
+        local status=$?
+        set -e
+        if [ $status -ne 0 ]; then
+            tail -n 40 "$cache/$name.log" >&2
+            echo "building $name failed; log: $cache/$name.log" >&2
+            exit 1
+        fi
+        rm -rf "$work"
+        touch "$prefix/.complete"
+        echo "  $name built in $((SECONDS - started)) s" >&2
+    fi
+    exec {lock}>&-
+}
+
+# Static libraries need their consumers to skip the import declarations of the DLL build.
+mark_static() { sed -i -E "s|^Cflags: |Cflags: -D$2 |" "$prefix/lib/pkgconfig/$1.pc"; }
+
+recipe_expat()
+{
+    # Debian's tree is the upstream repository's: the library is in expat/, built with its CMake files.
+    # Debian's patches test "#if XML_DTD == 1", as its configure script defines it; so does CMake here.
+    sed -i 's/^#cmakedefine XML_DTD$/#cmakedefine XML_DTD 1/' expat/expat_config.h.cmake
+    cmake -S expat -B build -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TOOLS=OFF \
+        -DEXPAT_BUILD_EXAMPLES=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_DOCS=OFF
+    cmake --build build -j "$jobs"
+    cmake --install build
+    mark_static expat XML_STATIC
+}
+
+recipe_sodium()
+{
+    # Debian's tree has no generated configure script. No stack protector: it would make every consumer link
+    # mingw's libssp.
+    autoreconf -fi
+    ./configure --host=$host --prefix="$prefix" --disable-shared --enable-static --disable-ssp
+    make -j "$jobs" install
+    mark_static libsodium SODIUM_STATIC
+}
+
+recipe_mpg123()
+{
+    # Only the decoder library, as a DLL: the core opens it at run time.
+    ./configure --host=$host --prefix="$prefix" --enable-shared --disable-static --disable-components \
+        --enable-libmpg123 --with-cpu=x86-64
+    make -j "$jobs" install
+}
+
+recipe_openssl()
+{
+    # Static libraries and headers, and the two DLLs linked from the static libraries: OpenSSL's own shared
+    # build compiles every source a second time. The core opens the DLLs at run time; the tests' own
+    # certificate authority and TLS servers link the static libraries.
+    ./Configure mingw64 --cross-compile-prefix=$host- --prefix="$prefix" --openssldir="$prefix/ssl" \
+        --libdir=lib no-shared no-tests no-engine no-legacy no-module no-dtls no-srp no-idea no-mdc2 no-rc5 \
+        no-camellia no-seed no-whirlpool no-ssl3 no-comp
+    make -j "$jobs" build_libs
+    make install_dev
+    local system=(-lws2_32 -lgdi32 -lcrypt32 -ladvapi32 -luser32 -static-libgcc)
+    mkdir -p "$prefix/bin"
+    $host-gcc -shared -o "$prefix/bin/libcrypto-3-x64.dll" -Wl,--export-all-symbols \
+        -Wl,--out-implib,libcrypto-import.a -Wl,--whole-archive libcrypto.a -Wl,--no-whole-archive "${system[@]}"
+    $host-gcc -shared -o "$prefix/bin/libssl-3-x64.dll" -Wl,--export-all-symbols \
+        -Wl,--whole-archive libssl.a -Wl,--no-whole-archive libcrypto-import.a "${system[@]}"
+}
+
+recipe_googletest()
+{
+    cmake -S /usr/src/googletest -B build -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix"
+    cmake --build build -j "$jobs"
+    cmake --install build
+}
+
+step "Libraries for Windows"
+build_library expat libexpat1 recipe_expat
+expat_prefix=$prefix
+build_library sodium libsodium23 recipe_sodium
+sodium_prefix=$prefix
+build_library mpg123 libmpg123-0 recipe_mpg123
+mpg123_prefix=$prefix
+build_library openssl libssl3 recipe_openssl
+openssl_prefix=$prefix
+build_library googletest googletest recipe_googletest installed
+googletest_prefix=$prefix
+
+# --- The project ---------------------------------------------------------------------------------------
+
+# wine keeps its prefix with this cache, never in ~/.wine; no window of it ever shows.
+export WINEPREFIX=$cache/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+wineserver_started=0
+end_wine()
+{
+    if [ $wineserver_started = 1 ]; then
+        wineserver -k 2> /dev/null || true
+        wineserver -w 2> /dev/null || true
+    fi
+}
+trap end_wine EXIT
+
+step "wine prefix and server"
+# One persistent server for the whole run, started before anything runs under wine: a server or a
+# service process started by the first test would keep that test's output open, and ctest would wait for
+# it forever. Their output goes to a log, never to a pipe of ours.
+mkdir -p "$WINEPREFIX"
+# A server left running for this prefix (a run that was stopped) is taken over: it fails to start twice.
+wineserver -p < /dev/null > "$cache/wine.log" 2>&1 || true
+wineserver_started=1
+started=$SECONDS
+/usr/lib/wine/wine64 wineboot -u < /dev/null >> "$cache/wine.log" 2>&1
+echo "wine ready in $((SECONDS - started)) s ($WINEPREFIX)"
+
+step "Cross-build: the core, Linkwart and the core tests"
+PKG_CONFIG_LIBDIR=$expat_prefix/lib/pkgconfig:$sodium_prefix/lib/pkgconfig:$mpg123_prefix/lib/pkgconfig
+PKG_CONFIG_LIBDIR+=:$openssl_prefix/lib/pkgconfig
+export PKG_CONFIG_LIBDIR
+unset PKG_CONFIG_PATH
+cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DBRIEFWART_WINDOWS_PREFIXES="$expat_prefix;$sodium_prefix;$mpg123_prefix;$openssl_prefix;$googletest_prefix" \
+    -DOPENSSL_ROOT_DIR="$openssl_prefix" -DBRIEFWART_WIDGETS=OFF -DBRIEFWART_BENCH=OFF \
+    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON > /dev/null
+cmake --build "$build" -j "$jobs"
+
+step "Core tests under wine"
+(cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
