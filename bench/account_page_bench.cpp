@@ -4,6 +4,7 @@
 // against the goal of one second; exits with 2 when it is above.
 // Usage: account_page_bench [runs] [accounts]
 #include "TempProgramFolder.h"
+#include "config/IniStore.h"
 #include "platform/AppDir.h"
 #include "ui/exbar/ExBar.h"
 #include "ui/untMain.h"
@@ -78,6 +79,17 @@ public:
     {
         window.lstAccounts->viewport()->installEventFilter(this);
     }
+    // Waits, up to two minutes, for a paint of the list with the given number of rows.
+    bool waitFor(int accounts)
+    {
+        m_accounts = accounts;
+        painted = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        // A paint returns before processEvents does: once it has returned, the list is on the screen.
+        while (!painted && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return painted;
+    }
     bool painted = false;
 
 protected:
@@ -128,28 +140,42 @@ int main(int argc, char** argv)
         // comes back to the page meets it.
         clickPaneItem(window, kShowWelcome);
         QTest::qWait(50);
-        watch.painted = false;
         const auto start = std::chrono::steady_clock::now();
         const std::clock_t cpuStart = std::clock();
         clickPaneItem(window, kShowAccounts);
-        // A paint returns before processEvents does: the time is taken once the list is on the screen.
-        const auto deadline = start + std::chrono::seconds(120);
-        while (!watch.painted && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        const bool painted = watch.waitFor(accounts);
         times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         // The processor time as well: on a machine shared with other work the time on the clock is longer.
         cpuTimes.push_back(static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
-        if (!watch.painted) {
+        if (!painted) {
             std::fprintf(stderr, "listed %d rows, not painted\n", window.lstAccounts->topLevelItemCount());
             return 1;
         }
     }
+    // Another process appends an account while the page is shown: the list follows the file. Timed from the
+    // end of the write until the longer list has been painted; the list gathers the file's change signals
+    // for 100 ms before it reads the file beside the window.
+    briefwart::config::IniStore other(dir.configPath());
+    other.update([&](briefwart::config::IniStore::Edit& edit) {
+        const std::string number = std::to_string(accounts);
+        edit.writeInteger("accounts", "count", accounts);
+        edit.writeString("accounts", "acc" + number + "_user", "neu");
+        edit.writeString("accounts", "acc" + number + "_url", "http://127.0.0.1/notify/neu");
+    });
+    const auto changed = std::chrono::steady_clock::now();
+    if (!watch.waitFor(accounts + 1)) {
+        std::fprintf(stderr, "the change was not listed: %d rows\n", window.lstAccounts->topLevelItemCount());
+        return 1;
+    }
+    const double refresh = std::chrono::duration<double>(std::chrono::steady_clock::now() - changed).count();
     const double seconds = median(times);
     // The first run fills an empty list; the later ones replace the rows of the run before.
     std::printf("account page, %d accounts, click to painted list, median of %d runs: %.0f ms, processor "
                 "%.0f ms (first run %.0f ms; goal %.0f ms)\n",
                 accounts, runs, seconds * 1000, median(cpuTimes) * 1000, times.front() * 1000,
                 kGoalSeconds * 1000);
+    std::printf("the list following an appended account: %.0f ms from the write to the painted list\n",
+                refresh * 1000);
     briefwart::platform::setAppDirForTesting({});
     return seconds <= kGoalSeconds ? 0 : 2;
 }
