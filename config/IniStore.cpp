@@ -428,6 +428,81 @@ std::optional<std::string> iniValue(std::string_view contents, std::string_view 
     return std::nullopt;
 }
 
+namespace {
+
+// The values of one section by name, in one block of memory: open addressing with linear probing. A file of
+// many accounts has hundreds of thousands of keys in one section; a table of separately allocated entries
+// spends most of its time making and freeing them. Names and values are views that the owner keeps alive.
+class FlatSection
+{
+public:
+    // Adds the name with its value unless the name is there already: the first key of a name counts.
+    void tryEmplace(std::string_view name, std::string_view value)
+    {
+        if (name.data() == nullptr)
+            name = std::string_view("", 0);
+        if ((m_used + 1) * 4 > m_slots.size() * 3)
+            grow();
+        const std::size_t hash = hashOf(name);
+        Slot& slot = m_slots[slotOf(name, hash)];
+        if (slot.name.data() != nullptr)
+            return;
+        slot = {name, value, hash};
+        ++m_used;
+    }
+
+    // The value of the name; nullptr when the section has no key of that name.
+    const std::string_view* find(std::string_view name) const
+    {
+        if (m_slots.empty())
+            return nullptr;
+        const Slot& slot = m_slots[slotOf(name, hashOf(name))];
+        return slot.name.data() != nullptr ? &slot.value : nullptr;
+    }
+
+private:
+    // A free slot has a name without data; an empty name is stored as a view of a literal.
+    struct Slot
+    {
+        std::string_view name;
+        std::string_view value;
+        std::size_t hash = 0; // of the name: most probes end at a different hash without comparing names
+    };
+
+    static std::size_t hashOf(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+    // The slot that holds the name, or the free one where it would go. The table is never full.
+    std::size_t slotOf(std::string_view name, std::size_t hash) const
+    {
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t at = hash & mask;
+        while (m_slots[at].name.data() != nullptr && (m_slots[at].hash != hash || m_slots[at].name != name))
+            at = (at + 1) & mask;
+        return at;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(std::max<std::size_t>(16, m_slots.size() * 2));
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        // The names in the table differ from each other: each goes to the first free slot from its hash.
+        for (const Slot& slot : old) {
+            if (slot.name.data() == nullptr)
+                continue;
+            std::size_t at = slot.hash & mask;
+            while (m_slots[at].name.data() != nullptr)
+                at = (at + 1) & mask;
+            m_slots[at] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots; // a power of two long, at most three quarters used
+    std::size_t m_used = 0;
+};
+
+} // namespace
+
 // Every value of the file by section and key, the names folded to lower case; only the first section of
 // a name and, within it, the first key of a name count, as for iniValue. Names and values are views into the
 // file's bytes, which the index keeps: a file of many accounts is read into it without a copy of each line.
@@ -445,7 +520,7 @@ struct IniStore::Index
                 const auto [it, first] = sections.try_emplace(lowerAscii(line->name));
                 section = first ? &it->second : nullptr;
             } else if (section != nullptr && line->kind == LineKind::Key) {
-                section->try_emplace(name(line->name), line->value.substr(0, kMaxValueBytes));
+                section->tryEmplace(name(line->name), line->value.substr(0, kMaxValueBytes));
             }
         }
     }
@@ -455,10 +530,10 @@ struct IniStore::Index
         const auto it = sections.find(lowerAscii(section));
         if (it == sections.end())
             return std::nullopt;
-        const auto value = it->second.find(lowerAscii(key));
-        if (value == it->second.end())
+        const std::string_view* value = it->second.find(lowerAscii(key));
+        if (value == nullptr)
             return std::nullopt;
-        return std::string(value->second);
+        return std::string(*value);
     }
 
     // The name as a view of the file when it is in lower case already, as the program writes every name.
@@ -469,7 +544,7 @@ struct IniStore::Index
         return foldedNames.emplace_back(lowerAscii(text));
     }
 
-    using Section = std::unordered_map<std::string_view, std::string_view>;
+    using Section = FlatSection;
 
     std::string bytes;
     std::deque<std::string> foldedNames;

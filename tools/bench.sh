@@ -13,7 +13,7 @@ fi
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBRIEFWART_BENCH=ON > /dev/null
 known=$(cmake --build build-bench --target help)
 targets=()
-for t in check_round_bench https_check_bench exbar_bench window_gap_bench store_bench; do
+for t in check_round_bench https_check_bench exbar_bench window_gap_bench store_bench account_page_bench; do
     grep -qw "$t" <<<"$known" && targets+=("$t")
 done
 [ ${#targets[@]} -gt 0 ] || { echo "no benchmarks configured"; exit 0; }
@@ -25,6 +25,10 @@ for t in "${targets[@]}"; do
     check_round_bench)
         # Exit status 2: the round was slower than curl.
         QT_QPA_PLATFORM=offscreen build-bench/bench/check_round_bench "$runs" || status=$?
+        ;;
+    account_page_bench)
+        # Exit status 2: the page took longer than a second.
+        QT_QPA_PLATFORM=offscreen build-bench/bench/account_page_bench 5 100000 || status=$?
         ;;
     https_check_bench)
         # Exit status 2: the requests were slower than curl.

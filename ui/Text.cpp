@@ -3,6 +3,7 @@
 #include <QLineEdit>
 #include <QStringDecoder>
 #include <QVariant>
+#include <algorithm>
 
 namespace briefwart::ui {
 
@@ -18,6 +19,10 @@ constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x
 
 QString fromBytes(std::string_view bytes)
 {
+    // Plain ASCII, as most user names and addresses are, reads the same in every one of these encodings:
+    // it is taken as it is, without a decoder (the account list shows hundreds of thousands of them).
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (!utf8.hasError())

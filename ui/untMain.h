@@ -138,10 +138,12 @@ public:
     // Fills lstAccounts and keeps the rows as listed, which a deletion names. With keepSelection the selected
     // row stays selected when its record is listed under its number again, and the list keeps its place.
     void ShowAccountRows(std::vector<config::AccountRow> rows, bool keepSelection = false);
+    void ShowAccountRows(std::shared_ptr<const std::vector<config::AccountRow>> rows, bool keepSelection);
     // While the accounts page is shown, a change of config.ini on disk lists the accounts afresh.
     void WatchConfigFile();
     void RefreshAccounts();
-    std::vector<config::AccountRow> m_accountRows;
+    // The rows as listed. The list's items show their texts from here, so they share it.
+    std::shared_ptr<const std::vector<config::AccountRow>> m_accountRows;
     QFileSystemWatcher* m_configWatcher = nullptr;
     QTimer* m_refreshTimer = nullptr;
     bool m_refreshRunning = false;

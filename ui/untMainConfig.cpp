@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <climits>
+#include <memory>
 #include <utility>
 
 namespace briefwart::ui {
@@ -56,6 +57,41 @@ QList<QPushButton*> storeButtons(const TBriefwart& window)
 {
     return {window.Button1, window.Button2, window.Button4};
 }
+
+// A row of the account list that shows its record from the rows as listed: making one turns no bytes into
+// text, and only the rows that are painted or asked for are ever decoded. A list of many accounts is filled
+// at once that way.
+class AccountItem final : public QTreeWidgetItem
+{
+public:
+    AccountItem(std::shared_ptr<const std::vector<config::AccountRow>> rows, std::size_t at)
+        : m_rows(std::move(rows))
+        , m_at(at)
+    {
+    }
+
+    QVariant data(int column, int role) const override
+    {
+        if (role != Qt::DisplayRole && role != Qt::EditRole)
+            return QTreeWidgetItem::data(column, role);
+        const config::AccountRow& row = (*m_rows)[m_at];
+        switch (column) {
+        case 0:
+            return QString::fromStdString(row.number);
+        case 1:
+            return fromBytes(row.user);
+        case 2:
+            return fromBytes(row.url);
+        default:
+            return {};
+        }
+    }
+
+private:
+    // Shared with the window and the other rows: the records stay as long as a row shows one.
+    std::shared_ptr<const std::vector<config::AccountRow>> m_rows;
+    std::size_t m_at;
+};
 
 } // namespace
 
@@ -153,21 +189,27 @@ void TBriefwart::ListAccounts()
 
 void TBriefwart::ShowAccountRows(std::vector<config::AccountRow> rows, bool keepSelection)
 {
+    ShowAccountRows(std::make_shared<const std::vector<config::AccountRow>>(std::move(rows)), keepSelection);
+}
+
+void TBriefwart::ShowAccountRows(std::shared_ptr<const std::vector<config::AccountRow>> rows,
+                                 bool keepSelection)
+{
     ++m_listGeneration;
     int keptRow = -1;
     const QList<QTreeWidgetItem*> selected = lstAccounts->selectedItems();
-    if (keepSelection && selected.size() == 1) {
+    if (keepSelection && selected.size() == 1 && m_accountRows) {
         const auto at = static_cast<std::size_t>(lstAccounts->indexOfTopLevelItem(selected.first()));
-        if (at < rows.size() && at < m_accountRows.size() && rows[at] == m_accountRows[at])
+        if (at < rows->size() && at < m_accountRows->size() && (*rows)[at] == (*m_accountRows)[at])
             keptRow = static_cast<int>(at);
     }
     const int scrolled = lstAccounts->verticalScrollBar()->value();
     lstAccounts->clear();
     QList<QTreeWidgetItem*> items;
-    items.reserve(static_cast<qsizetype>(rows.size()));
-    for (const auto& row : rows)
-        items.append(new QTreeWidgetItem(
-            QStringList{QString::fromStdString(row.number), fromBytes(row.user), fromBytes(row.url)}));
+    items.reserve(static_cast<qsizetype>(rows->size()));
+    for (std::size_t at = 0; at < rows->size(); ++at)
+        items.append(new AccountItem(rows, at));
+    // One insertion for all rows: the list lays itself out once.
     lstAccounts->addTopLevelItems(items);
     m_accountRows = std::move(rows);
     lstAccounts->clearSelection();
@@ -214,17 +256,19 @@ void TBriefwart::RefreshAccounts()
     }
     m_refreshRunning = true;
     // A large file takes a while to read: the reading runs beside the window.
-    runThenApply<std::vector<config::AccountRow>>(
+    using Rows = std::shared_ptr<const std::vector<config::AccountRow>>;
+    runThenApply<Rows>(
         this, {},
         [path = platform::configPath()] {
             const config::IniStore store(path);
             const config::IniStore::Snapshot snapshot(store);
-            return config::listAccounts(store);
+            return std::make_shared<const std::vector<config::AccountRow>>(config::listAccounts(store));
         },
-        [this, generation = m_listGeneration](const std::vector<config::AccountRow>& rows) {
+        [this, generation = m_listGeneration](const Rows& rows) {
             m_refreshRunning = false;
             // A delete or a listing that filled the list meanwhile has read the file after this reading.
-            if (generation == m_listGeneration && !pnlAccounts->isHidden() && rows != m_accountRows)
+            if (generation == m_listGeneration && !pnlAccounts->isHidden() &&
+                (!m_accountRows || *rows != *m_accountRows))
                 ShowAccountRows(rows, true);
             if (std::exchange(m_refreshAgain, false))
                 RefreshAccounts();
@@ -237,11 +281,11 @@ void TBriefwart::Button4Click()
     if (selected.size() != 1)
         return;
     const auto at = static_cast<std::size_t>(lstAccounts->indexOfTopLevelItem(selected.first()));
-    if (at >= m_accountRows.size())
+    if (!m_accountRows || at >= m_accountRows->size())
         return;
     runThenApply<config::DeleteResult>(
         this, storeButtons(*this),
-        [listed = m_accountRows[at], path = platform::configPath()] {
+        [listed = (*m_accountRows)[at], path = platform::configPath()] {
             config::IniStore store(path);
             return config::deleteAccount(store, listed);
         },

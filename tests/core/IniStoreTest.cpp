@@ -337,6 +337,38 @@ TEST(IniSnapshot, ReadsWhatTheFileReads)
     }
 }
 
+// A section of many keys, as a file of many accounts has, with the cases that a table of names must keep
+// apart: a later key of the same name in other letters, an empty name, a name that only differs in its last
+// character, and names that are absent.
+TEST(IniSnapshot, ManyKeysReadWhatTheFileReads)
+{
+    std::string contents = "[accounts]\n=empty name\n";
+    std::vector<std::string> keys = {"", "K17", "k2000", "acc1_use", "acc1_userx"};
+    for (int n = 0; n < 2000; ++n) {
+        contents += "acc" + std::to_string(n) + "_user=u" + std::to_string(n) + "\n";
+        keys.push_back("acc" + std::to_string(n) + "_user");
+        if (n % 100 == 0) {
+            contents += "k" + std::to_string(n) + "=first\nK" + std::to_string(n) + "=second\n";
+            keys.push_back("k" + std::to_string(n));
+        }
+    }
+    contents += "[other]\nacc5_user=other section\n";
+    TempProgramFolder dir;
+    dir.writeConfig(contents);
+    IniStore store(dir.configPath());
+    std::vector<std::string> direct;
+    for (const auto& key : keys)
+        direct.push_back(store.readString("accounts", key, "[#]"));
+    ASSERT_EQ(direct[0], "empty name");
+    ASSERT_EQ(direct[1], "[#]");
+    ASSERT_EQ(direct[5], "u0");
+    const IniStore::Snapshot snapshot(store);
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        EXPECT_EQ(store.readString("ACCOUNTS", keys[i], "[#]"), direct[i]) << keys[i];
+    EXPECT_EQ(store.readString("other", "acc5_user", "[#]"), "other section");
+    EXPECT_EQ(store.readString("accounts", "K0", "[#]"), "first");
+}
+
 TEST(IniSnapshot, AnswersFromOneReadingUntilItEnds)
 {
     TempProgramFolder dir;

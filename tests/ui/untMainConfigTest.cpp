@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -636,6 +637,80 @@ private Q_SLOTS:
         // A file written in place, as an editor may, shows as well.
         m_dir->writeConfig("[accounts]\ncount=0\nacc0_user=e\nacc0_url=http://e\n");
         QTRY_COMPARE(rowTexts(window().lstAccounts), (QStringList{"0|e|http://e"}));
+    }
+
+    // The user scrolled down the list and picked a row; another process then changes config.ini. The list
+    // shows the change and stays where the user left it, with the row still picked while its record is
+    // listed unchanged under its number. "Anzeigen" lists afresh, with nothing picked.
+    void accountPageKeepsItsPlaceWhenTheFileChanges()
+    {
+        std::string text = "[accounts]\ncount=299\n";
+        for (int n = 0; n < 300; ++n) {
+            const std::string number = std::to_string(n);
+            text += "acc" + number + "_user=u" + number + "\nacc" + number + "_url=http://h/" + number + "\n";
+        }
+        m_dir->writeConfig(text);
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        window().TBXItem1Click();
+        QTreeWidget* list = window().lstAccounts;
+        QScrollBar* bar = list->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0);
+        list->scrollToItem(list->topLevelItem(150), QAbstractItemView::PositionAtTop);
+        const int place = bar->value();
+        QVERIFY(place > 0);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->topLevelItem(150)).center());
+        QCOMPARE(list->selectedItems().size(), 1);
+        QCOMPARE(list->selectedItems().first()->text(1), QStringLiteral("u150"));
+
+        briefwart::config::IniStore other(m_dir->configPath());
+        briefwart::config::appendAccount(other, {"neu", "p", "http://neu"});
+        QTRY_COMPARE(list->topLevelItemCount(), 301);
+        QCOMPARE(list->topLevelItem(300)->text(1), QStringLiteral("neu"));
+        QCOMPARE(bar->value(), place);
+        QCOMPARE(list->selectedItems().size(), 1);
+        QCOMPARE(list->selectedItems().first()->text(1), QStringLiteral("u150"));
+
+        // Every record moves down by one number: the row picked no longer stands for its record.
+        briefwart::config::deleteAccount(other, {"0", "u0", "http://h/0"});
+        QTRY_COMPARE(list->topLevelItemCount(), 300);
+        QCOMPARE(list->topLevelItem(150)->text(1), QStringLiteral("u151"));
+        QCOMPARE(bar->value(), place);
+        QVERIFY(list->selectedItems().isEmpty());
+
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualItemRect(list->topLevelItem(151)).center());
+        QCOMPARE(list->selectedItems().size(), 1);
+        window().TBXItem1Click();
+        QCOMPARE(list->topLevelItemCount(), 300);
+        QVERIFY(list->selectedItems().isEmpty());
+        QCOMPARE(list->currentItem(), nullptr);
+    }
+
+    // User names and addresses are bytes: valid UTF-8 shows as such, anything else as Windows-1252.
+    void listShowsTheBytesAsText_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("ascii") << QByteArray("benutzer7") << QStringLiteral("benutzer7");
+        QTest::newRow("empty") << QByteArray("") << QString();
+        QTest::newRow("utf-8") << QByteArray("J\xC3\xBCrgen") << QStringLiteral("Jürgen");
+        QTest::newRow("windows-1252") << QByteArray("J\xFCrgen \x80") << QStringLiteral("Jürgen €");
+        QTest::newRow("cut utf-8") << QByteArray("ab\xC3") << QStringLiteral("abÃ");
+        QTest::newRow("control bytes") << QByteArray("a\x01\x7F") << QStringLiteral("a\u0001\u007F");
+    }
+
+    void listShowsTheBytesAsText()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, shown);
+        m_dir->writeConfig("[accounts]\ncount=0\nacc0_user=" + bytes.toStdString() +
+                           "\nacc0_url=" + bytes.toStdString() + "\n");
+        window().ListAccounts();
+        QCOMPARE(window().lstAccounts->topLevelItemCount(), 1);
+        QCOMPARE(window().lstAccounts->topLevelItem(0)->text(1), shown);
+        QCOMPARE(window().lstAccounts->topLevelItem(0)->text(2), shown);
     }
 };
 
