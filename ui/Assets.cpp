@@ -36,10 +36,15 @@ QPixmap render(const QString& name, QSize size)
 
 QIcon applicationIcon()
 {
-    QIcon icon;
-    for (int side : {16, 24, 32, 48, 64})
-        icon.addPixmap(render(QStringLiteral("app.svg"), QSize(side, side)));
-    return icon;
+    // Drawn once per process: the application, the main window and the about box share it. Never
+    // destroyed: its pixmaps must not be destroyed after the application object.
+    static const QIcon* const icon = [] {
+        auto* drawn = new QIcon;
+        for (int side : {16, 24, 32, 48, 64})
+            drawn->addPixmap(render(QStringLiteral("app.svg"), QSize(side, side)));
+        return drawn;
+    }();
+    return *icon;
 }
 
 void fillIcons16(TImageList& list)
