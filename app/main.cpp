@@ -53,7 +53,7 @@ int runProgram(int argc, char* argv[])
     briefwart::ui::runGuarded([&] { window.FormCreate(); });
     window.m_registered = true;
     // The start-up round has just asked every account, so a wake in the first seconds needs no round of
-    // its own: the watchers (the system bus, Qt's network information and its plugins) are made a little
+    // its own: the watchers (the system bus, the network manager or the routing table) are made a little
     // later instead of at start.
     QTimer::singleShot(kWakeWatchDelayMs, &window, [&window] { briefwart::app::watchWake(window); });
     briefwart::ui::runGuarded([&] { window.CreateAboutBox(); });

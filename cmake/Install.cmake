@@ -25,6 +25,9 @@ if(TARGET Briefwart)
         COMPONENT briefwart FILES_MATCHING PATTERN "*.mp3")
 endif()
 install(TARGETS ${_briefwart_programs} RUNTIME DESTINATION ${BRIEFWART_INSTALL_DIR} COMPONENT briefwart)
+if(TARGET briefwart_audio)
+    install(TARGETS briefwart_audio LIBRARY DESTINATION ${BRIEFWART_INSTALL_DIR}/lib COMPONENT briefwart)
+endif()
 
 install(CODE [[
     set(BRIEFWART_CHECK_ONLY OFF)

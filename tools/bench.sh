@@ -43,7 +43,7 @@ done
 if grep -qw Briefwart <<<"$known"; then
     printf '\n=== startup\n'
     cmake --build build-bench -j "$(nproc)" --target Briefwart briefwart_sounds
-    cmake --build build-bench -j "$(nproc)" --target startup_floor
+    cmake --build build-bench -j "$(nproc)" --target startup_floor startup_text_floor
     bash bench/startup.sh build-bench/bin build-bench/bench/startup_floor || { rc=$?; [ "$rc" = 77 ] || status=$rc; }
 fi
 exit "$status"

@@ -182,7 +182,7 @@ for arg in "$@"; do
     esac
 done
 [ $untrusted = 0 ] || [ ${#https[@]} = 1 ] || die "--untrusted needs --https ($usage)"
-for file in Briefwart Linkwart audio/0.mp3; do
+for file in Briefwart Linkwart audio/0.mp3 lib/libbriefwart-audio.so; do
     [ -e "$bin/$file" ] || die "no $bin/$file"
 done
 shot=${BRIEFWART_DEMO_SHOT:-$(dirname "$bin")/briefwart-demo.png}
@@ -244,7 +244,7 @@ trap 'exit 143' TERM
 mkdir -p "$program" "$work/home/.config" "$work/runtime"
 chmod 700 "$work/runtime"
 cp "$bin/Briefwart" "$bin/Linkwart" "$program/"
-cp -r "$bin/audio" "$program/"
+cp -r "$bin/audio" "$bin/lib" "$program/"
 # The time server is loopback too, though synchronisation is off.
 cat >"$program/config.ini" <<INI
 [aktion]

@@ -7,7 +7,8 @@
 #   tools/install.sh --uninstall [program-folder]    remove the programs, the entries (the login entry
 #                                                    too) and the registration
 #
-# The program folder (default ~/.local/lib/briefwart) receives Briefwart, Linkwart and audio/; config.ini
+# The program folder (default ~/.local/lib/briefwart) receives Briefwart, Linkwart, audio/ and lib/ (the
+# audio output module); config.ini
 # is kept there too when the user can write to it (else in ~/.config/briefwart, as for the Debian package). The desktop entries go to
 # $XDG_DATA_HOME/applications (default ~/.local/share/applications); the registration is a line in
 # $XDG_CONFIG_HOME/mimeapps.list (default ~/.config), the login entry to $XDG_CONFIG_HOME/autostart.
@@ -60,6 +61,8 @@ if [ "$uninstall" = 1 ]; then
     rm -f "$target/Briefwart" "$target/Linkwart"
     rm -f "$target"/audio/[0-5].mp3
     rmdir "$target/audio" 2> /dev/null || true
+    rm -f "$target/lib/libbriefwart-audio.so"
+    rmdir "$target/lib" 2> /dev/null || true
     rmdir "$target" 2> /dev/null || true
     if [ -e "$target/config.ini" ]; then
         echo "Briefwart removed; $target/config.ini with the accounts is kept"
@@ -87,9 +90,11 @@ fi
 for program in Briefwart Linkwart; do
     [ -x "$build/bin/$program" ] || fail "$build/bin/$program is missing; build it first"
 done
+[ -f "$build/bin/lib/libbriefwart-audio.so" ] || fail "$build/bin/lib/libbriefwart-audio.so is missing; build it first"
 
 mkdir -p "$target" "$apps"
 install -m 0755 "$build/bin/Briefwart" "$build/bin/Linkwart" "$target/"
+install -D -m 0644 -t "$target/lib" "$build/bin/lib/libbriefwart-audio.so"
 sounds=$build/bin/audio
 [ -d "$sounds" ] || sounds=$root/audio
 if [ -d "$sounds" ]; then

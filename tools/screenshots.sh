@@ -174,7 +174,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/program" "$work/home/.config" "$work/shots"
 cp "$build/bin/Briefwart" "$work/program/"
-cp -r "$root/audio" "$work/program/"
+cp -r "$root/audio" "$build/bin/lib" "$work/program/"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/home
 chmod 700 "$work/home"
 

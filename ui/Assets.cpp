@@ -1,9 +1,12 @@
 #include "ui/Assets.h"
 
+#include "ui/DrawnAssets.h"
 #include "ui/exbar/TImageList.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <cstring>
 
 // The resources live in a static library: nothing references their object file, so the linker would
 // drop it unless the initialiser is called by name. Q_INIT_RESOURCE must stand outside any namespace.
@@ -32,29 +35,47 @@ QPixmap render(const QString& name, QSize size)
     return pixmap;
 }
 
+// An image drawn at build time; a null pixmap when the build drew none of that name and size.
+QPixmap drawnAtBuild(const char* name, int side)
+{
+    for (std::size_t i = 0; i < drawn::imageCount; ++i) {
+        const drawn::Image& image = drawn::images[i];
+        if (image.width == side && image.height == side && std::strcmp(image.name, name) == 0)
+            return QPixmap::fromImage(QImage(image.pixels, image.width, image.height, image.width * 4,
+                                             QImage::Format_ARGB32_Premultiplied));
+    }
+    return {};
+}
+
 } // namespace
 
 QIcon applicationIcon()
 {
-    QIcon icon;
-    for (int side : {16, 24, 32, 48, 64})
-        icon.addPixmap(render(QStringLiteral("app.svg"), QSize(side, side)));
-    return icon;
+    // Drawn once per process: the application, the main window and the about box share it. Never
+    // destroyed: its pixmaps must not be destroyed after the application object.
+    static const QIcon* const icon = [] {
+        auto* drawn = new QIcon;
+        for (int side : {16, 24, 32, 48, 64})
+            drawn->addPixmap(drawnAtBuild("app.svg", side));
+        return drawn;
+    }();
+    return *icon;
 }
 
 void fillIcons16(TImageList& list)
 {
     for (int i = 0; i < 14; ++i)
-        list.Add(render(QStringLiteral("icons16/%1.svg").arg(i, 2, 10, QLatin1Char('0')), QSize(16, 16)));
+        list.Add(drawnAtBuild(
+            QStringLiteral("icons16/%1.svg").arg(i, 2, 10, QLatin1Char('0')).toLatin1().constData(), 16));
 }
 
 void fillIcons32(TImageList& list)
 {
     for (int i = 0; i < 4; ++i)
-        list.Add(render(QStringLiteral("icons32/%1.svg").arg(i), QSize(32, 32)));
+        list.Add(drawnAtBuild(QStringLiteral("icons32/%1.svg").arg(i).toLatin1().constData(), 32));
 }
 
-QIcon playIcon() { return QIcon(render(QStringLiteral("play.svg"), QSize(16, 16))); }
+QIcon playIcon() { return QIcon(drawnAtBuild("play.svg", 16)); }
 
 QPixmap addButtonPicture() { return render(QStringLiteral("add.svg"), QSize(435, 125)); }
 

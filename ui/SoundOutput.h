@@ -60,10 +60,10 @@ private:
     std::future<std::string> m_started;
 };
 
-// The default audio output of the desktop, through Qt Multimedia, on a thread of its own.
+// The default audio output of the desktop, through the audio module (ui/AudioSink.h), on a thread of its own.
 std::unique_ptr<SoundOutput> makeDefaultSoundOutput();
 
-// True once this process has asked Qt Multimedia for the desktop's audio output.
+// True once this process has begun to open the desktop's audio output (the audio module, Qt Multimedia).
 bool audioOutputOpened() noexcept;
 
 } // namespace briefwart::ui

@@ -55,6 +55,31 @@ template <typename W> W* make(QWidget* parent, const char* name)
     return w;
 }
 
+// A picture that is drawn when its page is first shown, not while the window is built: most starts never
+// show that page.
+class PictureOnShow final : public QLabel
+{
+public:
+    PictureOnShow(QWidget* parent, QPixmap (*draw)())
+        : QLabel(parent)
+        , m_draw(draw)
+    {
+    }
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        if (m_draw != nullptr) {
+            setPixmap(m_draw());
+            m_draw = nullptr;
+        }
+        QLabel::showEvent(event);
+    }
+
+private:
+    QPixmap (*m_draw)();
+};
+
 // Remembers a control's place on the design surface and how it follows the page's edges.
 void place(QWidget* w, int x, int y, int width, int height, Stretch stretch = Fixed)
 {
@@ -291,8 +316,8 @@ void TBriefwart::BuildForm()
                             "unteren Ende der Seite finden Sie einen Button (Add+). Klicken Sie auf diesen "
                             "Button, um den Account in den Briefwart einzutragen."),
              24, 56, 433, 113);
-    auto* imgAdd = make<QLabel>(pnlAdd, "imgAdd");
-    imgAdd->setPixmap(ui::addButtonPicture());
+    auto* imgAdd = new PictureOnShow(pnlAdd, ui::addButtonPicture);
+    imgAdd->setObjectName(QStringLiteral("imgAdd"));
     imgAdd->setAccessibleName(QStringLiteral("Button (Add+) auf der Einstellungsseite"));
     place(imgAdd, 24, 208, 435, 125);
     bodyText(

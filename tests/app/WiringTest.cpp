@@ -34,8 +34,8 @@ enum NetworkState : uint { Disconnected = 20, ConnectedLocal = 50, ConnectedSite
 
 } // namespace
 
-// A stand-in network manager: its state property, read by Qt's network information backend, and the
-// change signal that backend listens to.
+// A stand-in network manager: its state property, read by the wake watcher, and the change signal the
+// watcher listens to.
 class NetworkManagerStandIn : public QDBusAbstractAdaptor
 {
     Q_OBJECT
@@ -119,8 +119,7 @@ private Q_SLOTS:
         QVERIFY(QDBusConnection::connectToBus(address, QStringLiteral("login-manager")).isConnected());
         QVERIFY(QDBusConnection::connectToBus(address, QStringLiteral("impostor")).isConnected());
         QVERIFY(loginManager().registerService(kLogin));
-        // The network manager has to be there before the first watcher loads Qt's network information,
-        // which picks its backend once per process.
+        // The network manager has to be there before the first watcher looks for it.
         m_network = new NetworkManagerStandIn(&m_networkObject);
         QVERIFY(loginManager().registerObject(kNetworkPath, &m_networkObject));
         QVERIFY(loginManager().registerService(kNetwork));

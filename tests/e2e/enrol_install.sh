@@ -21,8 +21,8 @@ spaced="$work/with blank/briefwart"
 while IFS='|' read -r folder linkwart briefwart; do
     rm -rf "$apps"
     install_sh "$folder" > /dev/null || fail "install.sh refused $folder"
-    [ -x "$folder/Briefwart" ] && [ -x "$folder/Linkwart" ] && [ -f "$folder/audio/5.mp3" ] ||
-        fail "$folder lacks a program or a sound"
+    [ -x "$folder/Briefwart" ] && [ -x "$folder/Linkwart" ] && [ -f "$folder/audio/5.mp3" ] &&
+        [ -f "$folder/lib/libbriefwart-audio.so" ] || fail "$folder lacks a program, a sound or the audio module"
     desktop-file-validate "$apps/linkwart.desktop" "$apps/briefwart.desktop" || fail "invalid entries for $folder"
     [ "$(exec_of "$apps/linkwart.desktop")" = "$linkwart" ] || fail "Exec $(exec_of "$apps/linkwart.desktop")"
     [ "$(exec_of "$apps/briefwart.desktop")" = "$briefwart" ] || fail "Exec $(exec_of "$apps/briefwart.desktop")"
@@ -75,8 +75,8 @@ install_sh --uninstall "$spaced" > /dev/null
 [ -z "$(xdg-mime query default x-scheme-handler/vavurevadedoda)" ] || fail "the handler is still registered"
 cmp -s "$XDG_CONFIG_HOME/mimeapps.list" "$XDG_CONFIG_HOME/mimeapps.list.keep" ||
     fail "mimeapps.list lost more than the handler line: $(cat "$XDG_CONFIG_HOME/mimeapps.list")"
-[ ! -e "$spaced/Briefwart" ] && [ ! -e "$spaced/Linkwart" ] && [ ! -e "$spaced/audio" ] ||
-    fail "the programs or sounds are still there"
+[ ! -e "$spaced/Briefwart" ] && [ ! -e "$spaced/Linkwart" ] && [ ! -e "$spaced/audio" ] && [ ! -e "$spaced/lib" ] ||
+    fail "the programs, sounds or the audio module are still there"
 [ "$(cat "$spaced/config.ini")" = $'count=0\r' ] || fail "--uninstall touched config.ini"
 install_sh --uninstall "$plain" > /dev/null
 [ ! -e "$plain" ] || fail "--uninstall left the emptied program folder $plain"
@@ -86,8 +86,8 @@ echo "ok: --uninstall removes entries, login entry, handler line and programs, k
 prefix=$work/prefix
 cmake --install "$build_dir" --prefix "$prefix" > /dev/null
 folder=$prefix/lib/briefwart
-[ -x "$folder/Briefwart" ] && [ -x "$folder/Linkwart" ] && [ -f "$folder/audio/0.mp3" ] ||
-    fail "cmake --install left out a program or a sound"
+[ -x "$folder/Briefwart" ] && [ -x "$folder/Linkwart" ] && [ -f "$folder/audio/0.mp3" ] &&
+    [ -f "$folder/lib/libbriefwart-audio.so" ] || fail "cmake --install left out a program, a sound or the audio module"
 entries=$prefix/share/applications
 desktop-file-validate "$entries/linkwart.desktop" "$entries/briefwart.desktop" || fail "invalid entries"
 [ "$(exec_of "$entries/linkwart.desktop")" = "$folder/Linkwart %u" ] || fail "Exec $(exec_of "$entries/linkwart.desktop")"

@@ -49,7 +49,7 @@ install_sh() { BRIEFWART_BUILD_DIR=$build_dir BRIEFWART_NO_BUILD=1 bash "$source
 copy_program()
 {
     cp "$1/Briefwart" "$work/program/"
-    cp -r "$1/audio" "$work/program/"
+    cp -r "$1/audio" "$1/lib" "$work/program/"
 }
 
 # Runs the script $1 with the other arguments on a private virtual display. The script starts with

@@ -73,7 +73,7 @@ programs=/usr/lib/briefwart
 DEBIAN_FRONTEND=noninteractive dpkg -i "$deb" > /opt/briefwart-test/dpkg.log 2>&1 ||
     { cat /opt/briefwart-test/dpkg.log; fail "the package does not install"; }
 [ "$(readlink -f /usr/bin/briefwart)" = "$programs/Briefwart" ] || fail "/usr/bin/briefwart is not the program"
-for f in "$programs/Linkwart" "$programs/audio/5.mp3" /usr/share/man/man1/briefwart.1.gz \
+for f in "$programs/Linkwart" "$programs/audio/5.mp3" "$programs/lib/libbriefwart-audio.so" /usr/share/man/man1/briefwart.1.gz \
     /usr/share/icons/hicolor/scalable/apps/briefwart.svg /usr/share/icons/hicolor/48x48/apps/briefwart.png \
     /usr/share/doc/briefwart/copyright /usr/share/briefwart/briefwart-autostart.desktop; do
     [ -e "$f" ] || fail "the package lacks $f"

@@ -20,7 +20,7 @@ copy_program "$1"
 printf '[time]\nsynctime=0\n' >"$work/program/config.ini"
 mkdir -p "$work/broken"
 cp "$work/program/Briefwart" "$work/broken/"
-cp -r "$work/program/audio" "$work/broken/"
+cp -r "$work/program/audio" "$work/program/lib" "$work/broken/"
 cp "$2" "$work/broken/libmpg123.so.0"
 cp "$work/program/config.ini" "$work/broken/"
 

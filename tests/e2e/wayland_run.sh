@@ -35,7 +35,7 @@ minimised() { grep -q 'xdg_toplevel@[0-9]*\.set_minimized()' "$1/client.log"; }
 program_folder()
 {
     mkdir -p "$work/$1"
-    cp -r "$work/program/Briefwart" "$work/program/audio" "$work/$1/"
+    cp -r "$work/program/Briefwart" "$work/program/audio" "$work/program/lib" "$work/$1/"
     printf '%b' "$2" >"$work/$1/config.ini"
 }
 

@@ -3,6 +3,7 @@
 #include "platform/AppDir.h"
 #include "ui/Assets.h"
 #include "ui/Centring.h"
+#include "ui/DrawnAssets.h"
 #include "ui/Fonts.h"
 #include "ui/LineLabel.h"
 #include "ui/exbar/TImageList.h"
@@ -11,9 +12,12 @@
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QSet>
+#include <QSvgRenderer>
 #include <QtTest>
+#include <cstring>
 #include <functional>
 
 using PixelRule = std::function<bool(QColor)>;
@@ -181,6 +185,42 @@ private Q_SLOTS:
             seen.insert(bytesOf(image));
         }
         QCOMPARE(seen.size(), count);
+    }
+
+    // Every image drawn at build time is what drawing its SVG file now gives, pixel for pixel: a stale or
+    // wrongly drawn image shows here.
+    void imagesDrawnAtBuildMatchTheirFiles()
+    {
+        QVERIFY(briefwart::ui::drawn::imageCount >= 24);
+        for (std::size_t i = 0; i < briefwart::ui::drawn::imageCount; ++i) {
+            const auto& drawn = briefwart::ui::drawn::images[i];
+            const QString name = QString::fromLatin1(drawn.name);
+            QSvgRenderer renderer(QStringLiteral(BRIEFWART_ASSETS_DIR "/") + name);
+            QVERIFY2(renderer.isValid(), qPrintable(name));
+            QPixmap live(drawn.width, drawn.height);
+            live.fill(Qt::transparent);
+            {
+                QPainter painter(&live);
+                painter.setRenderHint(QPainter::Antialiasing);
+                renderer.render(&painter, QRectF(0, 0, drawn.width, drawn.height));
+            }
+            const QImage built(drawn.pixels, drawn.width, drawn.height, drawn.width * 4,
+                               QImage::Format_ARGB32_Premultiplied);
+            QVERIFY2(live.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) == built,
+                     qPrintable(name));
+        }
+        // What the program shows is the drawn image.
+        const QPixmap sixteen = briefwart::ui::applicationIcon().pixmap(16, 16);
+        bool found = false;
+        for (std::size_t i = 0; i < briefwart::ui::drawn::imageCount; ++i) {
+            const auto& drawn = briefwart::ui::drawn::images[i];
+            if (std::strcmp(drawn.name, "app.svg") == 0 && drawn.width == 16) {
+                found = true;
+                QCOMPARE(sixteen.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                         QImage(drawn.pixels, 16, 16, 64, QImage::Format_ARGB32_Premultiplied));
+            }
+        }
+        QVERIFY(found);
     }
 
     void applicationIconAndPictures()

@@ -874,6 +874,32 @@ private Q_SLOTS:
                  briefwart::ui::applicationIcon().pixmap(32, 32).toImage());
     }
 
+    // The add page's picture is drawn when that page is first shown, and then shows the add button picture.
+    void addPagePictureAppearsWithItsPage()
+    {
+        Fixture f;
+        auto* imgAdd = f.w->pnlAdd->findChild<QLabel*>(QStringLiteral("imgAdd"));
+        QVERIFY(imgAdd);
+        QVERIFY(!f.w->pnlAdd->isVisible());
+        QVERIFY(imgAdd->pixmap().isNull());
+        f.w->TBXItem2Click();
+        QCOMPARE(f.visiblePage(), f.w->pnlAdd);
+        QCOMPARE(imgAdd->pixmap().toImage(), briefwart::ui::addButtonPicture().toImage());
+        const qint64 drawn = imgAdd->pixmap().cacheKey();
+        // Shown again, the page keeps the picture it drew.
+        f.w->TBXItem1->trigger();
+        f.w->TBXItem2Click();
+        QCOMPARE(imgAdd->pixmap().cacheKey(), drawn);
+    }
+
+    // The application, the main window and the about box share one icon, drawn once.
+    void applicationIconIsDrawnOnce()
+    {
+        Fixture f;
+        QCOMPARE(briefwart::ui::applicationIcon().cacheKey(), briefwart::ui::applicationIcon().cacheKey());
+        QCOMPARE(f.w->windowIcon().cacheKey(), briefwart::ui::applicationIcon().cacheKey());
+    }
+
     void aboutBoxContent()
     {
         Fixture f;
