@@ -220,6 +220,10 @@ step "wine prefix and server"
 # One persistent server for the whole run, started before anything runs under wine: a server or a
 # service process started by the first test would keep that test's output open, and ctest would wait for
 # it forever. Their output goes to a log, never to a pipe of ours.
+# Another run on this machine (another clone) uses the same prefix and would end its server under us:
+# one run at a time from here to the end of the tests.
+exec {wine_lock}> "$cache/wine.lock"
+flock "$wine_lock"
 mkdir -p "$WINEPREFIX"
 # A server left running for this prefix (a run that was stopped) is taken over: it fails to start twice.
 wineserver -p < /dev/null > "$cache/wine.log" 2>&1 || true
