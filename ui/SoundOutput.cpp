@@ -1,5 +1,6 @@
 #include "ui/SoundOutput.h"
 
+#include "platform/AppDir.h"
 #include "platform/SharedLibrary.h"
 #include "ui/AudioSink.h"
 
@@ -16,11 +17,15 @@ namespace {
 std::atomic<bool> outputOpened{false};
 
 // The audio module, opened at the first sound and kept for the life of the process; nullptr when it is
-// missing or lacks its entry point.
+// missing or lacks its entry point. It is looked for in lib/ of the program folder by its full path first:
+// a search by name follows the run path of whoever calls dlopen, and a sanitizer's interceptor of dlopen
+// is a caller without ours. Programs outside a program folder (the tests) find it through their run path.
 MakeAudioSink audioSinkMaker()
 {
     static const MakeAudioSink maker = [] {
-        platform::SharedLibrary module(AudioSinkModule);
+        platform::SharedLibrary module(platform::appDir() + "lib/" + AudioSinkModule);
+        if (!module.isOpen())
+            module = platform::SharedLibrary(AudioSinkModule);
         MakeAudioSink entry = nullptr;
         if (!module.isOpen() || !module.bind(entry, AudioSinkEntry))
             return MakeAudioSink{};

@@ -100,7 +100,9 @@ python3 -c "import sys; sys.exit(0 if abs($heard - $expected) < 0.25 else 1)" \
     || fail "heard $heard s, expected about $expected s"
 echo "ok: the alert sound was played on the default output"
 
-probe=$2
+# The probe runs from the program folder, as Briefwart does, and finds the audio module in lib/ there.
+cp "$2" "$work/program/"
+probe=$work/program/$(basename "$2")
 timeline=$(dirname "$0")/tone_timeline.py
 # Tones made here: sox writes the wave, lame encodes it as the player's files are.
 make_tone()
