@@ -24,7 +24,7 @@ step() { printf '\n=== %s\n' "$*"; }
 
 ensure_packages cmake make pkg-config ccache perl dpkg-dev xz-utils bzip2 autoconf automake libtool util-linux \
     mingw-w64 \
-    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine wine64
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine wine64 qt6-base-dev
 mkdir -p "$cache"
 
 # --- Libraries from Debian's source packages ------------------------------------------------------------
@@ -230,6 +230,16 @@ wineserver -p < /dev/null > "$cache/wine.log" 2>&1 || true
 wineserver_started=1
 started=$SECONDS
 /usr/lib/wine/wine64 wineboot -u < /dev/null >> "$cache/wine.log" 2>&1
+# No display: windows are made by wine's null graphics driver, so the window tests run without one. The
+# prefix's desktop starts with the driver it finds then, so a prefix that lacked the setting starts again.
+drivers='HKCU\Software\Wine\Drivers'
+if ! /usr/lib/wine/wine64 reg query "$drivers" /v Graphics < /dev/null 2>> "$cache/wine.log" | grep -q null; then
+    /usr/lib/wine/wine64 reg add "$drivers" /v Graphics /d null /f < /dev/null >> "$cache/wine.log" 2>&1
+    wineserver -k 2> /dev/null || true
+    wineserver -w 2> /dev/null || true
+    wineserver -p < /dev/null >> "$cache/wine.log" 2>&1 || true
+    /usr/lib/wine/wine64 wineboot -u < /dev/null >> "$cache/wine.log" 2>&1
+fi
 echo "wine ready in $((SECONDS - started)) s ($WINEPREFIX)"
 
 step "Cross-build: the core, Linkwart and the core tests"
@@ -242,6 +252,17 @@ cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
     -DOPENSSL_ROOT_DIR="$openssl_prefix" -DBRIEFWART_WIDGETS=OFF -DBRIEFWART_BENCH=OFF \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON > /dev/null
 cmake --build "$build" -j "$jobs"
+
+step "Syntax check: the window program's Windows platform files"
+# No Qt for mingw here: the Qt side of the desktop session's services is compiled against the Linux Qt
+# headers, which declare the same classes, so that a mistake in it fails the run all the same.
+qt_headers=/usr/include/x86_64-linux-gnu/qt6
+for file in platform/windows/TaskbarEntry.cpp platform/windows/TrayHost.cpp platform/windows/WakeWatcher.cpp; do
+    $host-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Werror \
+        -DNOMINMAX -DWIN32_LEAN_AND_MEAN -DUNICODE -D_UNICODE -I. -isystem "$qt_headers" \
+        -isystem "$qt_headers/QtCore" -isystem "$qt_headers/QtGui" -isystem "$qt_headers/QtDBus" "$file"
+    echo "  $file"
+done
 
 step "Core tests under wine"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)

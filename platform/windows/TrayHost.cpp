@@ -1,0 +1,9 @@
+#include "platform/TrayHost.h"
+
+#include "platform/windows/DesktopSession.h"
+
+namespace briefwart::platform {
+
+bool windowSystemTrayHosted() { return win::shellTrayExists(); }
+
+} // namespace briefwart::platform
