@@ -177,6 +177,16 @@ struct IniDocument
         return i;
     }
 
+    // Where a new key of the section whose header is at index header goes: after the section's last
+    // non-empty line, before the blank lines that part sections.
+    std::size_t newKeyPlace(std::size_t header) const
+    {
+        std::size_t at = sectionEnd(header);
+        while (at > header + 1 && trimBlanks(lines[at - 1].text).empty())
+            --at;
+        return at;
+    }
+
     // Index of the first line of the key in the first section of its name, or lines.size().
     std::size_t findKey(std::string_view section, std::string_view key) const
     {
@@ -237,11 +247,7 @@ struct IniDocument
             lineIndex.reset();
             return;
         }
-        // A new key goes after the section's last non-empty line, before the blank lines that part sections.
-        std::size_t insertAt = sectionEnd(header);
-        while (insertAt > header + 1 && trimBlanks(lines[insertAt - 1].text).empty())
-            --insertAt;
-        lines.emplace(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(newLine));
+        lines.emplace(lines.begin() + static_cast<std::ptrdiff_t>(newKeyPlace(header)), std::move(newLine));
         lineIndex.reset();
     }
 
@@ -276,9 +282,7 @@ struct IniDocument
             lines.emplace_back("[" + std::string(section) + "]");
             insertAt = lines.size();
         } else {
-            insertAt = sectionEnd(header);
-            while (insertAt > header + 1 && trimBlanks(lines[insertAt - 1].text).empty())
-                --insertAt;
+            insertAt = newKeyPlace(header);
         }
         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
                      std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
