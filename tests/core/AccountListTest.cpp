@@ -464,6 +464,9 @@ TEST(AccountCountBound, NoFileWithinTheSizeCapHoldsMoreCompleteRecords)
     const std::string shortest = "acc0_user=\nacc0_pass=\nacc0_url=\n";
     EXPECT_EQ(shortest.size(), 32u);
     EXPECT_EQ(kMaxAccountCount, 524287);
+    // The records 0 to kMaxAccountCount, each at its shortest, fit; one more does not.
+    EXPECT_LE(static_cast<std::size_t>(kMaxAccountCount + 1) * shortest.size() - 1,
+              briefwart::platform::kMaxWholeFileBytes);
     EXPECT_GT(static_cast<std::size_t>(kMaxAccountCount + 2) * shortest.size() - 1,
               briefwart::platform::kMaxWholeFileBytes);
 }

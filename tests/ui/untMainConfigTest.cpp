@@ -727,6 +727,26 @@ private Q_SLOTS:
         QCOMPARE(QByteArray::fromStdString(file()), QByteArray::fromStdString(text));
     }
 
+    // While the page is shown, another program writes a count above the bound: the rows go and the user is
+    // told once; a further change that keeps the list empty tells nothing more.
+    void accountPageFollowingTheFileTellsOnceOfACountAboveTheBound()
+    {
+        m_dir->writeConfig(kThreeAccounts);
+        window().TBXItem1Click();
+        QCOMPARE(window().lstAccounts->topLevelItemCount(), 3);
+        ModalBoxWatch watch(errorDisplayAnswers());
+        const std::string tooMany = "[accounts]\ncount=2147483647\nacc0_user=a\nacc0_url=http://a\n";
+        m_dir->writeConfig(tooMany);
+        QTRY_COMPARE(window().lstAccounts->topLevelItemCount(), 0);
+        QTRY_COMPARE(watch.shown().count(), 1);
+        QCOMPARE(watch.shown().last().text, QString::fromStdString(m_dir->configPath()) +
+                                                " kann nicht gelesen werden: zu viele Accounts.");
+        m_dir->writeConfig(tooMany + "acc1_user=b\n");
+        QTest::qWait(500);
+        QCOMPARE(watch.shown().count(), 1);
+        QCOMPARE(QByteArray::fromStdString(file()), QByteArray::fromStdString(tooMany + "acc1_user=b\n"));
+    }
+
     // User names and addresses are bytes: valid UTF-8 shows as such, anything else as Windows-1252.
     void listShowsTheBytesAsText_data()
     {
