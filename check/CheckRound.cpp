@@ -31,9 +31,20 @@ RoundResult runCheckRound(const std::string& configPath, HttpClient& client)
             client.setProxy(store.readString("proxy", "server", ""), store.readInteger("proxy", "port", 0));
         else
             client.clearProxy();
-        const std::int32_t count = config::accountCount(store);
+        // A count above the bound cannot describe the file's records. The records the file can hold are still
+        // asked in order, as ever (in practice the first one without an address ends the round), but the
+        // round goes no further than the bound and is not complete: the records counted beyond it were not
+        // asked.
+        std::int32_t count = -1;
+        bool beyondBound = false;
+        try {
+            count = config::accountCount(store);
+        } catch (const config::AccountCountError&) {
+            count = config::kMaxAccountCount;
+            beyondBound = true;
+        }
         result.reachedAccounts = true;
-        for (std::int32_t i = 0; i <= count && count >= 0; ++i) {
+        for (std::int32_t i = 0; i <= count; ++i) {
             const config::AccountRecord account = config::readAccount(store, i);
             // Nothing is escaped: the stored texts go out exactly as they are.
             const std::string address =
@@ -41,7 +52,7 @@ RoundResult runCheckRound(const std::string& configPath, HttpClient& client)
             const std::string reply = client.get(address);
             result.rows.push_back({account.user, readStatusReply(reply)});
         }
-        result.complete = true;
+        result.complete = !beyondBound;
     } catch (...) {
         // The first failing account ends the round; the rows before it stay in the result.
     }

@@ -2,7 +2,10 @@
 
 #include "config/PasswordProtection.h"
 
+#include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace briefwart::config {
 
@@ -16,15 +19,26 @@ std::string keyOf(std::int32_t n, std::string_view suffix)
     return "acc" + std::to_string(n) + std::string(suffix);
 }
 
-// count + 1 with the wrap-around of 32-bit arithmetic, so a hand-edited maximum cannot overflow.
-std::int32_t nextNumber(std::int32_t n)
+// Runs one operation on the file; a count found above the bound stops it before it writes anything, with
+// the message of a file that cannot be read.
+void updateAccounts(IniStore& store, const std::function<void(IniStore::Edit&)>& change)
 {
-    return static_cast<std::int32_t>(static_cast<std::uint32_t>(n) + 1u);
+    try {
+        store.update(change);
+    } catch (const AccountCountError& e) {
+        throw WriteError(unwritableUnreadableText(store.path(), e.what()));
+    }
 }
 
 } // namespace
 
-std::int32_t accountCount(const IniReader& store) { return store.readInteger(kSection, "count", -1); }
+std::int32_t accountCount(const IniReader& store)
+{
+    const std::int32_t count = store.readInteger(kSection, "count", -1);
+    if (count > kMaxAccountCount)
+        throw AccountCountError();
+    return count;
+}
 
 AccountRecord readAccount(const IniReader& store, std::int32_t n)
 {
@@ -45,12 +59,11 @@ std::vector<AccountRow> listAccounts(const IniReader& store)
 {
     std::vector<AccountRow> rows;
     const std::int32_t count = accountCount(store);
-    for (std::int32_t n = 0; n <= count; ++n) {
+    if (count >= 0)
+        rows.reserve(static_cast<std::size_t>(count) + 1);
+    for (std::int32_t n = 0; n <= count; ++n)
         rows.push_back({std::to_string(n), store.readString(kSection, keyOf(n, "_user"), kMissing),
                         store.readString(kSection, keyOf(n, "_url"), kMissing)});
-        if (n == count)
-            break; // count may be the largest int32; ++n would overflow
-    }
     return rows;
 }
 
@@ -58,20 +71,29 @@ void appendAccount(IniStore& store, const AccountRecord& record)
 {
     // The password is sealed before the file is locked: it may take a while and fail on its own.
     const std::string sealed = protectPassword(record.password);
-    store.update([&](IniStore::Edit& edit) {
-        const std::int32_t n = nextNumber(accountCount(edit));
+    bool full = false;
+    updateAccounts(store, [&](IniStore::Edit& edit) {
+        const std::int32_t count = accountCount(edit);
+        // One more would be counted above the bound, where no list or round would ever show it.
+        if (count == kMaxAccountCount) {
+            full = true;
+            return;
+        }
+        const std::int32_t n = count + 1;
         edit.writeInteger(kSection, "count", n);
         edit.writeString(kSection, keyOf(n, "_user"), record.user);
         edit.writeString(kSection, keyOf(n, "_pass"), sealed);
         edit.writeString(kSection, keyOf(n, "_url"), record.url);
     });
+    if (full)
+        throw WriteError(unwritableText(store.path()) + ": " + std::string(kTooManyAccounts));
 }
 
 DeleteResult deleteAccount(IniStore& store, const AccountRow& listed)
 {
     static constexpr std::string_view kSuffixes[] = {"_user", "_pass", "_url"};
     DeleteResult result;
-    store.update([&](IniStore::Edit& edit) {
+    updateAccounts(store, [&](IniStore::Edit& edit) {
         result = {};
         const std::int32_t count = accountCount(edit);
         // The number is compared as text, as the list wrote it.
@@ -89,15 +111,20 @@ DeleteResult deleteAccount(IniStore& store, const AccountRow& listed)
         // Each record after the picked one moves down by one number; the records before it are rewritten in
         // place. Every key is written where it stands, so the file keeps its order, and a key that is missing
         // comes out as "[#]". The keys of the last number stay behind unless that record was the one deleted.
+        // Every key read is one that no write has reached yet, so the values are gathered first and written
+        // in one pass: a count of many records that are not in the file adds all their keys at once.
+        std::vector<std::pair<std::string, std::string>> rewritten;
+        rewritten.reserve(static_cast<std::size_t>(count) * 3);
         const auto copy = [&](std::int32_t from, std::int32_t to) {
             for (const auto suffix : kSuffixes)
-                edit.writeString(kSection, keyOf(to, suffix),
-                                 edit.readString(kSection, keyOf(from, suffix), kMissing));
+                rewritten.emplace_back(keyOf(to, suffix),
+                                       edit.readString(kSection, keyOf(from, suffix), kMissing));
         };
         for (std::int32_t n = 0; n < picked; ++n)
             copy(n, n);
         for (std::int32_t n = picked; n < count; ++n)
             copy(n + 1, n);
+        edit.writeStrings(kSection, rewritten);
         if (picked == count)
             for (const auto suffix : kSuffixes)
                 edit.deleteKey(kSection, keyOf(count, suffix));

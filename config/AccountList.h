@@ -2,8 +2,10 @@
 #pragma once
 
 #include "config/IniStore.h"
+#include "platform/AtomicFile.h"
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -26,7 +28,30 @@ struct AccountRow
     bool operator==(const AccountRow&) const = default;
 };
 
-// Number of the last record (count), -1 when absent or unreadable.
+// The largest count that can stand for records of a file the store reads. A record is three key lines,
+// "acc0_user=", "acc0_pass=" and "acc0_url=" at the shortest, 29 bytes with one-digit numbers and one byte
+// for each line end but the file's last: k records take at least 32 * k - 1 bytes, so a file within
+// kMaxWholeFileBytes holds at most 524288 of them, numbered 0 to 524287. A hand-edited count above that
+// cannot describe the file's records, and every record between would read as "[#]".
+inline constexpr std::int32_t kMaxAccountCount =
+    static_cast<std::int32_t>((platform::kMaxWholeFileBytes + 1) / 32) - 1;
+static_assert(kMaxAccountCount == 524287);
+
+// Why the records cannot be read, or one more cannot be counted: count is above kMaxAccountCount.
+inline constexpr std::string_view kTooManyAccounts = "zu viele Accounts";
+
+// A count above kMaxAccountCount; what() is kTooManyAccounts, the reason for the file's messages.
+class AccountCountError : public std::runtime_error
+{
+public:
+    AccountCountError()
+        : std::runtime_error(std::string(kTooManyAccounts))
+    {
+    }
+};
+
+// Number of the last record (count), -1 when absent or unreadable. Throws AccountCountError above
+// kMaxAccountCount: no list, round, append or delete goes through that many records.
 std::int32_t accountCount(const IniReader& store);
 
 // Record n, every key read with the default "[#]"; the password is turned back from its stored form.
@@ -34,11 +59,15 @@ std::int32_t accountCount(const IniReader& store);
 AccountRecord readAccount(const IniReader& store, std::int32_t n);
 
 // Rows for the account list, records 0 to count; passwords are not read. On a store, take a Snapshot first:
-// the list then comes from one reading of the file.
+// the list then comes from one reading of the file. Throws AccountCountError as accountCount does.
 std::vector<AccountRow> listAccounts(const IniReader& store);
 
 // Adds one record after the last: count first, then user, protected password, url. One operation on the
-// file: the record is there whole or not at all, and a concurrent append or delete waits for it.
+// file: the record is there whole or not at all, and a concurrent append or delete waits for it. Raises
+// WriteError and writes nothing when count is above kMaxAccountCount ("In <path> kann nicht geschrieben
+// werden, weil die Datei nicht gelesen werden kann: zu viele Accounts") or is kMaxAccountCount already, so
+// that the new record would be counted where no reader looks ("In <path> kann nicht geschrieben werden: zu
+// viele Accounts").
 void appendAccount(IniStore& store, const AccountRecord& record);
 
 struct DeleteResult
@@ -52,7 +81,8 @@ struct DeleteResult
 // Removes the record the user picked, as the list showed it, and moves later records down. Under the lock
 // of the operation, the record with the listed number must still have the listed user name and address:
 // when another process has deleted, moved or changed records since the list was taken, the file is left as
-// it is. One operation on the file, like appendAccount.
+// it is. One operation on the file, like appendAccount. A count above kMaxAccountCount raises WriteError
+// with the reason kTooManyAccounts, as for a file that cannot be read, and nothing is written.
 DeleteResult deleteAccount(IniStore& store, const AccountRow& listed);
 
 } // namespace briefwart::config

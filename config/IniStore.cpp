@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <charconv>
 #include <deque>
+#include <iterator>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 // File layout, as this store reads and writes it:
@@ -175,6 +177,16 @@ struct IniDocument
         return i;
     }
 
+    // Where a new key of the section whose header is at index header goes: after the section's last
+    // non-empty line, before the blank lines that part sections.
+    std::size_t newKeyPlace(std::size_t header) const
+    {
+        std::size_t at = sectionEnd(header);
+        while (at > header + 1 && trimBlanks(lines[at - 1].text).empty())
+            --at;
+        return at;
+    }
+
     // Index of the first line of the key in the first section of its name, or lines.size().
     std::size_t findKey(std::string_view section, std::string_view key) const
     {
@@ -235,11 +247,45 @@ struct IniDocument
             lineIndex.reset();
             return;
         }
-        // A new key goes after the section's last non-empty line, before the blank lines that part sections.
-        std::size_t insertAt = sectionEnd(header);
-        while (insertAt > header + 1 && trimBlanks(lines[insertAt - 1].text).empty())
-            --insertAt;
-        lines.emplace(lines.begin() + static_cast<std::ptrdiff_t>(insertAt), std::move(newLine));
+        lines.emplace(lines.begin() + static_cast<std::ptrdiff_t>(newKeyPlace(header)), std::move(newLine));
+        lineIndex.reset();
+    }
+
+    // Writes the keys in turn, with the bytes that one set after another gives, in one pass: every key that
+    // is new goes where the first of them would go, in the order given, so an operation that rewrites every
+    // record adds its missing keys without looking for the section's end once for each.
+    void setMany(std::string_view section, const std::vector<std::pair<std::string, std::string>>& values)
+    {
+        std::vector<IniLine> added;
+        std::unordered_map<std::string, std::size_t> addedAt; // name in lower case -> place in added
+        for (const auto& [key, value] : values) {
+            changed = true;
+            std::string newLine = key + "=" + encodeValue(value);
+            const std::size_t at = findKey(section, key);
+            if (at != lines.size()) {
+                lines[at] = IniLine(std::move(newLine), lines[at].ending);
+                continue;
+            }
+            const auto [it, fresh] = addedAt.try_emplace(lowerAscii(key), added.size());
+            if (fresh)
+                added.emplace_back(std::move(newLine));
+            else
+                added[it->second] = IniLine(std::move(newLine));
+        }
+        if (added.empty())
+            return;
+        const std::size_t header = findSection(section);
+        std::size_t insertAt = lines.size();
+        if (header == lines.size()) {
+            if (!lines.empty() && !trimBlanks(lines.back().text).empty())
+                lines.emplace_back(std::string());
+            lines.emplace_back("[" + std::string(section) + "]");
+            insertAt = lines.size();
+        } else {
+            insertAt = newKeyPlace(header);
+        }
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                     std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
         lineIndex.reset();
     }
 
@@ -306,12 +352,22 @@ std::optional<std::string> iniWithoutKey(std::string_view bytes, std::string_vie
     return document.bytes();
 }
 
-namespace {
+std::string unreadableText(const std::string& path, std::string_view reason)
+{
+    return path + " kann nicht gelesen werden: " + std::string(reason);
+}
 
-std::string writeErrorText(const std::string& path)
+std::string unwritableText(const std::string& path)
 {
     return "In " + path + " kann nicht geschrieben werden";
 }
+
+std::string unwritableUnreadableText(const std::string& path, std::string_view reason)
+{
+    return unwritableText(path) + ", weil die Datei nicht gelesen werden kann: " + std::string(reason);
+}
+
+namespace {
 
 std::string_view reasonText(platform::ReadFailure failure)
 {
@@ -333,7 +389,7 @@ std::string_view reasonText(platform::ReadFailure failure)
 
 std::string readErrorText(const std::string& path, platform::ReadFailure failure)
 {
-    return path + " kann nicht gelesen werden: " + std::string(reasonText(failure));
+    return unreadableText(path, reasonText(failure));
 }
 
 std::optional<std::uint32_t> parseDigits(std::string_view digits, int base)
@@ -628,6 +684,12 @@ void IniStore::Edit::writeString(std::string_view section, std::string_view key,
     m_document->set(section, key, value);
 }
 
+void IniStore::Edit::writeStrings(std::string_view section,
+                                  const std::vector<std::pair<std::string, std::string>>& values)
+{
+    m_document->setMany(section, values);
+}
+
 void IniStore::Edit::writeInteger(std::string_view section, std::string_view key, std::int32_t value)
 {
     writeString(section, key, std::to_string(value));
@@ -654,10 +716,9 @@ void IniStore::update(const std::function<void(Edit&)>& change)
             return std::optional<std::string>(edit.m_document->bytes());
         });
     if (result.readFailure != platform::ReadFailure::None)
-        throw WriteError(writeErrorText(m_path) + ", weil die Datei nicht gelesen werden kann: " +
-                         std::string(reasonText(result.readFailure)));
+        throw WriteError(unwritableUnreadableText(m_path, reasonText(result.readFailure)));
     if (!result.ok)
-        throw WriteError(writeErrorText(m_path));
+        throw WriteError(unwritableText(m_path));
     refreshSnapshot();
 }
 

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace briefwart::config {
 
@@ -32,6 +34,14 @@ std::optional<std::int32_t> parseInteger(std::string_view text);
 
 // parseInteger, raising ConversionError for text that does not fit.
 std::int32_t toIntegerStrict(std::string_view text);
+
+// The messages about a settings file that cannot be read, made here once for every reader and writer.
+// "<path> kann nicht gelesen werden: <reason>"
+std::string unreadableText(const std::string& path, std::string_view reason);
+// "In <path> kann nicht geschrieben werden"
+std::string unwritableText(const std::string& path);
+// "In <path> kann nicht geschrieben werden, weil die Datei nicht gelesen werden kann: <reason>"
+std::string unwritableUnreadableText(const std::string& path, std::string_view reason);
 
 // The INI rules on file contents in memory, as the store applies them to the file.
 // The value of the key as a read gives it (at most 2047 bytes); std::nullopt when absent.
@@ -97,6 +107,10 @@ public:
         Edit& operator=(const Edit&) = delete;
 
         void writeString(std::string_view section, std::string_view key, std::string_view value);
+        // The keys with their values written in turn, as writeString one after another would, in time that
+        // grows with the file and not with the file for each key.
+        void writeStrings(std::string_view section,
+                          const std::vector<std::pair<std::string, std::string>>& values);
         void writeInteger(std::string_view section, std::string_view key, std::int32_t value);
         void writeBool(std::string_view section, std::string_view key, bool value);
         // Removes the key; an absent key is no error.

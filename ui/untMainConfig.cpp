@@ -93,6 +93,18 @@ private:
     std::size_t m_at;
 };
 
+// The rows of the account list; none when count is above the bound of the records, and then problem says so
+// as for a file that cannot be read.
+std::vector<config::AccountRow> listedAccounts(const config::IniStore& store, std::string& problem)
+{
+    try {
+        return config::listAccounts(store);
+    } catch (const config::AccountCountError& e) {
+        problem = config::unreadableText(store.path(), e.what());
+        return {};
+    }
+}
+
 } // namespace
 
 void TBriefwart::ReadConfig()
@@ -183,8 +195,12 @@ void TBriefwart::ListAccounts()
 {
     const config::IniStore store(platform::configPath());
     const config::IniStore::Snapshot snapshot(store);
-    ShowAccountRows(config::listAccounts(store));
+    std::string problem;
+    ShowAccountRows(listedAccounts(store, problem));
     WatchConfigFile();
+    // The page is shown first, empty; then the user hears why.
+    if (!problem.empty())
+        QTimer::singleShot(0, this, [message = QString::fromStdString(problem)] { showError(message); });
 }
 
 void TBriefwart::ShowAccountRows(std::vector<config::AccountRow> rows, bool keepSelection)
@@ -256,20 +272,32 @@ void TBriefwart::RefreshAccounts()
     }
     m_refreshRunning = true;
     // A large file takes a while to read: the reading runs beside the window.
-    using Rows = std::shared_ptr<const std::vector<config::AccountRow>>;
-    runThenApply<Rows>(
+    struct Listed
+    {
+        std::shared_ptr<const std::vector<config::AccountRow>> rows;
+        std::string problem;
+    };
+    runThenApply<Listed>(
         this, {},
         [path = platform::configPath()] {
             const config::IniStore store(path);
             const config::IniStore::Snapshot snapshot(store);
-            return std::make_shared<const std::vector<config::AccountRow>>(config::listAccounts(store));
+            Listed listed;
+            listed.rows = std::make_shared<const std::vector<config::AccountRow>>(
+                listedAccounts(store, listed.problem));
+            return listed;
         },
-        [this, generation = m_listGeneration](const Rows& rows) {
+        [this, generation = m_listGeneration](const Listed& listed) {
             m_refreshRunning = false;
             // A delete or a listing that filled the list meanwhile has read the file after this reading.
             if (generation == m_listGeneration && !pnlAccounts->isHidden() &&
-                (!m_accountRows || *rows != *m_accountRows))
-                ShowAccountRows(rows, true);
+                (!m_accountRows || *listed.rows != *m_accountRows)) {
+                ShowAccountRows(listed.rows, true);
+                // Told when the rows go: a list that was empty already is not told again at every change.
+                if (!listed.problem.empty())
+                    QTimer::singleShot(
+                        0, this, [message = QString::fromStdString(listed.problem)] { showError(message); });
+            }
             if (std::exchange(m_refreshAgain, false))
                 RefreshAccounts();
         });

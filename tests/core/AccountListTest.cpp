@@ -8,6 +8,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <optional>
+#include <string>
+#include <vector>
 
 using namespace briefwart::config;
 
@@ -423,3 +426,136 @@ TEST_F(AccountList, PasswordsNeverReachTheFileInTheClear)
     EXPECT_EQ(readAccount(m_store, 0).password, passwords[1]);
     EXPECT_EQ(readAccount(m_store, 1).password, passwords[2]);
 }
+
+// A hand-edited count. Up to the bound it keeps its meaning, with "[#]" for every missing key; above it, it
+// cannot describe records of a file the store reads, and no operation goes through that many: the list
+// refuses, and an append or a delete writes nothing and says why.
+struct CountCase
+{
+    const char* name;
+    std::string count;                  // as the file holds it
+    std::optional<std::size_t> listed;  // rows of the list; none when the list refuses
+    std::optional<std::string> refusal; // what an append's WriteError says after the path; none: it appends
+    std::string appendedCount;          // count after an append that went through
+    bool deleteRefused;                 // a delete raises WriteError ("... nicht gelesen werden kann: ...")
+};
+
+class AccountCount : public ::testing::TestWithParam<CountCase>
+{
+protected:
+    void SetUp() override { m_dir.writeConfig(file()); }
+
+    // Two records under the count of the case.
+    std::string file() const
+    {
+        return "[accounts]\ncount=" + GetParam().count +
+               "\nacc0_user=a\nacc0_pass=pa\nacc0_url=http://a\nacc1_user=b\nacc1_pass=pb\nacc1_url=http://"
+               "b\n";
+    }
+
+    PasswordKeyHome m_home;
+    TempProgramFolder m_dir;
+    IniStore m_store{m_dir.configPath()};
+};
+
+TEST(AccountCountBound, NoFileWithinTheSizeCapHoldsMoreCompleteRecords)
+{
+    // The shortest complete record, with line ends, and the cap it is measured against.
+    const std::string shortest = "acc0_user=\nacc0_pass=\nacc0_url=\n";
+    EXPECT_EQ(shortest.size(), 32u);
+    EXPECT_EQ(kMaxAccountCount, 524287);
+    // The records 0 to kMaxAccountCount, each at its shortest, fit; one more does not.
+    EXPECT_LE(static_cast<std::size_t>(kMaxAccountCount + 1) * shortest.size() - 1,
+              briefwart::platform::kMaxWholeFileBytes);
+    EXPECT_GT(static_cast<std::size_t>(kMaxAccountCount + 2) * shortest.size() - 1,
+              briefwart::platform::kMaxWholeFileBytes);
+}
+
+TEST_P(AccountCount, List)
+{
+    const CountCase& c = GetParam();
+    IniStore::Snapshot snapshot(m_store);
+    if (!c.listed) {
+        EXPECT_THROW(listAccounts(m_store), AccountCountError);
+        EXPECT_THROW(accountCount(m_store), AccountCountError);
+        return;
+    }
+    const std::vector<AccountRow> rows = listAccounts(m_store);
+    ASSERT_EQ(rows.size(), *c.listed);
+    if (rows.empty())
+        return;
+    EXPECT_EQ(rows[0], (AccountRow{"0", "a", "http://a"}));
+    EXPECT_EQ(rows[1], (AccountRow{"1", "b", "http://b"}));
+    EXPECT_EQ(rows[2], (AccountRow{"2", "[#]", "[#]"}));
+    EXPECT_EQ(rows.back(), (AccountRow{std::to_string(rows.size() - 1), "[#]", "[#]"}));
+}
+
+TEST_P(AccountCount, Append)
+{
+    const CountCase& c = GetParam();
+    if (c.refusal) {
+        try {
+            appendAccount(m_store, {"neu", "pn", "http://neu"});
+            FAIL() << "the append went through";
+        } catch (const WriteError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "In " + m_dir.configPath() + " kann nicht geschrieben werden" + *c.refusal);
+        }
+        EXPECT_EQ(m_dir.readConfig(), file());
+        return;
+    }
+    appendAccount(m_store, {"neu", "pn", "http://neu"});
+    EXPECT_EQ(m_store.readString("accounts", "count", ""), c.appendedCount);
+    const std::string n = c.appendedCount;
+    EXPECT_EQ(m_store.readString("accounts", "acc" + n + "_user", ""), "neu");
+    EXPECT_EQ(m_store.readString("accounts", "acc" + n + "_url", ""), "http://neu");
+    // The record appended is one that a reader shows, unless the count is still negative.
+    if (n.front() != '-') {
+        IniStore::Snapshot snapshot(m_store);
+        EXPECT_EQ(listAccounts(m_store).back(), (AccountRow{n, "neu", "http://neu"}));
+    }
+}
+
+TEST_P(AccountCount, Delete)
+{
+    const CountCase& c = GetParam();
+    if (c.deleteRefused) {
+        try {
+            deleteAccount(m_store, {"1", "b", "http://b"});
+            FAIL() << "the delete went through";
+        } catch (const WriteError& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "In " + m_dir.configPath() +
+                          " kann nicht geschrieben werden, weil die Datei nicht gelesen "
+                          "werden kann: zu viele Accounts");
+        }
+        EXPECT_EQ(m_dir.readConfig(), file());
+        return;
+    }
+    if (c.listed && *c.listed > 2) {
+        // Every record is rewritten, the missing ones as "[#]": more than the file may hold, so nothing is.
+        EXPECT_THROW(deleteAccount(m_store, {"1", "b", "http://b"}), WriteError);
+        EXPECT_EQ(m_dir.readConfig(), file());
+        return;
+    }
+    // No records: the row names none of them, and the file stays as it is.
+    const DeleteResult result = deleteAccount(m_store, {"1", "b", "http://b"});
+    EXPECT_FALSE(result.deleted);
+    EXPECT_TRUE(result.rows.empty());
+    EXPECT_EQ(m_dir.readConfig(), file());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AccountCount,
+    ::testing::Values(CountCase{"BelowTheBound", "524286", 524287, std::nullopt, "524287", false},
+                      CountCase{"TheBound", "524287", 524288, ": zu viele Accounts", "", false},
+                      CountCase{"AboveTheBound", "524288", std::nullopt,
+                                ", weil die Datei nicht gelesen werden kann: zu viele Accounts", "", true},
+                      CountCase{"LargestInt", "2147483647", std::nullopt,
+                                ", weil die Datei nicht gelesen werden kann: zu viele Accounts", "", true},
+                      CountCase{"LargestIntInHex", "$7FFFFFFF", std::nullopt,
+                                ", weil die Datei nicht gelesen werden kann: zu viele Accounts", "", true},
+                      // Not an integer of the file: read as -1, no records; an append then takes number 0.
+                      CountCase{"TooBigForInt", "2147483648", 0, std::nullopt, "0", false},
+                      CountCase{"Negative", "-5", 0, std::nullopt, "-4", false}),
+    [](const auto& tc) { return std::string(tc.param.name); });

@@ -165,6 +165,50 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"anna"}}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A hand-edited count over two answered records. The records are asked in order as ever, and the first
+// without an address (record 2, "[#]") ends the round; a count above the bound of the records takes the
+// round no further, and does not make it complete. A count that is no integer or negative asks nobody.
+struct CountRoundCase
+{
+    const char* name;
+    std::string count;
+    std::vector<std::string> rows;
+    bool complete;
+};
+
+class RoundCount : public ::testing::TestWithParam<CountRoundCase>
+{
+};
+
+TEST_P(RoundCount, AsksTheRecordsTheFileHoldsAndNoMore)
+{
+    const CountRoundCase& c = GetParam();
+    RoundFixture f;
+    f.replies["anna"] = LoopbackHttpServer::statusDocument("3");
+    f.replies["bert"] = LoopbackHttpServer::statusDocument("2");
+    f.dir.writeConfig("[accounts]\ncount=" + c.count + "\nacc0_user=anna\nacc0_pass=p\nacc0_url=" + f.url() +
+                      "\nacc1_user=bert\nacc1_pass=p\nacc1_url=" + f.url() + "\n");
+
+    const auto started = std::chrono::steady_clock::now();
+    const RoundResult result = runCheckRound(f.dir.configPath(), f.client);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+    EXPECT_TRUE(result.reachedAccounts);
+    EXPECT_EQ(rowsOf(result), c.rows);
+    EXPECT_EQ(result.complete, c.complete);
+    EXPECT_EQ(f.server.requests().size(), c.rows.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CheckRound, RoundCount,
+    ::testing::Values(CountRoundCase{"TheBound", "524287", {"anna|3|3", "bert|2|2"}, false},
+                      CountRoundCase{"AboveTheBound", "524288", {"anna|3|3", "bert|2|2"}, false},
+                      CountRoundCase{"LargestInt", "2147483647", {"anna|3|3", "bert|2|2"}, false},
+                      CountRoundCase{"TooBigForInt", "2147483648", {}, true},
+                      CountRoundCase{"Negative", "-5", {}, true},
+                      CountRoundCase{"LastOfTheTwo", "1", {"anna|3|3", "bert|2|2"}, true}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 TEST(CheckRound, NoSettingsFileOrCountMinusOneAsksNobodyAndCompletes)
 {
     for (const std::string& ini : {std::string(), std::string("[accounts]\ncount=-1\nacc0_user=x\n")}) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <string>
+#include <utility>
 #include <vector>
 
 using briefwart::config::ConversionError;
@@ -622,4 +624,51 @@ INSTANTIATE_TEST_SUITE_P(
                       UnreadableCase{"AboveTheReadCap",
                                      [](const auto& d) { sizedFile(d, kMaxWholeFileBytes + 1); },
                                      "größer als 16 MB"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
+
+// Many keys written in one pass give the bytes that writing them one after another gives: existing keys in
+// place (whatever their case), new ones after the section's last line and before the blank lines that part
+// it from the next, a new section at the end, and a key given twice written once with its last value.
+struct ManyKeysCase
+{
+    const char* name;
+    std::string file;
+    std::string section;
+    std::vector<std::pair<std::string, std::string>> values;
+};
+
+class IniManyKeys : public ::testing::TestWithParam<ManyKeysCase>
+{
+};
+
+TEST_P(IniManyKeys, SameBytesAsOneWriteAfterAnother)
+{
+    const ManyKeysCase& c = GetParam();
+    TempProgramFolder one;
+    TempProgramFolder many;
+    one.writeConfig(c.file);
+    many.writeConfig(c.file);
+    IniStore(one.configPath()).update([&](IniStore::Edit& edit) {
+        for (const auto& [key, value] : c.values)
+            edit.writeString(c.section, key, value);
+    });
+    IniStore(many.configPath()).update([&](IniStore::Edit& edit) { edit.writeStrings(c.section, c.values); });
+    EXPECT_EQ(many.readConfig(), one.readConfig());
+    EXPECT_NE(many.readConfig(), c.file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IniManyKeys,
+    ::testing::Values(
+        ManyKeysCase{"NewAndExistingBeforeABlankAndTheNextSection",
+                     "[accounts]\r\ncount=1\r\nACC0_user=a\r\n\r\n\r\n[proxy]\r\nserver=x\r\n",
+                     "accounts",
+                     {{"acc0_user", "b"}, {"acc1_user", "[#]"}, {"acc1_url", " blank "}, {"acc2_url", "u"}}},
+        ManyKeysCase{
+            "NewSectionAtTheEnd", "[proxy]\nserver=x", "Accounts", {{"acc0_user", "a"}, {"acc0_url", "u"}}},
+        ManyKeysCase{"NoFileYet", "", "accounts", {{"acc0_user", "a"}}},
+        ManyKeysCase{"KeyGivenTwice",
+                     "[accounts]\ncount=0\n",
+                     "accounts",
+                     {{"acc1_user", "first"}, {"ACC1_USER", "second"}, {"count", "1"}}}),
     [](const auto& tc) { return std::string(tc.param.name); });

@@ -688,6 +688,65 @@ private Q_SLOTS:
         QCOMPARE(list->currentItem(), nullptr);
     }
 
+    // A hand-edited count above what any file the store reads can hold lists no rows: the page is shown empty
+    // and the user is told, once, that the file cannot be read; the file keeps its bytes, and the delete and
+    // an append do not touch it. Up to the bound the rows are listed, "[#]" for every missing key.
+    void accountPageWithACountAboveTheBound_data()
+    {
+        QTest::addColumn<QString>("count");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("the bound") << "524287" << 524288;
+        QTest::newRow("above the bound") << "524288" << 0;
+        QTest::newRow("largest int") << "2147483647" << 0;
+    }
+
+    void accountPageWithACountAboveTheBound()
+    {
+        QFETCH(QString, count);
+        QFETCH(int, rows);
+        const std::string text =
+            "[accounts]\ncount=" + count.toStdString() + "\nacc0_user=a\nacc0_pass=pa\nacc0_url=http://a\n";
+        m_dir->writeConfig(text);
+        ModalBoxWatch watch(errorDisplayAnswers());
+        window().TBXItem1Click();
+        QVERIFY(!window().pnlAccounts->isHidden());
+        QTest::qWait(50);
+        QCOMPARE(window().lstAccounts->topLevelItemCount(), rows);
+        if (rows > 0) {
+            QCOMPARE(watch.shown().count(), 0);
+            QCOMPARE(rowTexts(window().lstAccounts).first(), QStringLiteral("0|a|http://a"));
+            QCOMPARE(window().lstAccounts->topLevelItem(rows - 1)->text(0), QString::number(rows - 1));
+            QCOMPARE(window().lstAccounts->topLevelItem(rows - 1)->text(2), QStringLiteral("[#]"));
+            return;
+        }
+        QTRY_COMPARE(watch.shown().count(), 1);
+        QCOMPARE(watch.shown().last().title, QStringLiteral("Briefwart"));
+        QCOMPARE(watch.shown().last().icon, QMessageBox::Critical);
+        QCOMPARE(watch.shown().last().text, QString::fromStdString(m_dir->configPath()) +
+                                                " kann nicht gelesen werden: zu viele Accounts.");
+        QCOMPARE(QByteArray::fromStdString(file()), QByteArray::fromStdString(text));
+    }
+
+    // While the page is shown, another program writes a count above the bound: the rows go and the user is
+    // told once; a further change that keeps the list empty tells nothing more.
+    void accountPageFollowingTheFileTellsOnceOfACountAboveTheBound()
+    {
+        m_dir->writeConfig(kThreeAccounts);
+        window().TBXItem1Click();
+        QCOMPARE(window().lstAccounts->topLevelItemCount(), 3);
+        ModalBoxWatch watch(errorDisplayAnswers());
+        const std::string tooMany = "[accounts]\ncount=2147483647\nacc0_user=a\nacc0_url=http://a\n";
+        m_dir->writeConfig(tooMany);
+        QTRY_COMPARE(window().lstAccounts->topLevelItemCount(), 0);
+        QTRY_COMPARE(watch.shown().count(), 1);
+        QCOMPARE(watch.shown().last().text, QString::fromStdString(m_dir->configPath()) +
+                                                " kann nicht gelesen werden: zu viele Accounts.");
+        m_dir->writeConfig(tooMany + "acc1_user=b\n");
+        QTest::qWait(500);
+        QCOMPARE(watch.shown().count(), 1);
+        QCOMPARE(QByteArray::fromStdString(file()), QByteArray::fromStdString(tooMany + "acc1_user=b\n"));
+    }
+
     // User names and addresses are bytes: valid UTF-8 shows as such, anything else as Windows-1252.
     void listShowsTheBytesAsText_data()
     {
