@@ -5,7 +5,7 @@
 #include "ConnectionProbe.h"
 #include "Environment.h"
 #include "LoopbackHttpServer.h"
-#include "SpecialFiles.h"
+#include "NamedPipe.h"
 #include "TempProgramFolder.h"
 #include "config/PasswordProtection.h"
 #include "platform/Utf8Path.h"

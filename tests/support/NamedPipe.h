@@ -1,4 +1,4 @@
-// Files of kinds that not every system can put in a folder.
+// A named pipe in a folder, where the system has them.
 #pragma once
 
 #include <string>

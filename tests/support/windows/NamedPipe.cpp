@@ -1,3 +1,3 @@
-#include "SpecialFiles.h"
+#include "NamedPipe.h"
 
 bool makeNamedPipe(const std::string&) { return false; }
