@@ -2,6 +2,13 @@
 
 #include <utility>
 
+// inet_pton and inet_ntop: Winsock declares them in a header of its own.
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#endif
+
 // What every system's sockets share: the message table, the addresses' own forms, the moves of a socket
 // and trying the addresses of a name in turn.
 
@@ -90,6 +97,25 @@ IpAddress IpAddress::loopbackV6()
     address.family = Family::V6;
     address.bytes[15] = 1;
     return address;
+}
+
+bool IpAddress::parse(const std::string& text, IpAddress& out)
+{
+    IpAddress address;
+    if (::inet_pton(AF_INET, text.c_str(), address.bytes.data()) != 1) {
+        address.family = Family::V6;
+        if (::inet_pton(AF_INET6, text.c_str(), address.bytes.data()) != 1)
+            return false;
+    }
+    out = address;
+    return true;
+}
+
+std::string IpAddress::toString() const
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    ::inet_ntop(family == Family::V4 ? AF_INET : AF_INET6, bytes.data(), text, sizeof text);
+    return text;
 }
 
 TcpSocket::~TcpSocket() { close(); }

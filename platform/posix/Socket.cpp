@@ -144,25 +144,6 @@ bool waitFor(int handle, Readiness readiness, int timeoutMs, WaitBounds bounds)
     }
 }
 
-bool IpAddress::parse(const std::string& text, IpAddress& out)
-{
-    IpAddress address;
-    if (::inet_pton(AF_INET, text.c_str(), address.bytes.data()) != 1) {
-        address.family = Family::V6;
-        if (::inet_pton(AF_INET6, text.c_str(), address.bytes.data()) != 1)
-            return false;
-    }
-    out = address;
-    return true;
-}
-
-std::string IpAddress::toString() const
-{
-    char text[INET6_ADDRSTRLEN] = {};
-    ::inet_ntop(family == Family::V4 ? AF_INET : AF_INET6, bytes.data(), text, sizeof text);
-    return text;
-}
-
 void TcpSocket::close() noexcept
 {
     if (m_fd >= 0)
