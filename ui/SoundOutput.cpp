@@ -6,6 +6,8 @@
 
 #include <QThread>
 #include <atomic>
+#include <deque>
+#include <mutex>
 #include <utility>
 
 namespace briefwart::ui {
@@ -67,13 +69,24 @@ private:
 
 } // namespace
 
-// Owns the output on the output thread; every call reaches it there as a queued job.
+// Owns the output on the output thread; every call reaches it there as a job, run in the order posted.
 class OutputThread::Worker final : public QObject
 {
 public:
     explicit Worker(SoundOutputFactory makeOutput)
         : m_makeOutput(std::move(makeOutput))
     {
+    }
+
+    // Queues a job for the output thread; callable from any thread.
+    void post(std::function<void()> job)
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { runJobs(); }, Qt::QueuedConnection);
     }
 
     // Empty once playback has begun, else the player message: a failure goes back to the waiting
@@ -99,8 +112,34 @@ public:
     }
 
 private:
+    // Runs the queued jobs one after another. Qt Multimedia processes this thread's events while it
+    // destroys an audio sink, and so delivers the request to run the next job in the middle of a stop:
+    // that request returns at once, and the loop here runs the next job once the stop is done. A start
+    // run inside the stop would have its new sound torn down by the rest of that stop.
+    void runJobs()
+    {
+        if (m_running)
+            return;
+        m_running = true;
+        for (;;) {
+            std::function<void()> job;
+            {
+                const std::lock_guard lock(m_mutex);
+                if (m_jobs.empty())
+                    break;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+        m_running = false;
+    }
+
     SoundOutputFactory m_makeOutput;
     std::unique_ptr<SoundOutput> m_output;
+    std::mutex m_mutex;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_running = false;
 };
 
 OutputThread::OutputThread(SoundOutputFactory makeOutput, std::chrono::milliseconds startLimit)
@@ -132,10 +171,8 @@ void OutputThread::start(SoundOpener open)
         throw check::PlayerError(check::playerMessage(check::OutputFailure));
     auto outcome = std::make_shared<std::promise<std::string>>();
     m_started = outcome->get_future();
-    QMetaObject::invokeMethod(
-        m_worker,
-        [worker = m_worker, open = std::move(open), outcome] { outcome->set_value(worker->start(open)); },
-        Qt::QueuedConnection);
+    m_worker->post(
+        [worker = m_worker, open = std::move(open), outcome] { outcome->set_value(worker->start(open)); });
     if (m_started.wait_for(m_startLimit) != std::future_status::ready) {
         // The stop is queued behind the start: a sound that begins late is stopped at once.
         stop();
@@ -148,8 +185,7 @@ void OutputThread::start(SoundOpener open)
 
 void OutputThread::stop() noexcept
 {
-    QMetaObject::invokeMethod(
-        m_worker, [worker = m_worker] { worker->stop(); }, Qt::QueuedConnection);
+    m_worker->post([worker = m_worker] { worker->stop(); });
 }
 
 std::unique_ptr<SoundOutput> makeDefaultSoundOutput()

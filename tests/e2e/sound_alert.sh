@@ -132,10 +132,9 @@ probe_run()
 
 # Records what the probe plays with the steps given ($4...) into the file $1 and compares it with the
 # timeline $2 (tone_timeline.py); $3 says what went wrong. The probe itself must succeed every time. The
-# recording can miss a sound the probe played: under the sanitizers, with other end-to-end tests on both
-# cores, about one run in five heard nothing of the second sound of the restart case, while the probe had
-# started it without an error. Such a run is made again, up to three times; a player that plays wrongly
-# fails all three.
+# monitor of the null sink records only once sound flows, and a loaded machine can cut the start of a
+# tone, so a run that does not match is made again, up to three times; a player that plays wrongly fails
+# all three.
 heard_as()
 {
     local file=$1 expected=$2 what=$3 attempt

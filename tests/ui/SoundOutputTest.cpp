@@ -6,6 +6,7 @@
 #include "ui/MpegPlayer.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -49,6 +50,17 @@ struct PacedLog
     bool throwOther = false;
     // How long start() takes before it opens the sound.
     std::chrono::milliseconds startDelay{0};
+    // How long stop() processes the thread's events in the middle of its teardown, as Qt Multimedia does
+    // while it destroys an audio sink.
+    std::chrono::milliseconds eventsWhileStopping{0};
+    // Set while stop() processes those events.
+    bool stopping = false;
+
+    bool isStopping() const
+    {
+        const std::lock_guard lock(mutex);
+        return stopping;
+    }
 
     std::size_t samples(std::size_t sound) const
     {
@@ -111,14 +123,29 @@ public:
         if (!m_sound)
             return;
         m_timer.reset();
+        if (m_log.eventsWhileStopping > 0ms) {
+            setStopping(true);
+            QEventLoop loop;
+            QTimer::singleShot(m_log.eventsWhileStopping, &loop, &QEventLoop::quit);
+            loop.exec();
+            setStopping(false);
+        }
         m_sound.reset();
         const std::lock_guard lock(m_log.mutex);
         m_log.events.emplace_back("stop");
     }
 
 private:
+    void setStopping(bool stopping)
+    {
+        const std::lock_guard lock(m_log.mutex);
+        m_log.stopping = stopping;
+    }
+
     void tick()
     {
+        if (!m_sound)
+            return;
         const auto channels = static_cast<std::size_t>(m_sound->channels());
         const auto due = static_cast<std::size_t>(m_clock.elapsed() * m_sound->rate() / 1000);
         std::vector<std::int16_t> chunk((due > m_read ? due - m_read : 0) * channels);
@@ -199,6 +226,23 @@ private Q_SLOTS:
         QVERIFY(log.sounds[1] == decode(*player, listSound).samples);
         QCOMPARE(log.eventList(), (std::vector<std::string>{"start", "stop", "start", "end"}));
         QCOMPARE(log.made, 1);
+    }
+
+    // The next sound is started while the stop before it still processes events: the start runs after
+    // that stop, and its sound is not torn down by the rest of it.
+    void aStartPostedDuringAStopThatProcessesEventsPlaysWhole()
+    {
+        PacedLog log;
+        log.eventsWhileStopping = 300ms;
+        auto player = pacedPlayer(log);
+        player->play(tone);
+        QTRY_VERIFY(log.samples(0) >= 4410);
+        player->stop();
+        QTRY_VERIFY(log.isStopping());
+        player->play(listSound);
+        QTRY_COMPARE_WITH_TIMEOUT(log.eventList().back(), std::string("end"), 5000);
+        QCOMPARE(log.eventList(), (std::vector<std::string>{"start", "stop", "start", "end"}));
+        QVERIFY(log.sounds[1] == decode(*player, listSound).samples);
     }
 
     void failuresReachTheCaller_data()
