@@ -4,8 +4,9 @@
 # server, the alert plays audio/4.mp3, and the recording holds a sound about as long as that file.
 # Then the sound probe ($2) drives the same player: a tone plays to its end while the probe's main
 # thread is busy, a second sound replaces the first from its own beginning, and the probe ends at once
-# while a sound plays. A process that opened the audio output ends without the exit handlers, in which
-# Qt Multimedia's teardown races its own event thread and now and then aborts the process.
+# while a sound plays; a copy of the probe in a folder without lib/ fails with "Output device failure".
+# A process that opened the audio output ends without the exit handlers, in which Qt Multimedia's
+# teardown races its own event thread and now and then aborts the process.
 # Usage: sound_alert.sh PROGRAM_DIR SOUND_PROBE
 # Exit code 77 (skipped) only where no PulseAudio daemon can start.
 set -euo pipefail
@@ -181,6 +182,17 @@ lame --quiet "$work/short.wav" "$work/short.mp3"
 for _ in $(seq 1 10); do
     probe_run play "$work/short.mp3" run 300
 done
+# Without the audio module in lib/ of its folder a sound fails with the player's message, as one
+# without an audio device does.
+mkdir "$work/bare"
+cp "$probe" "$work/bare/"
+rc=0
+"$work/bare/$(basename "$probe")" play "$work/short.mp3" >"$work/bare.log" 2>&1 || rc=$?
+cat "$work/bare.log"
+[ "$rc" -eq 2 ] || fail "a sound without the audio module ended the probe with $rc, not 2"
+grep -qx "play $work/short.mp3: Output device failure" "$work/bare.log" \
+    || fail "a sound without the audio module did not fail with \"Output device failure\""
+echo "ok: without the audio module a sound fails with \"Output device failure\""
 # A process that never opened the output ends as usual.
 "$probe" run 10 >"$work/plain.log"
 grep -qx 'exit handlers ran' "$work/plain.log" || fail "the exit handlers did not run without a sound"
