@@ -2,6 +2,7 @@
 #include "app/ProcessEnd.h"
 #include "app/RunMode.h"
 #include "app/Wiring.h"
+#include "platform/FontSetup.h"
 #include "ui/Assets.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/TaskbarEntries.h"
@@ -30,6 +31,8 @@ void installGermanTranslations(QApplication& app)
 // The whole program; every object of its own is gone when this returns.
 int runProgram(int argc, char* argv[])
 {
+    // Every run mode opens a window with text.
+    const briefwart::platform::FontSetupAhead fonts;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto start = briefwart::app::decideRunMode(args);
 

@@ -257,7 +257,8 @@ step "Syntax check: the window program's Windows platform files"
 # No Qt for mingw here: the Qt side of the desktop session's services is compiled against the Linux Qt
 # headers, which declare the same classes, so that a mistake in it fails the run all the same.
 qt_headers=/usr/include/x86_64-linux-gnu/qt6
-for file in platform/windows/TaskbarEntry.cpp platform/windows/TrayHost.cpp platform/windows/WakeWatcher.cpp; do
+for file in platform/windows/FontSetup.cpp platform/windows/TaskbarEntry.cpp platform/windows/TrayHost.cpp \
+    platform/windows/WakeWatcher.cpp; do
     $host-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Werror \
         -DNOMINMAX -DWIN32_LEAN_AND_MEAN -DUNICODE -D_UNICODE -I. -isystem "$qt_headers" \
         -isystem "$qt_headers/QtCore" -isystem "$qt_headers/QtGui" -isystem "$qt_headers/QtDBus" "$file"
