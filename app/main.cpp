@@ -31,7 +31,7 @@ void installGermanTranslations(QApplication& app)
 // The whole program; every object of its own is gone when this returns.
 int runProgram(int argc, char* argv[])
 {
-    // Every run mode opens a window with text.
+    // Every run mode builds a window with text.
     const briefwart::platform::FontSetupAhead fonts;
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto start = briefwart::app::decideRunMode(args);
