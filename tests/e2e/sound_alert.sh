@@ -133,9 +133,9 @@ probe_run()
 
 # Records what the probe plays with the steps given ($4...) into the file $1 and compares it with the
 # timeline $2 (tone_timeline.py); $3 says what went wrong. The probe itself must succeed every time. The
-# monitor of the null sink records only once sound flows, and a loaded machine can cut the start of a
-# tone, so a run that does not match is made again, up to three times; a player that plays wrongly fails
-# all three.
+# monitor of the null sink records only once sound flows, and after a stream has been stopped it loses the
+# first tens of milliseconds of the next one, whichever client plays (paplay alike); so a run that does
+# not match is made again, up to three times, and a player that plays wrongly fails all three.
 heard_as()
 {
     local file=$1 expected=$2 what=$3 attempt
