@@ -51,15 +51,27 @@ struct PacedLog
     // How long start() takes before it opens the sound.
     std::chrono::milliseconds startDelay{0};
     // How long stop() processes the thread's events in the middle of its teardown, as Qt Multimedia does
-    // while it destroys an audio sink.
+    // while it destroys an audio sink, once the test has acknowledged that the stop is under way.
     std::chrono::milliseconds eventsWhileStopping{0};
-    // Set while stop() processes those events.
+    // Set while stop() processes those events; acknowledged by the test, so that a test thread that is
+    // slow to look cannot miss the stop.
     bool stopping = false;
+    bool stopSeen = false;
 
     bool isStopping() const
     {
         const std::lock_guard lock(mutex);
         return stopping;
+    }
+    void acknowledgeStop()
+    {
+        const std::lock_guard lock(mutex);
+        stopSeen = true;
+    }
+    bool stopAcknowledged() const
+    {
+        const std::lock_guard lock(mutex);
+        return stopSeen;
     }
 
     std::size_t samples(std::size_t sound) const
@@ -125,9 +137,11 @@ public:
         m_timer.reset();
         if (m_log.eventsWhileStopping > 0ms) {
             setStopping(true);
-            QEventLoop loop;
-            QTimer::singleShot(m_log.eventsWhileStopping, &loop, &QEventLoop::quit);
-            loop.exec();
+            QElapsedTimer waited;
+            waited.start();
+            while (!m_log.stopAcknowledged() && waited.elapsed() < 10000)
+                processEventsFor(10ms);
+            processEventsFor(m_log.eventsWhileStopping);
             setStopping(false);
         }
         m_sound.reset();
@@ -136,6 +150,13 @@ public:
     }
 
 private:
+    static void processEventsFor(std::chrono::milliseconds time)
+    {
+        QEventLoop loop;
+        QTimer::singleShot(time, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+
     void setStopping(bool stopping)
     {
         const std::lock_guard lock(m_log.mutex);
@@ -239,6 +260,7 @@ private Q_SLOTS:
         QTRY_VERIFY(log.samples(0) >= 4410);
         player->stop();
         QTRY_VERIFY(log.isStopping());
+        log.acknowledgeStop();
         player->play(listSound);
         QTRY_COMPARE_WITH_TIMEOUT(log.eventList().back(), std::string("end"), 5000);
         QCOMPARE(log.eventList(), (std::vector<std::string>{"start", "stop", "start", "end"}));
