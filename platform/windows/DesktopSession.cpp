@@ -204,7 +204,9 @@ void WakeThread::State::run()
     const HINSTANCE module = thisModule();
     WakeWindowData data{[this] { resumed(); }, {}};
     HWND window = nullptr;
-    if (registerWakeWindowClass(module)) {
+    // Registered once for the process: watchers that start at the same time do not race for it.
+    static const bool registered = registerWakeWindowClass(module);
+    if (registered) {
         // No parent: a top-level window, never shown. A message-only window would get no broadcasts.
         window = ::CreateWindowExW(WS_EX_TOOLWINDOW, kWakeWindowClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
                                    nullptr, module, &data);
