@@ -25,5 +25,6 @@ if(NOT BRIEFWART_WINE)
     find_program(BRIEFWART_WINE NAMES wine64 wine)
 endif()
 if(BRIEFWART_WINE)
-    set(CMAKE_CROSSCOMPILING_EMULATOR ${BRIEFWART_WINE})
+    # Through a script that starts a program again when wine failed to start it.
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/../tools/wine-run.sh ${BRIEFWART_WINE})
 endif()
