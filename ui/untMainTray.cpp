@@ -123,8 +123,8 @@ void TBriefwart::ShowFromNotification(const QString& activationToken)
         if (!activationToken.isEmpty())
             qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
         // Without a token a Wayland client cannot raise a window that is already mapped, but a compositor
-        // gives a newly mapped one the focus: the window is taken down and mapped again.
-        else if (m_registered && isVisible())
+        // gives a newly mapped one the focus: a window behind others is taken down and mapped again.
+        else if (m_registered && isVisible() && !isActiveWindow())
             hide();
     }
     ShowMainWindow();

@@ -136,6 +136,20 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(count("closed"), closed + 1, 10000);
     }
 
+    // A window that has the focus again when the action comes is left as it is.
+    void aWindowInFrontIsNotMappedAnew()
+    {
+        m_other.reset();
+        QTRY_COMPARE_WITH_TIMEOUT(compositorFocus(), QStringLiteral("Briefwart"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(m_window->isActiveWindow(), 10000);
+        const int closed = count("closed");
+        QVERIFY(control("InvokeWithoutToken"));
+        QTRY_COMPARE_WITH_TIMEOUT(count("closed"), closed + 1, 10000);
+        QTest::qWait(500);
+        QCOMPARE(m_hides.hides, 0);
+        QCOMPARE(compositorFocus(), QStringLiteral("Briefwart"));
+    }
+
     // With a token the window stays mapped: the token goes to the compositor with the activation request
     // (the script reads it in the protocol log), and the compositor decides.
     void withATokenTheWindowIsNotMappedAnew()
