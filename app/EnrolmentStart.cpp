@@ -5,6 +5,7 @@
 #include "ui/TaskbarEntries.h"
 #include "ui/untAdd.h"
 
+#include <memory>
 #include <vector>
 
 namespace briefwart::app {
@@ -16,10 +17,14 @@ void runEnrolment(const std::string& payload)
     enrol::SplitString(text, '\t', tokens);
     if (tokens.size() != 3)
         return;
-    // The process's taskbar entry carries the application title; the dialog keeps its own caption.
-    ui::TaskbarOwner owner;
-    owner.show();
-    ui::TfrmAdd dialog(&owner);
+    // The process's taskbar entry carries the application title; the dialog keeps its own caption. Where
+    // the owner would be listed as a window of its own, the dialog stands alone.
+    std::unique_ptr<ui::TaskbarOwner> owner;
+    if (ui::TaskbarOwner::wanted()) {
+        owner = std::make_unique<ui::TaskbarOwner>();
+        owner->show();
+    }
+    ui::TfrmAdd dialog(owner.get());
     dialog.setAccount(tokens[0], tokens[1], tokens[2]);
     dialog.exec();
 }

@@ -1,7 +1,8 @@
 # Installation into one program folder the user owns (<prefix>/lib/briefwart by default): both programs and
 # the sounds side by side, and config.ini beside them once saved (a folder the user cannot write keeps it in
 # ~/.config/briefwart instead; the Debian package, built by tools/package.sh, installs that way).
-# The desktop entries go to <prefix>/share/applications; the one for Linkwart claims the link scheme.
+# The desktop entries go to <prefix>/share/applications, the one for Linkwart claims the link scheme; the
+# icon they name goes to the hicolor theme in <prefix>/share/icons.
 # tools/install.sh does the same from a build's bin/ folder and also makes Linkwart the scheme's handler.
 # With BRIEFWART_AUTOSTART=1 in the environment of cmake --install, the login entry that starts Briefwart
 # in the notification area goes to $XDG_CONFIG_HOME/autostart (default ~/.config/autostart) as well.
@@ -23,6 +24,11 @@ if(TARGET Briefwart)
     list(PREPEND _briefwart_programs Briefwart)
     install(DIRECTORY ${PROJECT_SOURCE_DIR}/audio/ DESTINATION ${BRIEFWART_INSTALL_DIR}/audio
         COMPONENT briefwart FILES_MATCHING PATTERN "*.mp3")
+    # The icon the entries name (Icon=briefwart), in the hicolor theme of <prefix>/share/icons: drawn in
+    # the theme's sizes by the build, and scalable.
+    install(DIRECTORY ${BRIEFWART_ICON_THEME_DIR}/ DESTINATION share/icons/hicolor COMPONENT briefwart)
+    install(FILES ${PROJECT_SOURCE_DIR}/ui/assets/app.svg DESTINATION share/icons/hicolor/scalable/apps
+        RENAME briefwart.svg COMPONENT briefwart)
 endif()
 install(TARGETS ${_briefwart_programs} RUNTIME DESTINATION ${BRIEFWART_INSTALL_DIR} COMPONENT briefwart)
 if(TARGET briefwart_audio)

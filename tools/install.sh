@@ -10,8 +10,9 @@
 # The program folder (default ~/.local/lib/briefwart) receives Briefwart, Linkwart, audio/ and lib/ (the
 # audio output module); config.ini
 # is kept there too when the user can write to it (else in ~/.config/briefwart, as for the Debian package). The desktop entries go to
-# $XDG_DATA_HOME/applications (default ~/.local/share/applications); the registration is a line in
-# $XDG_CONFIG_HOME/mimeapps.list (default ~/.config), the login entry to $XDG_CONFIG_HOME/autostart.
+# $XDG_DATA_HOME/applications (default ~/.local/share/applications), the icon they name (briefwart) to the
+# hicolor theme in $XDG_DATA_HOME/icons; the registration is a line in $XDG_CONFIG_HOME/mimeapps.list
+# (default ~/.config), the login entry to $XDG_CONFIG_HOME/autostart.
 # --uninstall leaves config.ini and the folder
 # in place when config.ini exists, since it holds the accounts.
 #
@@ -33,6 +34,7 @@ done
 target=${1:-$HOME/.local/lib/briefwart}
 build=${BRIEFWART_BUILD_DIR:-$root/build}
 apps=${XDG_DATA_HOME:-$HOME/.local/share}/applications
+icons=${XDG_DATA_HOME:-$HOME/.local/share}/icons/hicolor
 mimeapps=${XDG_CONFIG_HOME:-$HOME/.config}/mimeapps.list
 autostart_dir=${XDG_CONFIG_HOME:-$HOME/.config}/autostart
 
@@ -58,6 +60,12 @@ if [ "$uninstall" = 1 ]; then
         fi
     done
     [ -d "$apps" ] && refresh_entries
+    rm -f "$icons"/*/apps/briefwart.png "$icons/scalable/apps/briefwart.svg"
+    # The theme's folders go too where nothing else is left in them.
+    for folder in "$icons"/*/apps; do
+        rmdir "$folder" "${folder%/apps}" 2> /dev/null || true
+    done
+    rmdir "$icons" "${icons%/hicolor}" 2> /dev/null || true
     rm -f "$target/Briefwart" "$target/Linkwart"
     rm -f "$target"/audio/[0-5].mp3
     rmdir "$target/audio" 2> /dev/null || true
@@ -83,13 +91,16 @@ if ! refusal=$(cmake -D "BRIEFWART_DIR=$target" -D BRIEFWART_CHECK_ONLY=ON -P "$
     esac
 fi
 
-if [ "${BRIEFWART_NO_BUILD:-0}" != 1 ] && { [ ! -x "$build/bin/Briefwart" ] || [ ! -x "$build/bin/Linkwart" ]; }; then
+drawn_icons=$build/icons/hicolor
+if [ "${BRIEFWART_NO_BUILD:-0}" != 1 ] && { [ ! -x "$build/bin/Briefwart" ] || [ ! -x "$build/bin/Linkwart" ] ||
+    [ ! -f "$drawn_icons/48x48/apps/briefwart.png" ]; }; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIEFWART_BENCH=OFF > /dev/null
-    cmake --build "$build" -j "$(nproc)" --target Briefwart Linkwart
+    cmake --build "$build" -j "$(nproc)" --target Briefwart Linkwart briefwart_icons
 fi
 for program in Briefwart Linkwart; do
     [ -x "$build/bin/$program" ] || fail "$build/bin/$program is missing; build it first"
 done
+[ -f "$drawn_icons/48x48/apps/briefwart.png" ] || fail "$drawn_icons holds no icons; build it first"
 [ -f "$build/bin/lib/libbriefwart-audio.so" ] || fail "$build/bin/lib/libbriefwart-audio.so is missing; build it first"
 
 mkdir -p "$target" "$apps"
@@ -101,6 +112,14 @@ if [ -d "$sounds" ]; then
     mkdir -p "$target/audio"
     install -m 0644 "$sounds"/*.mp3 "$target/audio/"
 fi
+
+for drawn in "$drawn_icons"/*/apps/briefwart.png; do
+    size=${drawn#"$drawn_icons"/}
+    install -D -m 0644 "$drawn" "$icons/${size%%/*}/apps/briefwart.png"
+done
+install -D -m 0644 "$root/ui/assets/app.svg" "$icons/scalable/apps/briefwart.svg"
+# Desktops that keep a cache of the theme look again when the theme's folder has changed.
+touch "$icons"
 
 autostart_entry=()
 [ "$autostart" = 1 ] && autostart_entry=(-D "BRIEFWART_AUTOSTART_DIR=$autostart_dir")
@@ -116,6 +135,7 @@ refresh_entries
 
 echo "Briefwart installed in $target"
 echo "Desktop entries: $apps/briefwart.desktop, $apps/linkwart.desktop"
+echo "Icon: $icons/scalable/apps/briefwart.svg and $icons/<size>/apps/briefwart.png"
 if [ "$autostart" = 1 ]; then
     echo "Login entry: $autostart_dir/briefwart.desktop"
 fi

@@ -51,11 +51,12 @@ QPixmap drawnAtBuild(const char* name, int side)
 
 QIcon applicationIcon()
 {
-    // Drawn once per process: the application, the main window and the about box share it. Never
-    // destroyed: its pixmaps must not be destroyed after the application object.
+    // Drawn once per process: the application, the main window, the about box and the desktop notification
+    // share it (the notification's image is the largest). Never destroyed: its pixmaps must not be
+    // destroyed after the application object.
     static const QIcon* const icon = [] {
         auto* drawn = new QIcon;
-        for (int side : {16, 24, 32, 48, 64})
+        for (int side : {16, 24, 32, 48, 64, 128})
             drawn->addPixmap(drawnAtBuild("app.svg", side));
         return drawn;
     }();

@@ -17,8 +17,9 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kDefaultAction = QStringLiteral("default");
 // A server that does not answer within this time gets no further notification until it does.
 constexpr int kAnswerMs = 10000;
-// The icon's size in the notification: servers scale it to what they show.
-constexpr int kIconSize = 48;
+// The icon's size in the notification: servers scale it down to what they show, and at a scale of 2 a
+// server shows 48 logical pixels as 96 device pixels, so a smaller image would be blown up and blurred.
+constexpr int kIconSize = 128;
 // Activation tokens are short (a startup id or a compositor's random string); a longer one is dropped.
 constexpr int kMaxTokenLength = 1024;
 
@@ -58,6 +59,7 @@ DesktopNotification::DesktopNotification(QObject* parent)
 void DesktopNotification::show(const QString& summary, const QString& body, const QIcon& icon)
 {
     Content content{summary, body, icon};
+    m_closeWhenSent = false;
     if (m_sending) {
         m_next = std::move(content);
         return;
@@ -101,12 +103,34 @@ void DesktopNotification::send(const Content& content)
             m_shownId = m_id;
             m_token.clear();
         }
+        if (std::exchange(m_closeWhenSent, false)) {
+            close();
+            return;
+        }
         if (m_next) {
             const Content next = std::move(*m_next);
             m_next.reset();
             send(next);
         }
     });
+}
+
+void DesktopNotification::close()
+{
+    m_next.reset();
+    if (m_sending) {
+        m_closeWhenSent = true;
+        return;
+    }
+    if (m_id == 0)
+        return;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QDBusMessage message =
+        QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("CloseNotification"));
+    message << std::exchange(m_id, 0U);
+    // Nothing waits for the answer: a server that has already dropped the notification answers with an
+    // error, and one that has gone away answers nothing.
+    bus.asyncCall(message, kAnswerMs);
 }
 
 void DesktopNotification::activationToken(uint id, const QString& token)

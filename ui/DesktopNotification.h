@@ -1,5 +1,5 @@
 // The program's desktop notification over org.freedesktop.Notifications: at most one at a time, each new
-// one replacing the last, and its default action reported back.
+// one replacing the last, withdrawn on request, and its default action reported back.
 #pragma once
 
 #include <QIcon>
@@ -19,6 +19,9 @@ public:
     // Sends the notification, replacing the one this object sent before. Where no notification server
     // answers, nothing happens and nothing is reported.
     void show(const QString& summary, const QString& body, const QIcon& icon);
+    // Withdraws the notification shown (CloseNotification), so nothing stale stays on the desktop; the next
+    // one is a new one. One still on its way is withdrawn as soon as its id is known.
+    void close();
 
 Q_SIGNALS:
     // The user invoked the notification's default action; token is the activation token that the server
@@ -46,6 +49,7 @@ private:
     QString m_token;
     bool m_listening = false;
     bool m_sending = false;
+    bool m_closeWhenSent = false;
     // What was asked for while a notification was on its way: it replaces that one once its id is known.
     std::optional<Content> m_next;
 };

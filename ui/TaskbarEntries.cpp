@@ -12,6 +12,8 @@ namespace briefwart::ui {
 
 namespace {
 
+std::optional<bool> g_ownerWantedForTesting;
+
 // Marks each dialog window just before it is mapped: Qt sends the show event before it maps the native
 // window, and the window manager may drop the mark whenever the window is hidden, so every show marks it.
 class DialogTaskbarFilter : public QObject
@@ -53,6 +55,16 @@ TaskbarOwner::TaskbarOwner()
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center());
 }
+
+bool TaskbarOwner::wanted()
+{
+    if (g_ownerWantedForTesting)
+        return *g_ownerWantedForTesting;
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") || platform == QLatin1String("windows");
+}
+
+void TaskbarOwner::setWantedForTesting(std::optional<bool> wanted) { g_ownerWantedForTesting = wanted; }
 
 void TaskbarOwner::closeEvent(QCloseEvent* event)
 {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <optional>
 
 namespace briefwart::ui {
 
@@ -18,6 +19,12 @@ class TaskbarOwner : public QWidget
 
 public:
     TaskbarOwner();
+
+    // Whether the window system names a process's taskbar entry after such an owner (X11, Windows). A
+    // Wayland compositor lists every toplevel of its own, the owner too, and leaves dialogs on its list.
+    static bool wanted();
+    // Tests decide the answer above; std::nullopt asks the window system again.
+    static void setWantedForTesting(std::optional<bool> wanted);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -176,7 +176,9 @@ public:
     // to the welcome page: it neither shows the window nor touches the tray icon.
     void RunAlert(const config::IniStore& store, bool startUpRound = false);
     void SetupTrayIcon();
-    void ShowMainWindow();
+    // Every way back withdraws the desktop notification at once, except the alert's (fromAlert), which
+    // decides once it sees whether the window came forward.
+    void ShowMainWindow(bool fromAlert = false);
     void HideMainWindow();
     void TrayIconClick();
     void TBXItem6Click();
@@ -193,6 +195,8 @@ public:
     // After the alert: the desktop notification with the summary line, unless the window came forward.
     void NotifyUnlessForward();
     void NotifyIfBehind(const QString& summary);
+    // The window is back in front of the user: a notification still up would show an old count.
+    void WithdrawNotification();
     ui::DesktopNotification* m_notification = nullptr;
     // The tray icon component, created with its designed settings on first use.
     ui::TrayIcon* m_trayIcon();

@@ -32,7 +32,7 @@ void TBriefwart::RunAlert(const config::IniStore& store, bool startUpRound)
         // away, and there is none yet. The start-up round's result arrives after the entry has put a
         // /tray start in the tray: it must leave the window and the icon where they are.
         if (!startUpRound)
-            ShowMainWindow();
+            ShowMainWindow(true);
         // Unlike the welcome command, the alert leaves the help group's text as it is.
         HideAllPages();
         pnlStart->setVisible(true);
@@ -64,14 +64,23 @@ void TBriefwart::NotifyUnlessForward()
 
 void TBriefwart::NotifyIfBehind(const QString& summary)
 {
-    if (isActiveWindow())
+    // A window that came forward needs no notification, and the one an earlier round sent is out of date.
+    if (isActiveWindow()) {
+        WithdrawNotification();
         return;
+    }
     if (m_notification == nullptr) {
         m_notification = new DesktopNotification(this);
         connect(m_notification, &DesktopNotification::activated, this,
                 [this](const QString& token) { runGuarded([&] { ShowFromNotification(token); }); });
     }
     m_notification->show(QStringLiteral("Briefwart"), summary, QApplication::windowIcon());
+}
+
+void TBriefwart::WithdrawNotification()
+{
+    if (m_notification != nullptr)
+        m_notification->close();
 }
 
 } // namespace briefwart::ui

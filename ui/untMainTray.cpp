@@ -49,7 +49,7 @@ void TBriefwart::SetupTrayIcon()
         imgMailIcon->setPixmap(icon.pixmap(32, 32));
 }
 
-void TBriefwart::ShowMainWindow()
+void TBriefwart::ShowMainWindow(bool fromAlert)
 {
     // Before the entry has taken this window as its main window nothing may show it: a /tray start
     // whose first round finds new mail still ends in the tray.
@@ -59,6 +59,8 @@ void TBriefwart::ShowMainWindow()
         show();
         raise();
         activateWindow();
+        if (!fromAlert)
+            WithdrawNotification();
     }
     m_trayIcon()->setVisible(false);
     m_trayHostWait->stop();
@@ -115,16 +117,25 @@ void TBriefwart::TrayHostWaitOver()
 
 void TBriefwart::ShowFromNotification(const QString& activationToken)
 {
-    // The notification server's token lets the compositor bring the window forward; Qt's Wayland client
-    // takes it from the environment at the next activation where it supports tokens.
-    if (!activationToken.isEmpty() && QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        // The notification server's token lets the compositor bring the window forward; Qt's Wayland client
+        // takes it from the environment at the next activation where it supports tokens.
+        if (!activationToken.isEmpty())
+            qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+        // Without a token a Wayland client cannot raise a window that is already mapped, but a compositor
+        // gives a newly mapped one the focus: a window behind others is taken down and mapped again.
+        else if (m_registered && isVisible() && !isActiveWindow())
+            hide();
+    }
     ShowMainWindow();
 }
 
 void TBriefwart::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    // However the window came to the front (the taskbar, a click, the keyboard), the user sees its count.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        WithdrawNotification();
     if (event->type() != QEvent::WindowStateChange || !isMinimized() || !isVisible())
         return;
     if (!ui::TrayIcon::isSystemTrayAvailable())

@@ -12,7 +12,31 @@ need_tools xdg-mime desktop-file-validate
 make_work
 private_desktop_data
 apps=$XDG_DATA_HOME/applications
+icons=$XDG_DATA_HOME/icons/hicolor
 exec_of() { sed -n 's/^Exec=//p' "$1"; }
+# The width and height of the PNG file $1, from its header.
+png_size()
+{
+    /usr/bin/python3 -c 'import struct, sys
+data = open(sys.argv[1], "rb").read(24)
+assert data[:8] == b"\x89PNG\r\n\x1a\n" and data[12:16] == b"IHDR"
+print("%dx%d" % struct.unpack(">II", data[16:24]))' "$1"
+}
+# The entries in the applications folder $1 name the icon, and the hicolor theme in $2 holds it: scalable,
+# and drawn in each size of the theme's folders at that size.
+names_icon()
+{
+    local entry png size
+    for entry in "$1/briefwart.desktop" "$1/linkwart.desktop"; do
+        grep -qx 'Icon=briefwart' "$entry" || fail "$entry names no icon: $(grep Icon= "$entry" || true)"
+    done
+    grep -q '<svg' "$2/scalable/apps/briefwart.svg" || fail "no scalable icon in $2"
+    for size in 16x16 22x22 24x24 32x32 48x48 64x64 128x128 256x256; do
+        png=$2/$size/apps/briefwart.png
+        [ -f "$png" ] || fail "no $size icon in $2"
+        [ "$(png_size "$png")" = "$size" ] || fail "the $size icon is $(png_size "$png")"
+    done
+}
 
 # A plain folder gets a plain Exec= (the launcher of xdg-open reads its first word literally); a folder
 # with a blank gets a quoted one. Either way the entries are valid and point at the installed programs.
@@ -29,11 +53,13 @@ while IFS='|' read -r folder linkwart briefwart; do
     grep -qx "Path=$folder" "$apps/briefwart.desktop" || fail "briefwart.desktop does not start in $folder"
     [ "$(xdg-mime query default x-scheme-handler/vavurevadedoda)" = linkwart.desktop ] ||
         fail "the link scheme is not registered for $folder"
+    names_icon "$apps" "$icons"
 done << EOF
 $plain|$plain/Linkwart %u|$plain/Briefwart
 $spaced|"$spaced/Linkwart" %u|"$spaced/Briefwart"
 EOF
 echo "ok: install.sh writes plain or quoted Exec= lines as the folder needs and registers the handler"
+echo "ok: install.sh puts the icon the entries name into the user's hicolor theme, scalable and in every size"
 
 # --autostart adds the login entry, which starts Briefwart in the notification area; without it there is
 # none. The Exec= line is quoted as the folder needs, like the other entries.
@@ -44,6 +70,7 @@ while IFS='|' read -r folder briefwart; do
     desktop-file-validate "$autostart" || fail "invalid login entry for $folder"
     [ "$(exec_of "$autostart")" = "$briefwart /tray" ] || fail "login entry Exec $(exec_of "$autostart")"
     grep -qx "Path=$folder" "$autostart" || fail "the login entry does not start in $folder"
+    grep -qx 'Icon=briefwart' "$autostart" || fail "the login entry names no icon"
     [ -x "$folder/Briefwart" ] && [ -f "$apps/briefwart.desktop" ] || fail "--autostart left out the rest"
 done << EOF
 $plain|$plain/Briefwart
@@ -69,6 +96,8 @@ printf '[Default Applications]\ntext/html=other.desktop\n' > "$XDG_CONFIG_HOME/m
     echo 'x-scheme-handler/vavurevadedoda=linkwart.desktop'
 } > "$XDG_CONFIG_HOME/mimeapps.list"
 printf 'count=0\r\n' > "$spaced/config.ini"
+# Another program's icon in the theme stays, and so does its folder.
+touch "$icons/48x48/apps/other.png"
 install_sh --uninstall "$spaced" > /dev/null
 [ ! -e "$apps/linkwart.desktop" ] && [ ! -e "$apps/briefwart.desktop" ] || fail "the entries are still there"
 [ ! -e "$autostart" ] || fail "the login entry is still there"
@@ -78,9 +107,15 @@ cmp -s "$XDG_CONFIG_HOME/mimeapps.list" "$XDG_CONFIG_HOME/mimeapps.list.keep" ||
 [ ! -e "$spaced/Briefwart" ] && [ ! -e "$spaced/Linkwart" ] && [ ! -e "$spaced/audio" ] && [ ! -e "$spaced/lib" ] ||
     fail "the programs, sounds or the audio module are still there"
 [ "$(cat "$spaced/config.ini")" = $'count=0\r' ] || fail "--uninstall touched config.ini"
+left=$(find "$XDG_DATA_HOME/icons" | sort | tr '\n' ' ')
+[ "$left" = "$XDG_DATA_HOME/icons $icons $icons/48x48 $icons/48x48/apps $icons/48x48/apps/other.png " ] ||
+    fail "--uninstall left in the icon theme: $left"
+rm "$icons/48x48/apps/other.png"
+install_sh "$plain" > /dev/null
 install_sh --uninstall "$plain" > /dev/null
+[ ! -e "$XDG_DATA_HOME/icons" ] || fail "--uninstall left the emptied icon theme: $(find "$XDG_DATA_HOME/icons")"
 [ ! -e "$plain" ] || fail "--uninstall left the emptied program folder $plain"
-echo "ok: --uninstall removes entries, login entry, handler line and programs, keeps config.ini and other handlers"
+echo "ok: --uninstall removes entries, login entry, handler line, icons and programs; keeps config.ini and others'"
 
 # cmake --install: the same entries under the prefix, filled in with the prefix given at install time.
 prefix=$work/prefix
@@ -93,6 +128,7 @@ desktop-file-validate "$entries/linkwart.desktop" "$entries/briefwart.desktop" |
 [ "$(exec_of "$entries/linkwart.desktop")" = "$folder/Linkwart %u" ] || fail "Exec $(exec_of "$entries/linkwart.desktop")"
 grep -qx "MimeType=x-scheme-handler/vavurevadedoda;" "$entries/linkwart.desktop" ||
     fail "linkwart.desktop does not claim the link scheme"
+names_icon "$entries" "$prefix/share/icons/hicolor"
 [ ! -e "$autostart" ] || fail "cmake --install wrote a login entry without BRIEFWART_AUTOSTART=1"
 BRIEFWART_AUTOSTART=1 cmake --install "$build_dir" --prefix "$prefix" > /dev/null
 desktop-file-validate "$autostart" || fail "invalid login entry from cmake --install"

@@ -302,3 +302,31 @@ start_weston()
         || skip "weston did not start: $(cat "$work/weston.log" 2>/dev/null)"
     export WAYLAND_DISPLAY=wayland-briefwart QT_QPA_PLATFORM=wayland
 }
+
+# Starts sway on the headless backend of its compositor library, without input devices, X11 or a bar, and
+# points WAYLAND_DISPLAY (a full path) and SWAYSOCK at it; sets compositor to its process id. Unlike weston's
+# headless backend it has a seat, so it gives the focus as on a desktop: a newly mapped window gets it.
+# Sway refuses to run as root: under root it runs as the user nobody, in a folder of its own in $work. Skips
+# the test where sway is missing or does not start.
+start_sway()
+{
+    need_tools sway swaymsg
+    unset DISPLAY
+    local folder=$work/sway as=()
+    mkdir -p "$folder"
+    chmod 700 "$folder"
+    printf 'xwayland disable\noutput HEADLESS-1 resolution 1024x768\ndefault_border normal\n' >"$folder/config"
+    if [ "$(id -u)" = 0 ]; then
+        need_tools setpriv
+        chmod o+x "$work"
+        chown -R nobody: "$folder"
+        as=(setpriv --reuid="$(id -u nobody)" --regid="$(id -g nobody)" --clear-groups)
+    fi
+    env HOME="$folder" XDG_RUNTIME_DIR="$folder" WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 \
+        WLR_RENDERER=pixman "${as[@]}" sway -c "$folder/config" >"$work/sway.log" 2>&1 &
+    compositor=$!
+    await "[ -S '$folder/wayland-1' ] && ls '$folder'/sway-ipc.*.sock >/dev/null 2>&1" 300 \
+        || skip "sway did not start: $(tail -5 "$work/sway.log")"
+    SWAYSOCK=$(ls "$folder"/sway-ipc.*.sock)
+    export WAYLAND_DISPLAY=$folder/wayland-1 SWAYSOCK QT_QPA_PLATFORM=wayland
+}

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The built Briefwart on Wayland (weston's headless backend, QT_QPA_PLATFORM=wayland), with a private
-# session bus: the window shows; a compositor that gives it no focus keeps it from coming forward, so
-# the alert of a round with new mail sends the desktop notification instead, and its default action shows
-# the window of a /tray start; a /tray start without any tray host waits, then shows the window minimised;
-# a status notifier host that comes three seconds after a /tray start gets the item, and no window shows.
+# session bus: the window shows; the enrolment process maps only its dialog; a compositor that gives it no
+# focus keeps it from coming forward, so the alert of a round with new mail sends the desktop notification
+# instead, and its default action shows the window of a /tray start; a /tray start without any tray host
+# waits, then shows the window minimised; a status notifier host that comes three seconds after a /tray
+# start gets the item, and no window shows.
 # The protocol log of each program (WAYLAND_DEBUG) says what it asked of the compositor. The window's own
 # test ($2) runs under the same compositor: the window shows, its pages switch, hiding without a tray host
 # leaves it minimised, and the parts that only X11 has do nothing.
@@ -69,6 +70,19 @@ standin_control notifications Invoke string:default || fail "the notification's 
 await "drawn '$work/tray'" 300 || fail "the action showed no window: $(tail -5 "$work/tray/client.log")"
 echo "ok: the notification's default action shows the window of a /tray start"
 kill "$tray"
+
+# The enrolment process maps the add-account dialog and nothing else: no window that holds a taskbar entry,
+# which a Wayland task bar would list as a second window.
+program_folder enrol '[time]\nsynctime=0\n'
+start_briefwart "$work/enrol" addaccount dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk=
+enrol=$pid
+await "grep -q 'set_title(\"Account hinzufügen\")' '$work/enrol/client.log'" 300 \
+    || fail "no add-account dialog: $(tail -5 "$work/enrol/client.log")"
+sleep 1
+toplevels=$(grep -c 'xdg_surface@[0-9]*\.get_toplevel(' "$work/enrol/client.log" || true)
+[ "$toplevels" = 1 ] || fail "the enrolment process made $toplevels toplevels: $(grep set_title "$work/enrol/client.log")"
+kill "$enrol"
+echo "ok: the enrolment process maps only the add-account dialog"
 
 # The quiet start waits thirty seconds for a tray host, then shows its window minimised.
 await "minimised '$work/quiet'" 600 || fail "no minimised window after the wait: $(tail -5 "$work/quiet/client.log")"

@@ -7,7 +7,8 @@
 #
 # Both take a test interface at /StandIn on their bus name ("test.StandIn"): Activate() activates the last
 # item, as a click on it does; ClickMenu(label) clicks its menu entry of that label; Invoke(key) invokes the
-# action of the last notification, after handing over an activation token. The first log line is
+# action of the last notification, after handing over an activation token; InvokeWithoutToken(key) invokes
+# it without one, as a server does that has none to give. The first log line is
 # {"event": "ready"}. The stand-in ends when its bus does, or after an hour.
 import json
 import sys
@@ -65,6 +66,7 @@ CONTROL_XML = """
     <method name="Activate"/>
     <method name="ClickMenu"><arg name="label" type="s" direction="in"/></method>
     <method name="Invoke"><arg name="key" type="s" direction="in"/></method>
+    <method name="InvokeWithoutToken"><arg name="key" type="s" direction="in"/></method>
   </interface>
 </node>
 """
@@ -235,11 +237,13 @@ class StandIn:
                     raise ValueError("no menu entry " + label)
                 self.call(service, menu_path, MENU, "Event",
                           GLib.Variant("(isvu)", (ids[0], "clicked", GLib.Variant("i", 0), 0)))
-            elif method == "Invoke":
+            elif method in ("Invoke", "InvokeWithoutToken"):
                 key = params.unpack()[0]
                 notification_id = self.last_id
-                token = "stand-in-token-%d" % notification_id
-                self.emit("ActivationToken", GLib.Variant("(us)", (notification_id, token)))
+                token = None
+                if method == "Invoke":
+                    token = "stand-in-token-%d" % notification_id
+                    self.emit("ActivationToken", GLib.Variant("(us)", (notification_id, token)))
                 self.emit("ActionInvoked", GLib.Variant("(us)", (notification_id, key)))
                 self.log(event="invoked", id=notification_id, key=key, token=token)
             invocation.return_value(None)

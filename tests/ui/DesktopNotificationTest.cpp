@@ -6,6 +6,7 @@
 #include "TempProgramFolder.h"
 #include "config/IniStore.h"
 #include "platform/AppDir.h"
+#include "ui/Assets.h"
 #include "ui/TrayIcon.h"
 #include "ui/untMain.h"
 
@@ -31,7 +32,7 @@ const std::string standIn = BRIEFWART_DESKTOP_STANDIN;
 
 QIcon greenIcon()
 {
-    QPixmap pixmap(64, 64);
+    QPixmap pixmap(256, 256);
     pixmap.fill(Qt::green);
     return QIcon(pixmap);
 }
@@ -77,7 +78,8 @@ private Q_SLOTS:
         QCOMPARE(sent["replaces_id"].toInt(), 0);
         QCOMPARE(sent["actions"].toArray(),
                  (QJsonArray{QStringLiteral("default"), QStringLiteral("Briefwart anzeigen")}));
-        QCOMPARE(sent["image"].toArray(), (QJsonArray{48, 48}));
+        // Large enough for a server that shows the image at twice its size.
+        QCOMPARE(sent["image"].toArray(), (QJsonArray{128, 128}));
         QCOMPARE(sent["desktop_entry"].toString(), QStringLiteral("briefwart"));
     }
 
@@ -110,6 +112,50 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 3, 10000);
         QCOMPARE(notifications()[2]["replaces_id"].toInt(), 0);
         QVERIFY(notifications()[2]["id"].toInt() != first);
+    }
+
+    // The program's own icon is drawn large enough for that size, not blown up from a smaller image.
+    void theApplicationIconIsSentAtFullSize()
+    {
+        DesktopNotification notification;
+        notification.show(QStringLiteral("Briefwart"), QStringLiteral("Sie haben 3 neue E-Mails."),
+                          briefwart::ui::applicationIcon());
+        QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 1, 10000);
+        QCOMPARE(notifications().first()["image"].toArray(), (QJsonArray{128, 128}));
+    }
+
+    // close() withdraws what is shown, also one whose id the server has not told yet; the next one is new.
+    void closeWithdrawsTheNotification()
+    {
+        DesktopNotification notification;
+        notification.close();
+        notification.show(QStringLiteral("Briefwart"), QStringLiteral("Sie haben 1 neue E-Mails."),
+                          greenIcon());
+        QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 1, 10000);
+        const int first = notifications()[0]["id"].toInt();
+        notification.close();
+        QTRY_COMPARE_WITH_TIMEOUT(events(QStringLiteral("closed")).size(), 1, 10000);
+        QCOMPARE(events(QStringLiteral("closed"))[0]["id"].toInt(), first);
+
+        // Withdrawn while on its way: once its id is known. A second notification asked for meanwhile is
+        // dropped with it.
+        notification.show(QStringLiteral("Briefwart"), QStringLiteral("Sie haben 2 neue E-Mails."),
+                          greenIcon());
+        notification.show(QStringLiteral("Briefwart"), QStringLiteral("Sie haben 3 neue E-Mails."),
+                          greenIcon());
+        notification.close();
+        QTRY_COMPARE_WITH_TIMEOUT(events(QStringLiteral("closed")).size(), 2, 10000);
+        QCOMPARE(notifications().size(), 2);
+        QCOMPARE(notifications()[1]["replaces_id"].toInt(), 0);
+        QCOMPARE(events(QStringLiteral("closed"))[1]["id"].toInt(), notifications()[1]["id"].toInt());
+
+        notification.show(QStringLiteral("Briefwart"), QStringLiteral("Sie haben 4 neue E-Mails."),
+                          greenIcon());
+        QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 3, 10000);
+        QCOMPARE(notifications()[2]["replaces_id"].toInt(), 0);
+        // Nothing else was withdrawn: the closing call went only where a notification was up.
+        QTest::qWait(300);
+        QCOMPARE(events(QStringLiteral("closed")).size(), 2);
     }
 
     void theDefaultActionReportsItsActivationToken()
@@ -162,6 +208,61 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
         QVERIFY(!window->TrayIcon->isVisible());
         QVERIFY(!window->isMinimized());
+    }
+
+    // Whatever brings the window back withdraws the notification: it would show an old count.
+    void theNotificationIsWithdrawnWhenTheWindowComesBack_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("a click on the tray icon") << "tray";
+        QTest::newRow("the notification's action") << "action";
+        QTest::newRow("a later alert that brings the window forward") << "alert";
+        QTest::newRow("the user activates the window") << "activation";
+    }
+
+    void theNotificationIsWithdrawnWhenTheWindowComesBack()
+    {
+        QFETCH(QString, way);
+        const auto window = windowInTheTray("showwindow=1\n");
+        IniStore store(m_folder.configPath());
+        window->RunAlert(store, true);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 1, 10000);
+        const int shown = notifications()[0]["id"].toInt();
+        QVERIFY(events(QStringLiteral("closed")).isEmpty());
+
+        if (way == "tray") {
+            window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+        } else if (way == "action") {
+            QVERIFY(invoke("default"));
+        } else if (way == "alert") {
+            window->lblNewMails->setText(QStringLiteral("Sie haben 5 neue E-Mails."));
+            window->RunAlert(store);
+        } else {
+            window->show();
+            window->activateWindow();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(events(QStringLiteral("closed")).size(), 1, 10000);
+        QCOMPARE(events(QStringLiteral("closed"))[0]["id"].toInt(), shown);
+        // Longer than the alert waits before it looks whether the window came forward: no new one follows.
+        QTest::qWait(2500);
+        QCOMPARE(notifications().size(), 1);
+    }
+
+    // A later alert that leaves the window behind again replaces the notification with the new count.
+    void aLaterAlertThatLeavesTheWindowBehindReplacesTheNotification()
+    {
+        const auto window = windowInTheTray("showwindow=1\n");
+        IniStore store(m_folder.configPath());
+        window->RunAlert(store, true);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 1, 10000);
+        window->lblNewMails->setText(QStringLiteral("Sie haben 5 neue E-Mails."));
+        window->RunAlert(store, true);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 2, 10000);
+        QCOMPARE(notifications()[1]["replaces_id"].toInt(), notifications()[0]["id"].toInt());
+        QCOMPARE(notifications()[1]["body"].toString(), QStringLiteral("Sie haben 5 neue E-Mails."));
+        QVERIFY(events(QStringLiteral("closed")).isEmpty());
+        QVERIFY(!window->isVisible());
     }
 
     void anAlertThatBringsTheWindowForwardDoesNotNotify_data()

@@ -10,6 +10,7 @@
 #include "platform/AppDir.h"
 #include "ui/Assets.h"
 #include "ui/LineLabel.h"
+#include "ui/TaskbarEntries.h"
 
 #include <QApplication>
 #include <QDir>
@@ -31,6 +32,7 @@
 #include <thread>
 #include <unistd.h>
 
+using briefwart::ui::TaskbarOwner;
 using briefwart::ui::TfrmAdd;
 
 namespace {
@@ -140,7 +142,12 @@ private Q_SLOTS:
     {
         QApplication::setApplicationName(QStringLiteral("VelkoBriefwart"));
         QApplication::setWindowIcon(briefwart::ui::applicationIcon());
+        // The offscreen platform has no taskbar; the cases below see the dialog as X11 and Windows show it,
+        // above the window that holds the taskbar entry, except where a case says otherwise.
+        TaskbarOwner::setWantedForTesting(true);
     }
+
+    void cleanupTestCase() { TaskbarOwner::setWantedForTesting(std::nullopt); }
 
     void init()
     {
@@ -664,6 +671,37 @@ private Q_SLOTS:
         briefwart::app::runEnrolment("dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk");
         QVERIFY(ownerFound);
         QVERIFY(!guardFired);
+        QVERIFY(!m_program->configExists());
+    }
+
+    // Where the window system lists every toplevel (Wayland), the dialog is the process's only window.
+    void withoutATaskbarOwnerTheDialogStandsAlone()
+    {
+        TaskbarOwner::setWantedForTesting(false);
+        QWidget* parent = nullptr;
+        bool dialogSeen = false;
+        int visible = 0;
+        QString caption;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible()) {
+                    ++visible;
+                    if (auto* dialog = qobject_cast<TfrmAdd*>(w)) {
+                        dialogSeen = true;
+                        parent = dialog->parentWidget();
+                        caption = dialog->windowTitle();
+                    }
+                }
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<TfrmAdd*>(w); dialog && dialog->isVisible())
+                    QTest::mouseClick(dialog->Button2, Qt::LeftButton);
+        });
+        briefwart::app::runEnrolment("dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk");
+        TaskbarOwner::setWantedForTesting(true);
+        QVERIFY(dialogSeen);
+        QCOMPARE(visible, 1);
+        QCOMPARE(caption, QStringLiteral("Account hinzufügen"));
+        QCOMPARE(parent, nullptr);
         QVERIFY(!m_program->configExists());
     }
 

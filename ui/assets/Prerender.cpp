@@ -1,18 +1,62 @@
 // Build tool: draws SVG files at fixed sizes the way the program would draw them at run time and writes
-// the pixels as a C++ source for ui/DrawnAssets.h.
+// the pixels as a C++ source for ui/DrawnAssets.h, or one SVG file as PNG files of an icon theme.
 //   briefwart_prerender OUTPUT.cpp ASSET-FOLDER NAME:SIDE [NAME:SIDE ...]
+//   briefwart_prerender --theme THEME-FOLDER FILE.svg ICON-NAME SIDE [SIDE ...]
+//     writes THEME-FOLDER/<SIDE>x<SIDE>/apps/ICON-NAME.png for each side
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+namespace {
+
+// The same steps as drawing into a transparent pixmap of the raster backend.
+QImage draw(QSvgRenderer& renderer, int side)
+{
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, side, side));
+    return image;
+}
+
+int writeThemeIcons(int argc, char* argv[])
+{
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: %s --theme THEME-FOLDER FILE.svg ICON-NAME SIDE...\n", argv[0]);
+        return 2;
+    }
+    QSvgRenderer renderer(QString::fromLocal8Bit(argv[3]));
+    if (!renderer.isValid()) {
+        std::fprintf(stderr, "cannot read %s\n", argv[3]);
+        return 1;
+    }
+    for (int i = 5; i < argc; ++i) {
+        const int side = std::stoi(argv[i]);
+        const QString folder = QStringLiteral("%1/%2x%2/apps").arg(QString::fromLocal8Bit(argv[2])).arg(side);
+        const QString file = folder + u'/' + QString::fromLocal8Bit(argv[4]) + QStringLiteral(".png");
+        if (!QDir().mkpath(folder) || !draw(renderer, side).save(file, "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--theme") == 0)
+        return writeThemeIcons(argc, argv);
     if (argc < 4) {
         std::fprintf(stderr, "usage: %s OUTPUT.cpp ASSET-FOLDER NAME:SIDE...\n", argv[0]);
         return 2;
@@ -34,14 +78,7 @@ int main(int argc, char* argv[])
             std::fprintf(stderr, "cannot read %s\n", name.c_str());
             return 1;
         }
-        // The same steps as drawing into a transparent pixmap of the raster backend.
-        QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        {
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            renderer.render(&painter, QRectF(0, 0, side, side));
-        }
+        const QImage image = draw(renderer, side);
         const std::string array = "pixels" + std::to_string(i - 3);
         body += "alignas(4) const unsigned char " + array + "[] = {";
         const auto* bytes = image.constBits();
