@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -983,6 +984,70 @@ private Q_SLOTS:
         auto* widget = f.w->findChild<QWidget*>(control);
         QVERIFY(widget);
         QCOMPARE(accessibleName(widget), name);
+    }
+
+    void keyboardNeverStopsOnThePane_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("menu");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("page");
+        // The page commands with the place of their menu item: the menu's and the item's index.
+        QTest::newRow("pnlStart") << 6 << 0 << 0 << "pnlStart";
+        QTest::newRow("pnlAccounts") << 1 << 1 << 0 << "pnlAccounts";
+        QTest::newRow("pnlAdd") << 2 << 1 << 1 << "pnlAdd";
+        QTest::newRow("pnlPrefs") << 3 << 2 << 0 << "pnlPrefs";
+        QTest::newRow("pnlTime") << 4 << 2 << 1 << "pnlTime";
+    }
+
+    // No key does anything on the task pane, so Tab and Backtab run through the controls of the page shown
+    // and never stop on the pane; the menu bar reaches the same page by keyboard.
+    void keyboardNeverStopsOnThePane()
+    {
+        QFETCH(int, id);
+        QFETCH(int, menu);
+        QFETCH(int, item);
+        QFETCH(QString, page);
+        Fixture f("[aktion]\nplaysound=1\n[proxy]\nuseproxy=1\n");
+        f.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        f.command(id, Route::Dispatch);
+        QWidget* shown = f.visiblePage();
+        QVERIFY(shown);
+        QCOMPARE(shown->objectName(), page);
+        // No hidden control keeps the focus.
+        QVERIFY(!QApplication::focusWidget() || QApplication::focusWidget()->isVisible());
+        QWidget* const window = f.w.get();
+        auto receiver = [window] {
+            return QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        };
+        QSet<QWidget*> visited;
+        for (int i = 0; i < 60; ++i) {
+            QTest::keyClick(receiver(), i < 40 ? Qt::Key_Tab : Qt::Key_Backtab);
+            if (QWidget* focused = QApplication::focusWidget())
+                visited.insert(focused);
+        }
+        QStringList outside;
+        for (QWidget* w : std::as_const(visited))
+            if (!shown->isAncestorOf(w))
+                outside << QStringLiteral("%1 (%2)").arg(w->objectName(), w->metaObject()->className());
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral(", "))));
+        // Every page but the instructions has controls to stop on.
+        QCOMPARE(visited.isEmpty(), page == QStringLiteral("pnlAdd"));
+
+        // From the menu bar, by keyboard, back to the page after another one was shown.
+        f.command(id == 2 ? 3 : 2, Route::Dispatch);
+        QTest::keyClick(receiver(), Qt::Key_Alt);
+        for (int i = 0; i < menu; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        for (int i = 0; i < item; ++i)
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(f.visiblePage());
+        QCOMPARE(f.visiblePage()->objectName(), page);
     }
 
     void listColumnsAreNamedForScreenReaders()
