@@ -1,5 +1,6 @@
 #include "ui/Assets.h"
 
+#include "ui/Colours.h"
 #include "ui/DrawnAssets.h"
 #include "ui/exbar/TImageList.h"
 
@@ -75,7 +76,14 @@ void fillIcons32(TImageList& list)
         list.Add(drawnAtBuild(QStringLiteral("icons32/%1.svg").arg(i).toLatin1().constData(), 32));
 }
 
-QIcon playIcon() { return QIcon(drawnAtBuild("play.svg", 16)); }
+QIcon playIcon(const QColor& button)
+{
+    // The triangles' fill colours in play.svg and play-on-dark.svg: the one that stands out more wins.
+    const QColor darkFill(0x80, 0x80, 0x80);
+    const QColor lightFill(0xC0, 0xC0, 0xC0);
+    const bool onLight = contrastRatio(darkFill, button) >= contrastRatio(lightFill, button);
+    return QIcon(drawnAtBuild(onLight ? "play.svg" : "play-on-dark.svg", 16));
+}
 
 QPixmap addButtonPicture() { return render(QStringLiteral("add.svg"), QSize(435, 125)); }
 

@@ -1,6 +1,7 @@
 #include "platform/AppDir.h"
 #include "ui/Assets.h"
 #include "ui/Centring.h"
+#include "ui/Colours.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/Fonts.h"
 #include "ui/LineLabel.h"
@@ -31,8 +32,6 @@ namespace briefwart::ui {
 namespace {
 
 const QColor kWindowColour(0x63, 0x75, 0xD6);
-// The classic button-face grey of the menu bar, fixed so that the look does not follow the desktop.
-const QColor kButtonFace(0xD4, 0xD0, 0xC8);
 
 constexpr int kClientWidth = 703;
 constexpr int kClientHeight = 546;
@@ -78,6 +77,33 @@ protected:
 
 private:
     QPixmap (*m_draw)();
+};
+
+// Gives the play button the glyph that stands out from its face, again whenever the desktop's palette or
+// the style changes.
+class PlayGlyph final : public QObject
+{
+public:
+    explicit PlayGlyph(QPushButton* button)
+        : QObject(button)
+    {
+        apply(button);
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+            apply(static_cast<QPushButton*>(watched));
+        return false;
+    }
+
+private:
+    static void apply(QPushButton* button)
+    {
+        button->setIcon(ui::playIcon(button->palette().color(QPalette::Button)));
+    }
 };
 
 // Remembers a control's place on the design surface and how it follows the page's edges.
@@ -239,10 +265,9 @@ void TBriefwart::BuildForm()
     // Menu bar
     TBXDock1 = make<QWidget>(this, "TBXDock1");
     TBXDock1->setGeometry(0, 0, kClientWidth, kMenuHeight);
-    QPalette barPal = QApplication::palette();
-    barPal.setColor(QPalette::Window, kButtonFace);
-    barPal.setColor(QPalette::Button, kButtonFace);
-    TBXDock1->setPalette(barPal);
+    // The menu bar keeps the classic grey whatever the desktop's palette, and so its titles keep the classic
+    // black on it.
+    TBXDock1->setPalette(ui::withFixedColours(TBXDock1->palette(), ui::kButtonFace, ui::kWindowText));
     TBXDock1->setAutoFillBackground(true);
     TBXToolbar1 = make<QMenuBar>(TBXDock1, "TBXToolbar1");
     TBXToolbar1->setGeometry(0, 0, kClientWidth, kMenuHeight);
@@ -372,7 +397,7 @@ void TBriefwart::BuildForm()
     }
     place(ListBox1, 80, 312, 329, 81);
     Button3 = make<QPushButton>(pnlPrefs, "Button3");
-    Button3->setIcon(ui::playIcon());
+    new PlayGlyph(Button3);
     Button3->setAccessibleName(QStringLiteral("Sound anhören"));
     Button3->setToolTip(QStringLiteral("Sound anhören"));
     place(Button3, 416, 312, 33, 25);

@@ -40,10 +40,6 @@ int countPixels(const QImage& image, const PixelRule& rule)
 bool reddish(QColor c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; }
 bool greenish(QColor c) { return c.green() > 120 && c.red() < 100 && c.blue() < 100; }
 bool blueish(QColor c) { return c.blue() > 150 && c.red() < 90; }
-bool greyish(QColor c)
-{
-    return qAbs(c.red() - c.green()) < 12 && qAbs(c.green() - c.blue()) < 12 && c.red() > 60 && c.red() < 200;
-}
 bool opaque(QColor) { return true; }
 
 QByteArray bytesOf(const QPixmap& pixmap)
@@ -237,17 +233,31 @@ private Q_SLOTS:
         QCOMPARE(add.size(), QSize(435, 125));
         QVERIFY(countPixels(add.toImage(), reddish) >= 300);
 
-        // The preview button's grey triangle, pointing right: wider at its left than at its right.
-        const QImage play = briefwart::ui::playIcon().pixmap(16, 16).toImage();
-        QVERIFY(countPixels(play, greyish) >= 30);
-        auto columnHeight = [&](int x) {
-            int n = 0;
-            for (int y = 0; y < play.height(); ++y)
-                n += play.pixelColor(x, y).alpha() > 128 ? 1 : 0;
-            return n;
-        };
-        QVERIFY(columnHeight(6) > columnHeight(11));
-        QVERIFY(columnHeight(11) > 0);
+        // The preview button's grey triangle, pointing right (wider at its left than at its right): a darker
+        // grey on a light button, a lighter one on a dark button.
+        QSet<QByteArray> drawings;
+        for (const QColor button : {QColor(0xEF, 0xEF, 0xEF), QColor(0x35, 0x35, 0x35)}) {
+            const QImage play = briefwart::ui::playIcon(button).pixmap(16, 16).toImage();
+            const int grey = countPixels(play, [](QColor c) {
+                return qAbs(c.red() - c.green()) < 12 && qAbs(c.green() - c.blue()) < 12;
+            });
+            QVERIFY2(grey >= 40, qPrintable(QString::number(grey)));
+            auto columnHeight = [&](int x) {
+                int n = 0;
+                for (int y = 0; y < play.height(); ++y)
+                    n += play.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+                return n;
+            };
+            QVERIFY(columnHeight(6) > columnHeight(11));
+            QVERIFY(columnHeight(11) > 0);
+            // The middle of the triangle is lighter than the button when the button is dark, and darker
+            // when it is light.
+            const QColor middle = play.pixelColor(7, 8);
+            QVERIFY2((middle.lightness() > button.lightness()) == (button.lightness() < 128),
+                     qPrintable(middle.name()));
+            drawings.insert(bytesOf(QPixmap::fromImage(play)));
+        }
+        QCOMPARE(drawings.size(), 2);
     }
 
     // The shared text styles as the pages carry them: face, pixel height, weight and colour of each kind
