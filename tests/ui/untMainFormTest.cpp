@@ -932,6 +932,115 @@ private Q_SLOTS:
         QCOMPARE(unnamedControls(&add), QStringList{});
     }
 
+    // What a screen reader's review of each page meets: no unnamed text (the welcome page's separator only
+    // draws a line), and each check box and radio button once, by its name, without the field label beside it
+    // that shows the same text.
+    void pagesReadEachOptionOnce()
+    {
+        Fixture f;
+        QStringList boxes;
+        for (QWidget* page : f.pages()) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(page);
+            QVERIFY(iface);
+            QStringList texts;
+            QStringList options;
+            for (int i = 0; i < iface->childCount(); ++i) {
+                QAccessibleInterface* child = iface->child(i);
+                QVERIFY(child);
+                QCOMPARE(iface->indexOfChild(child), i);
+                QCOMPARE(child->parent(), iface);
+                const QString name = child->text(QAccessible::Name);
+                if (child->role() == QAccessible::StaticText)
+                    texts << name;
+                if (child->role() == QAccessible::CheckBox || child->role() == QAccessible::RadioButton)
+                    options << name;
+            }
+            QVERIFY2(!texts.contains(QString()), qPrintable(page->objectName()));
+            for (const QString& option : std::as_const(options))
+                QVERIFY2(!texts.contains(option), qPrintable(option));
+            boxes += options;
+        }
+        QCOMPARE(boxes,
+                 (QStringList{"Proxy-Server verwenden?", "Briefwart-Fenster anzeigen", "Sound abspielen",
+                              "Eigener Sound:", "Sound aus der Liste:", "Zeit automatisch synchronisieren"}));
+        // The labels still show beside their boxes, and the line under the welcome heading still shows.
+        for (const char* name : {"Label1", "Label3", "Label4", "Label5", "Label6", "Label12", "TBXLabel2"}) {
+            auto* w = f.w->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(w && !w->isHidden(), name);
+        }
+        QCOMPARE(f.w->findChild<QLabel*>(QStringLiteral("Label1"))->text(),
+                 QStringLiteral("Proxy-Server verwenden?"));
+    }
+
+    // Read-only edits report read-only and not editable, offer their text to read and select, and no way to
+    // change it; the other edits stay editable.
+    void readOnlyEditsReportOneState_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("dialog edUser") << "edUser" << true;
+        QTest::newRow("dialog edURL") << "edURL" << true;
+        QTest::newRow("edOwnSound") << "edOwnSound" << true;
+        QTest::newRow("edServer") << "edServer" << false;
+    }
+
+    void readOnlyEditsReportOneState()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, readOnly);
+        Fixture f("[aktion]\nplaysound=1\nownsound_src=/home/anna/Musik/Gong.mp3\n"
+                  "[proxy]\nuseproxy=1\nserver=proxy.example\n");
+        briefwart::ui::TfrmAdd dialog;
+        dialog.setAccount("carla.berg", "Geheim1", "https://mail.example/notify.php");
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* e = dialog.findChild<QLineEdit*>(edit);
+        if (!e)
+            e = f.w->findChild<QLineEdit*>(edit);
+        QVERIFY(e);
+        if (e->window() == f.w.get())
+            f.w->TBXItem5Click();
+        QCOMPARE(e->isReadOnly(), readOnly);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(e);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::EditableText);
+        QCOMPARE(iface->state().readOnly, readOnly);
+        QCOMPARE(iface->state().editable, !readOnly);
+        QCOMPARE(iface->editableTextInterface() == nullptr, readOnly);
+        QAccessibleTextInterface* text = iface->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), e->text().size());
+        QCOMPARE(text->text(0, text->characterCount()), e->text());
+        QCOMPARE(iface->text(QAccessible::Value), e->text());
+        QVERIFY(!iface->text(QAccessible::Name).isEmpty());
+
+        // Selecting through the interface selects in the edit, and the text stays as it was.
+        const QString before = e->text();
+        text->setSelection(0, 2, 5);
+        QCOMPARE(e->selectedText(), before.mid(2, 3));
+        QCOMPARE(text->selectionCount(), 1);
+        int start = -1;
+        int end = -1;
+        text->selection(0, &start, &end);
+        QCOMPARE(start, 2);
+        QCOMPARE(end, 5);
+        text->removeSelection(0);
+        QCOMPARE(text->selectionCount(), 0);
+        QCOMPARE(e->text(), before);
+
+        // Each character's place on the screen lies in the edit, left to right, and leads back to it.
+        const QRect onScreen(e->mapToGlobal(QPoint(0, 0)), e->size());
+        int lastLeft = -1;
+        for (int i = 0; i < 5; ++i) {
+            const QRect r = text->characterRect(i);
+            QVERIFY2(onScreen.contains(r.center()), qPrintable(QString::number(i)));
+            QVERIFY(r.left() > lastLeft);
+            lastLeft = r.left();
+            QCOMPARE(text->offsetAtPoint(r.center() - QPoint(r.width() / 4, 0)), i);
+        }
+        QCOMPARE(text->characterRect(text->characterCount()), QRect());
+    }
+
     void boxesAndEditsAreNamedAfterTheirFieldLabels_data()
     {
         QTest::addColumn<QString>("control");
