@@ -261,6 +261,24 @@ private Q_SLOTS:
                  qPrintable(QString::number(contrastRatio(a, b))));
     }
 
+    // A fixed ground takes the text colour with it, in every state: plain and button texts in the fixed
+    // colour, disabled ones in the classic grey, whatever the palette it started from held.
+    void fixedColoursTakeTheirTextAlong()
+    {
+        const QPalette fixed = briefwart::ui::withFixedColours(darkPalette(), briefwart::ui::kButtonFace,
+                                                               briefwart::ui::kWindowText);
+        for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+            const QColor text = group == QPalette::Disabled ? QColor(0x80, 0x80, 0x80) : QColor(Qt::black);
+            for (const auto role : {QPalette::Window, QPalette::Button})
+                QCOMPARE(fixed.color(group, role), QColor(0xD4, 0xD0, 0xC8));
+            for (const auto role : {QPalette::WindowText, QPalette::ButtonText})
+                QCOMPARE(fixed.color(group, role), text);
+            // What is drawn on other grounds keeps the desktop's colours.
+            QCOMPARE(fixed.color(group, QPalette::Base), darkPalette().color(group, QPalette::Base));
+            QCOMPARE(fixed.color(group, QPalette::Text), darkPalette().color(group, QPalette::Text));
+        }
+    }
+
     void everyTextStandsOutFromItsBackground_data()
     {
         QTest::addColumn<Desktop>("desktop");
