@@ -1,4 +1,4 @@
-// What screen readers meet beyond what Qt's widgets tell them by themselves.
+// What screen readers and desktop styles meet in the windows beyond what Qt's widgets give by themselves.
 #pragma once
 
 class QLineEdit;
