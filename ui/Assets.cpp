@@ -81,8 +81,12 @@ QIcon playIcon(const QColor& button)
     // The triangles' fill colours in play.svg and play-on-dark.svg: the one that stands out more wins.
     const QColor darkFill(0x80, 0x80, 0x80);
     const QColor lightFill(0xC0, 0xC0, 0xC0);
-    const bool onLight = contrastRatio(darkFill, button) >= contrastRatio(lightFill, button);
-    return QIcon(drawnAtBuild(onLight ? "play.svg" : "play-on-dark.svg", 16));
+    const char* const name =
+        contrastRatio(darkFill, button) >= contrastRatio(lightFill, button) ? "play.svg" : "play-on-dark.svg";
+    // Twice the size as well, for screens that draw at twice the scale.
+    QIcon icon(drawnAtBuild(name, 16));
+    icon.addPixmap(drawnAtBuild(name, 32));
+    return icon;
 }
 
 QPixmap addButtonPicture() { return render(QStringLiteral("add.svg"), QSize(435, 125)); }

@@ -279,6 +279,8 @@ private Q_SLOTS:
             QVERIFY2((middle.lightness() > button.lightness()) == (button.lightness() < 128),
                      qPrintable(middle.name()));
             drawings.insert(bytesOf(QPixmap::fromImage(play)));
+            // Drawn at twice the size too, so that it stays sharp at scale 2.
+            QCOMPARE(briefwart::ui::playIcon(button).availableSizes(), (QList<QSize>{{16, 16}, {32, 32}}));
         }
         QCOMPARE(drawings.size(), 2);
     }
