@@ -6,12 +6,13 @@ BRIEFWART_BUILD_PACKAGES="cmake g++ make pkg-config ccache qt6-base-dev qt6-mult
   libbenchmark-dev fonts-liberation2 fonts-dejavu-core"
 # Real-desktop runs, sound tests, screenshots, fuzzing, formatting, the curl comparison, the link handler,
 # the screen-reader test over the accessibility bus, the demo service's https certificate, and the keyring
-# tests (a private bus with a secret store daemon), and the Wayland runs on headless compositors (weston,
-# and sway, which gives the focus as a desktop does).
+# tests (a private bus with a secret store daemon), the Wayland runs on headless compositors (weston,
+# and sway, which gives the focus as a desktop does), and a desktop style with thick frames and a dark
+# palette for the look tests.
 BRIEFWART_TEST_PACKAGES="xvfb xauth icewm xdotool x11-utils imagemagick pulseaudio pulseaudio-utils
   espeak-ng lame sox clang libclang-rt-14-dev clang-format curl xdg-utils desktop-file-utils
   dbus at-spi2-core python3-gi openssl python3-dbus gnome-keyring libsecret-tools locales-all weston
-  sway"
+  sway adwaita-qt6"
 
 # Building the Debian package (tools/package.sh) and checking it: the build tools, the icon renderer, and
 # the checkers the package test runs.

@@ -1,5 +1,6 @@
 #include "ui/Assets.h"
 
+#include "ui/Colours.h"
 #include "ui/DrawnAssets.h"
 #include "ui/exbar/TImageList.h"
 
@@ -76,7 +77,18 @@ void fillIcons32(TImageList& list)
         list.Add(drawnAtBuild(QStringLiteral("icons32/%1.svg").arg(i).toLatin1().constData(), 32));
 }
 
-QIcon playIcon() { return QIcon(drawnAtBuild("play.svg", 16)); }
+QIcon playIcon(const QColor& button)
+{
+    // The triangles' fill colours in play.svg and play-on-dark.svg: the one that stands out more wins.
+    const QColor darkFill(0x80, 0x80, 0x80);
+    const QColor lightFill(0xC0, 0xC0, 0xC0);
+    const char* const name =
+        contrastRatio(darkFill, button) >= contrastRatio(lightFill, button) ? "play.svg" : "play-on-dark.svg";
+    // Twice the size as well, for screens that draw at twice the scale.
+    QIcon icon(drawnAtBuild(name, 16));
+    icon.addPixmap(drawnAtBuild(name, 32));
+    return icon;
+}
 
 QPixmap addButtonPicture() { return render(QStringLiteral("add.svg"), QSize(435, 125)); }
 

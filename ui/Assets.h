@@ -1,6 +1,7 @@
 // Images compiled into the program: the application icon, the menu and task pane images, page pictures.
 #pragma once
 
+#include <QColor>
 #include <QIcon>
 #include <QPixmap>
 
@@ -16,8 +17,9 @@ void fillIcons16(TImageList& list);
 // Fills a 32 x 32 list with the four group images.
 void fillIcons32(TImageList& list);
 
-// The grey play triangle of the sound preview button.
-QIcon playIcon();
+// The grey play triangle of the sound preview button, for a button of that colour: darker grey on a light
+// button, lighter grey on a dark one.
+QIcon playIcon(const QColor& button);
 // The add-account page's picture: the web-mail page's add button framed in red, with a red arrow.
 QPixmap addButtonPicture();
 

@@ -2,17 +2,13 @@
 
 #include "ui/Assets.h"
 #include "ui/Centring.h"
+#include "ui/Colours.h"
 #include "ui/Fonts.h"
 
 #include <QLabel>
 #include <QPushButton>
 
 namespace briefwart::ui {
-
-namespace {
-// The classic button-face grey: the box keeps its look whatever the desktop's palette is.
-const QColor kButtonFace(0xD4, 0xD0, 0xC8);
-} // namespace
 
 TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -22,10 +18,9 @@ TAboutBox::TAboutBox(QWidget* parent)
     setWindowTitle(QStringLiteral("Info"));
     setFixedSize(273, 167);
     setFont(ui::msSansSerif(11));
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, kButtonFace);
-    pal.setColor(QPalette::Button, kButtonFace);
-    setPalette(pal);
+    // The classic button face with the classic black texts on it: the box keeps its look, and its texts stay
+    // readable, whatever the desktop's palette is.
+    setPalette(ui::withFixedColours(palette(), ui::kButtonFace, ui::kWindowText));
     setAutoFillBackground(true);
 
     Panel1 = new QWidget(this);

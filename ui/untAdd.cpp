@@ -5,6 +5,7 @@
 #include "config/PasswordProtection.h"
 #include "enrol/OneLine.h"
 #include "platform/AppDir.h"
+#include "ui/Accessibility.h"
 #include "ui/Centring.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/Fonts.h"
@@ -47,7 +48,9 @@ QLineEdit* readOnlyEdit(QWidget* parent, const QString& name, const QRect& geome
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(name);
     edit->setGeometry(geometry);
-    edit->setReadOnly(true);
+    ui::makeReadOnly(edit);
+    // The edits keep their design height in every style; some styles' frames leave too little room for it.
+    ui::keepWholeLetters(edit);
     edit->setAccessibleName(label->text());
     label->setBuddy(edit);
     return edit;

@@ -93,6 +93,10 @@ void TBriefwart::HideAllPages()
     pnlAdd->setVisible(false);
     pnlAccounts->setVisible(false);
     pnlTime->setVisible(false);
+    // When no shown control can take the focus, Qt leaves it on the hidden one: keys would then go on to a
+    // page that nobody sees.
+    if (QWidget* focused = focusWidget(); focused && !focused->isVisible())
+        focused->clearFocus();
 }
 
 } // namespace briefwart::ui

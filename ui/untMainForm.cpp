@@ -1,6 +1,8 @@
 #include "platform/AppDir.h"
+#include "ui/Accessibility.h"
 #include "ui/Assets.h"
 #include "ui/Centring.h"
+#include "ui/Colours.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/Fonts.h"
 #include "ui/LineLabel.h"
@@ -31,8 +33,6 @@ namespace briefwart::ui {
 namespace {
 
 const QColor kWindowColour(0x63, 0x75, 0xD6);
-// The classic button-face grey of the menu bar, fixed so that the look does not follow the desktop.
-const QColor kButtonFace(0xD4, 0xD0, 0xC8);
 
 constexpr int kClientWidth = 703;
 constexpr int kClientHeight = 546;
@@ -78,6 +78,33 @@ protected:
 
 private:
     QPixmap (*m_draw)();
+};
+
+// Gives the play button the glyph that stands out from its face, again whenever the desktop's palette or
+// the style changes.
+class PlayGlyph final : public QObject
+{
+public:
+    explicit PlayGlyph(QPushButton* button)
+        : QObject(button)
+    {
+        apply(button);
+        button->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+            apply(static_cast<QPushButton*>(watched));
+        return false;
+    }
+
+private:
+    static void apply(QPushButton* button)
+    {
+        button->setIcon(ui::playIcon(button->palette().color(QPalette::Button)));
+    }
 };
 
 // Remembers a control's place on the design surface and how it follows the page's edges.
@@ -145,6 +172,15 @@ QLabel* fieldLabel(QWidget* page, const char* name, const QString& text, int x, 
     setTextColour(l, Qt::white);
     l->adjustSize();
     place(l, x, y, l->width(), l->height());
+    return l;
+}
+
+// The field label beside a check box or radio button: the box carries the same text as its name, so screen
+// readers meet the box alone.
+QLabel* boxLabel(QWidget* page, const char* name, const QString& text, int x, int y)
+{
+    QLabel* l = fieldLabel(page, name, text, x, y);
+    ui::hideFromAccessibility(l);
     return l;
 }
 
@@ -239,10 +275,9 @@ void TBriefwart::BuildForm()
     // Menu bar
     TBXDock1 = make<QWidget>(this, "TBXDock1");
     TBXDock1->setGeometry(0, 0, kClientWidth, kMenuHeight);
-    QPalette barPal = QApplication::palette();
-    barPal.setColor(QPalette::Window, kButtonFace);
-    barPal.setColor(QPalette::Button, kButtonFace);
-    TBXDock1->setPalette(barPal);
+    // The menu bar keeps the classic grey whatever the desktop's palette, and so its titles keep the classic
+    // black on it.
+    TBXDock1->setPalette(ui::withFixedColours(TBXDock1->palette(), ui::kButtonFace, ui::kWindowText));
     TBXDock1->setAutoFillBackground(true);
     TBXToolbar1 = make<QMenuBar>(TBXDock1, "TBXToolbar1");
     TBXToolbar1->setGeometry(0, 0, kClientWidth, kMenuHeight);
@@ -288,6 +323,8 @@ void TBriefwart::BuildForm()
     place(lblNewMails, 88, 62, 600, lblNewMails->sizeHint().height(), Right);
     auto* separator = new ui::LineLabel(pnlStart);
     separator->setObjectName(QStringLiteral("TBXLabel2"));
+    // Only its line shows: nothing for a screen reader to read.
+    ui::hideFromAccessibility(separator);
     place(separator, 8, 104, 688, 3, Right);
     lstNewMails = make<QTreeWidget>(pnlStart, "lstNewMails");
     setupReportList(lstNewMails, {QStringLiteral("Account"), QStringLiteral("Neue Mails")}, {365, 100});
@@ -332,27 +369,27 @@ void TBriefwart::BuildForm()
     heading(pnlPrefs, "TBXLabel3", QStringLiteral("Einstellungen"));
     sectionLine(pnlPrefs, "TBXLabel4", QStringLiteral("Proxy-Server"), 16, 48, 676);
     chkProxy = box<QCheckBox>(pnlPrefs, "chkProxy", 24, 72, QStringLiteral("Proxy-Server verwenden?"));
-    fieldLabel(pnlPrefs, "Label1", QStringLiteral("Proxy-Server verwenden?"), 48, 74);
+    boxLabel(pnlPrefs, "Label1", QStringLiteral("Proxy-Server verwenden?"), 48, 74);
     fieldLabel(pnlPrefs, "Label2", QStringLiteral("Server / Port:"), 24, 98);
     edServer = edit(pnlPrefs, "edServer", 24, 120, 345, QStringLiteral("Proxy-Server"));
     edPort = edit(pnlPrefs, "edPort", 376, 120, 65, QStringLiteral("Proxy-Port"));
     sectionLine(pnlPrefs, "TBXLabel5", QStringLiteral("Aktion bei neuer E-Mail"), 16, 160, 676);
     chkShowWindow =
         box<QCheckBox>(pnlPrefs, "chkShowWindow", 24, 184, QStringLiteral("Briefwart-Fenster anzeigen"));
-    fieldLabel(pnlPrefs, "Label3", QStringLiteral("Briefwart-Fenster anzeigen"), 48, 186);
+    boxLabel(pnlPrefs, "Label3", QStringLiteral("Briefwart-Fenster anzeigen"), 48, 186);
     chkPlaySound = box<QCheckBox>(pnlPrefs, "chkPlaySound", 24, 208, QStringLiteral("Sound abspielen"));
-    fieldLabel(pnlPrefs, "Label4", QStringLiteral("Sound abspielen"), 48, 210);
+    boxLabel(pnlPrefs, "Label4", QStringLiteral("Sound abspielen"), 48, 210);
     radioOwnSound = box<QRadioButton>(pnlPrefs, "radioOwnSound", 56, 232, QStringLiteral("Eigener Sound:"));
-    fieldLabel(pnlPrefs, "Label5", QStringLiteral("Eigener Sound:"), 80, 234);
+    boxLabel(pnlPrefs, "Label5", QStringLiteral("Eigener Sound:"), 80, 234);
     edOwnSound = edit(pnlPrefs, "edOwnSound", 80, 256, 329, QStringLiteral("Eigener Sound:"));
-    edOwnSound->setReadOnly(true);
+    ui::makeReadOnly(edOwnSound);
     btnBrowse = make<QPushButton>(pnlPrefs, "btnBrowse");
     btnBrowse->setText(QStringLiteral("..."));
     btnBrowse->setAccessibleName(QStringLiteral("Eigenen Sound auswählen"));
     place(btnBrowse, 416, 256, 33, 22);
     radioListSound =
         box<QRadioButton>(pnlPrefs, "radioListSound", 56, 288, QStringLiteral("Sound aus der Liste:"));
-    fieldLabel(pnlPrefs, "Label6", QStringLiteral("Sound aus der Liste:"), 80, 290);
+    boxLabel(pnlPrefs, "Label6", QStringLiteral("Sound aus der Liste:"), 80, 290);
     // One group: exactly one of the two is selected.
     auto* soundChoice = new QButtonGroup(pnlPrefs);
     soundChoice->setObjectName(QStringLiteral("soundChoice"));
@@ -372,7 +409,7 @@ void TBriefwart::BuildForm()
     }
     place(ListBox1, 80, 312, 329, 81);
     Button3 = make<QPushButton>(pnlPrefs, "Button3");
-    Button3->setIcon(ui::playIcon());
+    new PlayGlyph(Button3);
     Button3->setAccessibleName(QStringLiteral("Sound anhören"));
     Button3->setToolTip(QStringLiteral("Sound anhören"));
     place(Button3, 416, 312, 33, 25);
@@ -397,7 +434,7 @@ void TBriefwart::BuildForm()
     sectionLine(pnlTime, "TBXLabel10", QStringLiteral("Einstellungen"), 24, 136, 671);
     CheckBox1 =
         box<QCheckBox>(pnlTime, "CheckBox1", 40, 160, QStringLiteral("Zeit automatisch synchronisieren"));
-    fieldLabel(pnlTime, "Label12", QStringLiteral("Zeit automatisch synchronisieren"), 64, 162);
+    boxLabel(pnlTime, "Label12", QStringLiteral("Zeit automatisch synchronisieren"), 64, 162);
     fieldLabel(pnlTime, "Label13", QStringLiteral("NTP-Server / Port:"), 40, 186);
     edNTPServer = edit(pnlTime, "edNTPServer", 40, 208, 345, QStringLiteral("NTP-Server"));
     edNTPPort = edit(pnlTime, "edNTPPort", 392, 208, 65, QStringLiteral("NTP-Port"));

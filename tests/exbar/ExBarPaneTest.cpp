@@ -4,6 +4,7 @@
 #include "ui/exbar/ExBar.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTest>
@@ -109,6 +110,7 @@ private Q_SLOTS:
     void skinnedRendering();
     void destroyedHotObjectIsForgotten();
     void lockedPaneNeitherMeasuresNorPaints();
+    void paneIsNoTabStop();
 
 private:
     std::unique_ptr<TExBar> m_bar;
@@ -840,6 +842,48 @@ void ExBarPaneTest::lockedPaneNeitherMeasuresNorPaints()
     bar.EndUpdate();
     QVERIFY(bar.ContentHeight() != height);
     QCOMPARE(bar.ContentHeight(), help->BodyRect.Top + help->FullHeight + 8);
+}
+
+// No key does anything on the pane: Tab passes it by, with or without its scroll bar, and a click on an
+// item leaves the focus where it was.
+void ExBarPaneTest::paneIsNoTabStop()
+{
+    for (const int height : {523, 120}) {
+        QWidget window;
+        window.resize(400, 523);
+        auto* before = new QLineEdit(&window);
+        before->setGeometry(230, 10, 100, 21);
+        auto* bar = new TExBar(&window);
+        bar->setGeometry(0, 0, 218, height);
+        auto* after = new QLineEdit(&window);
+        after->setGeometry(230, 40, 100, 21);
+        TImageList icons16(16, 16);
+        TImageList icons32(32, 32);
+        exbar_sample::AddTestIcons(icons16);
+        exbar_sample::Fill(*bar, icons16, icons32, nullptr);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCOMPARE(bar->verticalScrollBar()->isVisible(), height < bar->ContentHeight());
+        before->setFocus();
+        QWidget* expected[] = {after, before, after, before};
+        for (QWidget* next : expected) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QCOMPARE(QApplication::focusWidget(), next);
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget(), after);
+
+        auto* item = static_cast<TExMenuItem*>(bar->Groups()->Items(0)->Item(0));
+        const QPoint at = centre(item->HitRect);
+        int clicks = 0;
+        bar->OnMenuItemClick = [&](TExBar*, int) { ++clicks; };
+        sendMove(*bar, at.x(), at.y());
+        sendPress(*bar, at.x(), at.y(), Qt::LeftButton);
+        sendRelease(*bar, at.x(), at.y(), Qt::LeftButton);
+        QCOMPARE(clicks, 1);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QCOMPARE(bar->focusPolicy(), Qt::NoFocus);
+    }
 }
 
 QTEST_MAIN(ExBarPaneTest)

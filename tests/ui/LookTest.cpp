@@ -7,16 +7,21 @@
 #include "ui/Fonts.h"
 #include "ui/LineLabel.h"
 #include "ui/exbar/TImageList.h"
+#include "ui/untAdd.h"
 #include "ui/untMain.h"
 
 #include <QFontInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
 #include <QSet>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QSvgRenderer>
 #include <QtTest>
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -40,11 +45,25 @@ int countPixels(const QImage& image, const PixelRule& rule)
 bool reddish(QColor c) { return c.red() > 150 && c.green() < 90 && c.blue() < 90; }
 bool greenish(QColor c) { return c.green() > 120 && c.red() < 100 && c.blue() < 100; }
 bool blueish(QColor c) { return c.blue() > 150 && c.red() < 90; }
-bool greyish(QColor c)
-{
-    return qAbs(c.red() - c.green()) < 12 && qAbs(c.green() - c.blue()) < 12 && c.red() > 60 && c.red() < 200;
-}
 bool opaque(QColor) { return true; }
+
+// How many rows, from the first to the last, hold red ink.
+int redRows(const QImage& image)
+{
+    int first = -1;
+    int last = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.red() - std::max(c.green(), c.blue()) > 80) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    return first < 0 ? 0 : last - first + 1;
+}
 
 QByteArray bytesOf(const QPixmap& pixmap)
 {
@@ -237,17 +256,33 @@ private Q_SLOTS:
         QCOMPARE(add.size(), QSize(435, 125));
         QVERIFY(countPixels(add.toImage(), reddish) >= 300);
 
-        // The preview button's grey triangle, pointing right: wider at its left than at its right.
-        const QImage play = briefwart::ui::playIcon().pixmap(16, 16).toImage();
-        QVERIFY(countPixels(play, greyish) >= 30);
-        auto columnHeight = [&](int x) {
-            int n = 0;
-            for (int y = 0; y < play.height(); ++y)
-                n += play.pixelColor(x, y).alpha() > 128 ? 1 : 0;
-            return n;
-        };
-        QVERIFY(columnHeight(6) > columnHeight(11));
-        QVERIFY(columnHeight(11) > 0);
+        // The preview button's grey triangle, pointing right (wider at its left than at its right): a darker
+        // grey on a light button, a lighter one on a dark button.
+        QSet<QByteArray> drawings;
+        for (const QColor button : {QColor(0xEF, 0xEF, 0xEF), QColor(0x35, 0x35, 0x35)}) {
+            const QImage play = briefwart::ui::playIcon(button).pixmap(16, 16).toImage();
+            const int grey = countPixels(play, [](QColor c) {
+                return qAbs(c.red() - c.green()) < 12 && qAbs(c.green() - c.blue()) < 12;
+            });
+            QVERIFY2(grey >= 40, qPrintable(QString::number(grey)));
+            auto columnHeight = [&](int x) {
+                int n = 0;
+                for (int y = 0; y < play.height(); ++y)
+                    n += play.pixelColor(x, y).alpha() > 128 ? 1 : 0;
+                return n;
+            };
+            QVERIFY(columnHeight(6) > columnHeight(11));
+            QVERIFY(columnHeight(11) > 0);
+            // The middle of the triangle is lighter than the button when the button is dark, and darker
+            // when it is light.
+            const QColor middle = play.pixelColor(7, 8);
+            QVERIFY2((middle.lightness() > button.lightness()) == (button.lightness() < 128),
+                     qPrintable(middle.name()));
+            drawings.insert(bytesOf(QPixmap::fromImage(play)));
+            // Drawn at twice the size too, so that it stays sharp at scale 2.
+            QCOMPARE(briefwart::ui::playIcon(button).availableSizes(), (QList<QSize>{{16, 16}, {32, 32}}));
+        }
+        QCOMPARE(drawings.size(), 2);
     }
 
     // The shared text styles as the pages carry them: face, pixel height, weight and colour of each kind
@@ -327,6 +362,52 @@ private Q_SLOTS:
                 QVERIFY(whiteInBottomRow < r.width());
         }
         briefwart::platform::setAppDirForTesting("");
+    }
+
+    // The add-account dialog's edits keep their design height in every installed style, and still show
+    // whole letters: the text reaches as far up and down as the same text drawn with room to spare.
+    void dialogEditsShowWholeLetters_data()
+    {
+        QTest::addColumn<QString>("style");
+        for (const QString& style : QStyleFactory::keys())
+            QTest::newRow(qPrintable(style)) << style;
+    }
+
+    void dialogEditsShowWholeLetters()
+    {
+        QFETCH(QString, style);
+        const QString before = QApplication::style()->name();
+        QApplication::setStyle(QStyleFactory::create(style));
+        {
+            briefwart::ui::TfrmAdd dialog;
+            dialog.setAccount("carla.berg", "Geheim1", "https://mail.example/notify.php");
+            // Pure red text tells the letters from the frame and the ground in any style.
+            for (QLineEdit* edit : {dialog.edUser, dialog.edURL}) {
+                QPalette pal = edit->palette();
+                pal.setColor(QPalette::Text, Qt::red);
+                edit->setPalette(pal);
+            }
+            dialog.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+            for (QLineEdit* edit : {dialog.edUser, dialog.edURL}) {
+                QCOMPARE(edit->size(), QSize(345, 21));
+                const int shown = redRows(edit->grab().toImage());
+                QImage free(400, 60, QImage::Format_ARGB32);
+                free.fill(Qt::white);
+                {
+                    QPainter p(&free);
+                    p.setFont(edit->font());
+                    p.setPen(Qt::red);
+                    p.drawText(QPoint(10, 30), edit->text());
+                }
+                QVERIFY2(shown > 0, qPrintable(edit->objectName()));
+                QVERIFY2(shown == redRows(free), qPrintable(QStringLiteral("%1: %2 rows of %3")
+                                                                .arg(edit->objectName())
+                                                                .arg(shown)
+                                                                .arg(redRows(free))));
+            }
+        }
+        QApplication::setStyle(QStyleFactory::create(before));
     }
 
     // The frame, not the client area, is centred, at the first show only: a window the user has moved

@@ -29,6 +29,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -931,6 +932,115 @@ private Q_SLOTS:
         QCOMPARE(unnamedControls(&add), QStringList{});
     }
 
+    // What a screen reader's review of each page meets: no unnamed text (the welcome page's separator only
+    // draws a line), and each check box and radio button once, by its name, without the field label beside it
+    // that shows the same text.
+    void pagesReadEachOptionOnce()
+    {
+        Fixture f;
+        QStringList boxes;
+        for (QWidget* page : f.pages()) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(page);
+            QVERIFY(iface);
+            QStringList texts;
+            QStringList options;
+            for (int i = 0; i < iface->childCount(); ++i) {
+                QAccessibleInterface* child = iface->child(i);
+                QVERIFY(child);
+                QCOMPARE(iface->indexOfChild(child), i);
+                QCOMPARE(child->parent(), iface);
+                const QString name = child->text(QAccessible::Name);
+                if (child->role() == QAccessible::StaticText)
+                    texts << name;
+                if (child->role() == QAccessible::CheckBox || child->role() == QAccessible::RadioButton)
+                    options << name;
+            }
+            QVERIFY2(!texts.contains(QString()), qPrintable(page->objectName()));
+            for (const QString& option : std::as_const(options))
+                QVERIFY2(!texts.contains(option), qPrintable(option));
+            boxes += options;
+        }
+        QCOMPARE(boxes,
+                 (QStringList{"Proxy-Server verwenden?", "Briefwart-Fenster anzeigen", "Sound abspielen",
+                              "Eigener Sound:", "Sound aus der Liste:", "Zeit automatisch synchronisieren"}));
+        // The labels still show beside their boxes, and the line under the welcome heading still shows.
+        for (const char* name : {"Label1", "Label3", "Label4", "Label5", "Label6", "Label12", "TBXLabel2"}) {
+            auto* w = f.w->findChild<QWidget*>(QLatin1String(name));
+            QVERIFY2(w && !w->isHidden(), name);
+        }
+        QCOMPARE(f.w->findChild<QLabel*>(QStringLiteral("Label1"))->text(),
+                 QStringLiteral("Proxy-Server verwenden?"));
+    }
+
+    // Read-only edits report read-only and not editable, offer their text to read and select, and no way to
+    // change it; the other edits stay editable.
+    void readOnlyEditsReportOneState_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<bool>("readOnly");
+        QTest::newRow("dialog edUser") << "edUser" << true;
+        QTest::newRow("dialog edURL") << "edURL" << true;
+        QTest::newRow("edOwnSound") << "edOwnSound" << true;
+        QTest::newRow("edServer") << "edServer" << false;
+    }
+
+    void readOnlyEditsReportOneState()
+    {
+        QFETCH(QString, edit);
+        QFETCH(bool, readOnly);
+        Fixture f("[aktion]\nplaysound=1\nownsound_src=/home/anna/Musik/Gong.mp3\n"
+                  "[proxy]\nuseproxy=1\nserver=proxy.example\n");
+        briefwart::ui::TfrmAdd dialog;
+        dialog.setAccount("carla.berg", "Geheim1", "https://mail.example/notify.php");
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        auto* e = dialog.findChild<QLineEdit*>(edit);
+        if (!e)
+            e = f.w->findChild<QLineEdit*>(edit);
+        QVERIFY(e);
+        if (e->window() == f.w.get())
+            f.w->TBXItem5Click();
+        QCOMPARE(e->isReadOnly(), readOnly);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(e);
+        QVERIFY(iface);
+        QCOMPARE(iface->role(), QAccessible::EditableText);
+        QCOMPARE(iface->state().readOnly, readOnly);
+        QCOMPARE(iface->state().editable, !readOnly);
+        QCOMPARE(iface->editableTextInterface() == nullptr, readOnly);
+        QAccessibleTextInterface* text = iface->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), e->text().size());
+        QCOMPARE(text->text(0, text->characterCount()), e->text());
+        QCOMPARE(iface->text(QAccessible::Value), e->text());
+        QVERIFY(!iface->text(QAccessible::Name).isEmpty());
+
+        // Selecting through the interface selects in the edit, and the text stays as it was.
+        const QString before = e->text();
+        text->setSelection(0, 2, 5);
+        QCOMPARE(e->selectedText(), before.mid(2, 3));
+        QCOMPARE(text->selectionCount(), 1);
+        int start = -1;
+        int end = -1;
+        text->selection(0, &start, &end);
+        QCOMPARE(start, 2);
+        QCOMPARE(end, 5);
+        text->removeSelection(0);
+        QCOMPARE(text->selectionCount(), 0);
+        QCOMPARE(e->text(), before);
+
+        // Each character's place on the screen lies in the edit, left to right, and leads back to it.
+        const QRect onScreen(e->mapToGlobal(QPoint(0, 0)), e->size());
+        int lastLeft = -1;
+        for (int i = 0; i < 5; ++i) {
+            const QRect r = text->characterRect(i);
+            QVERIFY2(onScreen.contains(r.center()), qPrintable(QString::number(i)));
+            QVERIFY(r.left() > lastLeft);
+            lastLeft = r.left();
+            QCOMPARE(text->offsetAtPoint(r.center() - QPoint(r.width() / 4, 0)), i);
+        }
+        QCOMPARE(text->characterRect(text->characterCount()), QRect());
+    }
+
     void boxesAndEditsAreNamedAfterTheirFieldLabels_data()
     {
         QTest::addColumn<QString>("control");
@@ -983,6 +1093,70 @@ private Q_SLOTS:
         auto* widget = f.w->findChild<QWidget*>(control);
         QVERIFY(widget);
         QCOMPARE(accessibleName(widget), name);
+    }
+
+    void keyboardNeverStopsOnThePane_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("menu");
+        QTest::addColumn<int>("item");
+        QTest::addColumn<QString>("page");
+        // The page commands with the place of their menu item: the menu's and the item's index.
+        QTest::newRow("pnlStart") << 6 << 0 << 0 << "pnlStart";
+        QTest::newRow("pnlAccounts") << 1 << 1 << 0 << "pnlAccounts";
+        QTest::newRow("pnlAdd") << 2 << 1 << 1 << "pnlAdd";
+        QTest::newRow("pnlPrefs") << 3 << 2 << 0 << "pnlPrefs";
+        QTest::newRow("pnlTime") << 4 << 2 << 1 << "pnlTime";
+    }
+
+    // No key does anything on the task pane, so Tab and Backtab run through the controls of the page shown
+    // and never stop on the pane; the menu bar reaches the same page by keyboard.
+    void keyboardNeverStopsOnThePane()
+    {
+        QFETCH(int, id);
+        QFETCH(int, menu);
+        QFETCH(int, item);
+        QFETCH(QString, page);
+        Fixture f("[aktion]\nplaysound=1\n[proxy]\nuseproxy=1\n");
+        f.w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.w.get()));
+        f.command(id, Route::Dispatch);
+        QWidget* shown = f.visiblePage();
+        QVERIFY(shown);
+        QCOMPARE(shown->objectName(), page);
+        // No hidden control keeps the focus.
+        QVERIFY(!QApplication::focusWidget() || QApplication::focusWidget()->isVisible());
+        QWidget* const window = f.w.get();
+        auto receiver = [window] {
+            return QApplication::focusWidget() ? QApplication::focusWidget() : window;
+        };
+        QSet<QWidget*> visited;
+        for (int i = 0; i < 60; ++i) {
+            QTest::keyClick(receiver(), i < 40 ? Qt::Key_Tab : Qt::Key_Backtab);
+            if (QWidget* focused = QApplication::focusWidget())
+                visited.insert(focused);
+        }
+        QStringList outside;
+        for (QWidget* w : std::as_const(visited))
+            if (!shown->isAncestorOf(w))
+                outside << QStringLiteral("%1 (%2)").arg(w->objectName(), w->metaObject()->className());
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral(", "))));
+        // Every page but the instructions has controls to stop on.
+        QCOMPARE(visited.isEmpty(), page == QStringLiteral("pnlAdd"));
+
+        // From the menu bar, by keyboard, back to the page after another one was shown.
+        f.command(id == 2 ? 3 : 2, Route::Dispatch);
+        QTest::keyClick(receiver(), Qt::Key_Alt);
+        for (int i = 0; i < menu; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        for (int i = 0; i < item; ++i)
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+        QTRY_VERIFY(!QApplication::activePopupWidget());
+        QVERIFY(f.visiblePage());
+        QCOMPARE(f.visiblePage()->objectName(), page);
     }
 
     void listColumnsAreNamedForScreenReaders()

@@ -413,6 +413,10 @@ TExBar::TExBar(QWidget* owner)
     , m_access(std::make_unique<TExBarAccess>(this))
 {
     setFrameShape(QFrame::NoFrame);
+    // No key does anything on the pane, so it is no Tab stop (a scroll area takes the focus by default): the
+    // menu bar offers the same commands by keyboard, and screen readers press the items through the pane's
+    // accessibility interface.
+    setFocusPolicy(Qt::NoFocus);
     resize(218, 300);
     setAutoFillBackground(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
