@@ -5,10 +5,12 @@
 #include "config/IniStore.h"
 #include "platform/AtomicFile.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 #include <shellapi.h>
 #include <string>
+#include <utility>
 #include <vector>
 #include <windows.h>
 
@@ -166,6 +168,46 @@ TEST_F(WindowsStore, ReplacedFileKeepsItsAttributes)
     store.writeString("a", "b", "2");
     EXPECT_EQ(store.readString("a", "b", ""), "2");
     EXPECT_NE(::GetFileAttributesW(widePath.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
+}
+
+// Files with "\r", "\n" and "\r\n" line ends, alone and mixed: the store reads every key as the system's
+// own profile functions read it.
+TEST_F(WindowsStore, LineEndsReadAsTheProfileFunctionsReadThem)
+{
+    struct Case
+    {
+        std::string contents;
+        std::vector<std::pair<std::string, std::string>> keys; // section and key
+    };
+    const std::vector<std::pair<std::string, std::string>> abc = {{"a", "x"}, {"a", "y"}, {"a", "z"},
+                                                                  {"b", "y"}, {"b", "z"}, {"a", "missing"}};
+    const std::vector<Case> cases = {
+        {"[proxy]\rserver=cr\rport=83\r", {{"proxy", "server"}, {"proxy", "port"}, {"proxy", "useproxy"}}},
+        {"[a]\r\nx=1\ry=2\nz=3\r\n", abc},
+        {"[a]\nx=1\n[b]\ry=2\rz=3\r", abc},
+        {"[a]\rx=1\ry=2\n", abc},
+        {"[a]\r\r\nx=1\n\ry=2\n", abc},
+        {"[a]\nx=1\r\ry=2\r", abc},
+        {"[a]\r\nx=1\r\ny=2", abc},
+        {"[a]\rx=1\r\r\r[b]\r\ny=2\n\n\rz=3", abc},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        // A file of its own for each case: the profile functions keep what they read of a file for a while.
+        const std::filesystem::path file = folder.path() / (L"zeilen" + std::to_wstring(i) + L".ini");
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << cases[i].contents;
+        }
+        const IniStore store(utf8(file.wstring()));
+        for (const auto& [section, key] : cases[i].keys) {
+            wchar_t value[256] = {};
+            const DWORD n = ::GetPrivateProfileStringW(std::filesystem::path(section).wstring().c_str(),
+                                                       std::filesystem::path(key).wstring().c_str(),
+                                                       L"<absent>", value, 256, file.c_str());
+            EXPECT_EQ(store.readString(section, key, "<absent>"), utf8(std::wstring(value, n)))
+                << "[" << section << "] " << key << " in case " << i;
+        }
+    }
 }
 
 } // namespace
