@@ -49,9 +49,9 @@ using FileChange = std::function<std::optional<std::string>(const FileContents& 
 // How often one update reads the file and runs its change before it gives up on a file that keeps changing.
 inline constexpr int kUpdateAttempts = 8;
 
-// How long an update waits for a file that it finds empty and changed only just now: an editor that saves in
-// place empties the file before it writes it anew, and contents built from that moment would drop everything
-// the editor is about to write back.
+// How long a file that an update finds empty must have stayed so before the update builds on it: an editor
+// that saves in place empties the file before it writes it anew, and contents built from that moment would
+// drop everything the editor is about to write back.
 inline constexpr std::chrono::milliseconds kEmptiedFileSettle{200};
 
 // Read-modify-write of one file under an exclusive advisory lock on its folder, so that writers in other
@@ -69,8 +69,8 @@ inline constexpr std::chrono::milliseconds kEmptiedFileSettle{200};
 // still be the one that was read: the same file (device and inode, or volume and file index), the same size
 // and the same change time, or still missing when it was missing. Otherwise the update reads the file again
 // and runs change on what it holds now, up to kUpdateAttempts times in all. A file read empty that changed
-// less than kEmptiedFileSettle ago is read again once that time has passed, since an editor may have just
-// emptied it to write it anew.
+// less than kEmptiedFileSettle ago is read again every few milliseconds until it has been written or has
+// stayed empty that long, since an editor may have just emptied it to write it anew.
 struct UpdateResult
 {
     // The file holds the new contents, or was left as it was because change asked for that.

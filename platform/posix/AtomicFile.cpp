@@ -472,7 +472,8 @@ UpdateResult updateFileAtomically(const std::string& path, const FileChange& cha
         return result;
     removeStaleTemporaries(lock.fd(), name);
 
-    for (int attempt = 0; attempt < kUpdateAttempts; ++attempt) {
+    int polls = 0;
+    for (int attempt = 0; attempt < kUpdateAttempts;) {
         // The read does not wait on a pipe or a device, so the lock is never held while something blocks.
         struct stat seen
         {
@@ -483,8 +484,18 @@ UpdateResult updateFileAtomically(const std::string& path, const FileChange& cha
             result.readFailure = current.failure;
             return result;
         }
-        if (mustReadAgain(current, static_cast<std::uint64_t>(seen.st_size), sinceChange(seen)))
+        const ReadVerdict verdict =
+            judgeRead(current, static_cast<std::uint64_t>(seen.st_size), sinceChange(seen));
+        if (verdict == ReadVerdict::ReadAgain) {
+            ++attempt;
             continue;
+        }
+        if (verdict == ReadVerdict::Wait) {
+            if (++polls > kEmptiedFilePolls)
+                break;
+            std::this_thread::sleep_for(kEmptiedFilePoll);
+            continue;
+        }
         const std::optional<std::string> next = change(current);
         if (!next) {
             result.ok = true;
@@ -498,8 +509,10 @@ UpdateResult updateFileAtomically(const std::string& path, const FileChange& cha
         if (current.status == ReadStatus::Ok) {
             // A file that went away meanwhile is read again rather than found not writable.
             if (!writable(lock.fd(), name, seen)) {
-                if (!stillAsRead(lock.fd(), name, current.status, seen))
+                if (!stillAsRead(lock.fd(), name, current.status, seen)) {
+                    ++attempt;
                     continue;
+                }
                 return result;
             }
             // A replaced file keeps its permission bits.
@@ -512,13 +525,16 @@ UpdateResult updateFileAtomically(const std::string& path, const FileChange& cha
         // holds now, and the other program's change is kept.
         if (!stillAsRead(lock.fd(), name, current.status, seen)) {
             ::unlinkat(lock.fd(), temporary.c_str(), 0);
+            ++attempt;
             continue;
         }
         if (!putInPlace(lock.fd(), temporary, name, current.status)) {
             const bool madeMeanwhile = errno == EEXIST;
             ::unlinkat(lock.fd(), temporary.c_str(), 0);
-            if (madeMeanwhile)
+            if (madeMeanwhile) {
+                ++attempt;
                 continue;
+            }
             return result;
         }
         // The rename itself lives in the folder's entries: flush them too, so the new file survives a crash.

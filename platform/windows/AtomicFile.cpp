@@ -326,7 +326,8 @@ UpdateResult updateFileAtomically(const std::string& path, const FileChange& cha
         return result;
     removeStaleTemporaries(folder, name);
 
-    for (int attempt = 0; attempt < kUpdateAttempts; ++attempt) {
+    int polls = 0;
+    for (int attempt = 0; attempt < kUpdateAttempts;) {
         FileState seen;
         const FileContents current = readFrom(target, seen);
         // A file that exists but cannot be read must not be replaced by one built from nothing.
@@ -334,8 +335,17 @@ UpdateResult updateFileAtomically(const std::string& path, const FileChange& cha
             result.readFailure = current.failure;
             return result;
         }
-        if (mustReadAgain(current, seen.size, sinceChange(seen)))
+        const ReadVerdict verdict = judgeRead(current, seen.size, sinceChange(seen));
+        if (verdict == ReadVerdict::ReadAgain) {
+            ++attempt;
             continue;
+        }
+        if (verdict == ReadVerdict::Wait) {
+            if (++polls > kEmptiedFilePolls)
+                break;
+            std::this_thread::sleep_for(kEmptiedFilePoll);
+            continue;
+        }
         const std::optional<std::string> next = change(current);
         if (!next) {
             result.ok = true;
@@ -346,8 +356,10 @@ UpdateResult updateFileAtomically(const std::string& path, const FileChange& cha
             return result;
         if (current.status == ReadStatus::Ok && !writable(target)) {
             // A file that went away meanwhile is read again rather than found not writable.
-            if (!stillAsRead(target, current.status, seen))
+            if (!stillAsRead(target, current.status, seen)) {
+                ++attempt;
                 continue;
+            }
             return result;
         }
 
@@ -359,6 +371,7 @@ UpdateResult updateFileAtomically(const std::string& path, const FileChange& cha
         // holds now, and the other program's change is kept.
         if (!stillAsRead(target, current.status, seen)) {
             ::DeleteFileW(temporary.c_str());
+            ++attempt;
             continue;
         }
         // ReplaceFileW gives the new file the old one's attributes, security descriptor and creation time; a
@@ -370,8 +383,10 @@ UpdateResult updateFileAtomically(const std::string& path, const FileChange& cha
                 : ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
         if (!replaced) {
             ::DeleteFileW(temporary.c_str());
-            if (!stillAsRead(target, current.status, seen))
+            if (!stillAsRead(target, current.status, seen)) {
+                ++attempt;
                 continue;
+            }
             return result;
         }
         // Wine's ReplaceFileW leaves the new file's attributes as they were: carry them over where they went

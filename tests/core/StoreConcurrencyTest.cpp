@@ -433,38 +433,45 @@ TEST_F(StoreRace, EnrolmentAgainstDeletionsLosesAndDuplicatesNothing)
 
 namespace {
 
-// An editor that saves config.ini in place, as fast as it can: reads the file, empties it and writes it anew
-// with a line of its own changed, through one descriptor, again and again until the pipe end `stop` reaches
-// its end; then writes the number of its saves to `report`. Its own line may be lost when the store
-// replaces the file between its read and its write; nothing else it writes differs from what it read.
-[[noreturn]] void editInPlaceUntilStopped(const std::string& path, int stop, int report)
+// An editor that saves config.ini in place: reads the file, empties it and writes it anew with a line of its
+// own changed, through one descriptor, in bursts of saves with pauses of one to three times `pause` between
+// them, until the pipe end `stop` reaches its end; then writes the number of its saves to `report`. Its own
+// line may be lost when the store replaces the file between its read and its write; nothing else it writes
+// differs from what it read.
+[[noreturn]] void editInPlaceUntilStopped(const std::string& path, std::chrono::microseconds pause, int stop,
+                                          int report)
 {
+    std::mt19937 random(20270103);
     int saves = 0;
     for (;;) {
         pollfd stopped{stop, POLLIN, 0};
         if (::poll(&stopped, 1, 0) != 0)
             break;
-        const int fd = ::open(path.c_str(), O_RDWR);
-        if (fd < 0)
-            ::_exit(3);
-        std::string bytes;
-        char buffer[65536];
-        ssize_t n = 0;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
-            bytes.append(buffer, static_cast<std::size_t>(n));
-        const std::string mark = "; editor=save ";
-        const auto at = bytes.find(mark);
-        const std::string line = mark + std::to_string(saves) + "\r\n";
-        if (at == std::string::npos)
-            bytes.insert(0, line);
-        else
-            bytes.replace(at, bytes.find('\n', at) + 1 - at, line);
-        if (::ftruncate(fd, 0) != 0 ||
-            ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
-            ::_exit(4);
-        ::close(fd);
-        ++saves;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // A few saves in a row, each of them emptying the file for a moment, then a pause.
+        for (int burst = 0; burst < 8; ++burst) {
+            const int fd = ::open(path.c_str(), O_RDWR);
+            if (fd < 0)
+                ::_exit(3);
+            std::string bytes;
+            char buffer[65536];
+            ssize_t n = 0;
+            while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+                bytes.append(buffer, static_cast<std::size_t>(n));
+            const std::string mark = "; editor=save ";
+            const auto at = bytes.find(mark);
+            const std::string line = mark + std::to_string(saves) + "\r\n";
+            if (at == std::string::npos)
+                bytes.insert(0, line);
+            else
+                bytes.replace(at, bytes.find('\n', at) + 1 - at, line);
+            if (::ftruncate(fd, 0) != 0 ||
+                ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+                ::_exit(4);
+            ::close(fd);
+            ++saves;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            std::uniform_int_distribution<long>(pause.count(), pause.count() * 3)(random)));
     }
     if (::write(report, &saves, sizeof saves) != static_cast<ssize_t>(sizeof saves))
         ::_exit(4);
@@ -513,9 +520,16 @@ TEST_F(StoreRace, EditorSavingInPlaceLosesNoAccountOfEnrolmentsOrApplies)
     constexpr int kOld = 20;
     constexpr int kEach = 40;
     constexpr int kApplies = 40;
+    const auto started = std::chrono::steady_clock::now();
     for (const auto& id : numbered("o", 0, kOld))
         appendAccount(m_store, accountOf(id));
     applyTimePage(m_store, {true, "zeit.example", "37"});
+    // The editor pauses for one to three operations of the store, as long as one takes on this machine and
+    // build: its bursts fall into every part of the operations, and an operation still finds the file
+    // unchanged at most of its attempts.
+    const auto pause = std::max(std::chrono::duration_cast<std::chrono::microseconds>(
+                                    (std::chrono::steady_clock::now() - started) / (kOld + 1)),
+                                std::chrono::microseconds(200));
 
     int stop[2];
     int editorReport[2];
@@ -525,7 +539,7 @@ TEST_F(StoreRace, EditorSavingInPlaceLosesNoAccountOfEnrolmentsOrApplies)
         // The pipe's end comes when the test closes its writing end: the editor holds none of its own.
         ::close(stop[1]);
         ::close(editorReport[0]);
-        editInPlaceUntilStopped(m_dir.configPath(), stop[0], editorReport[1]);
+        editInPlaceUntilStopped(m_dir.configPath(), pause, stop[0], editorReport[1]);
     });
     ASSERT_GE(editor, 0);
     ::close(editorReport[1]);
@@ -589,6 +603,9 @@ TEST_F(StoreRace, EditorSavingInPlaceLosesNoAccountOfEnrolmentsOrApplies)
     EXPECT_EQ(old, numbered("o", 0, kOld));
     EXPECT_EQ(fromA, idsOf("a", finished[0]));
     EXPECT_EQ(fromB, idsOf("b", finished[1]));
+    // Operations refused because the file kept changing are allowed, but not all of a kind.
+    EXPECT_FALSE(finished[0].empty());
+    EXPECT_FALSE(finished[1].empty());
     ASSERT_FALSE(finished[2].empty());
     EXPECT_EQ(appliedPage(m_store), finished[2].back());
     EXPECT_EQ(m_store.readString("time", "server", ""), "zeit.example");
