@@ -1,6 +1,7 @@
 // The settings store under writers that die at random moments and writers that run at the same time.
 // Writers are forked processes: the enrolment process appends beside the running program, and a process can
 // be killed at any instruction.
+#include "EditorSave.h"
 #include "PasswordKeyHome.h"
 #include "TempProgramFolder.h"
 #include "config/AccountList.h"
@@ -22,6 +23,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace briefwart::config;
@@ -457,13 +459,7 @@ namespace {
             ssize_t n = 0;
             while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
                 bytes.append(buffer, static_cast<std::size_t>(n));
-            const std::string mark = "; editor=save ";
-            const auto at = bytes.find(mark);
-            const std::string line = mark + std::to_string(saves) + "\r\n";
-            if (at == std::string::npos)
-                bytes.insert(0, line);
-            else
-                bytes.replace(at, bytes.find('\n', at) + 1 - at, line);
+            bytes = withEditorLine(std::move(bytes), saves);
             if (::ftruncate(fd, 0) != 0 ||
                 ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
                 ::_exit(4);
