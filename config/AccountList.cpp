@@ -73,6 +73,7 @@ void appendAccount(IniStore& store, const AccountRecord& record)
     const std::string sealed = protectPassword(record.password);
     bool full = false;
     updateAccounts(store, [&](IniStore::Edit& edit) {
+        full = false;
         const std::int32_t count = accountCount(edit);
         // One more would be counted above the bound, where no list or round would ever show it.
         if (count == kMaxAccountCount) {

@@ -13,11 +13,13 @@
 #include <vector>
 
 // File layout, as this store reads and writes it:
-// - Lines end in "\n" or "\r\n"; both are read, and a "\r" at the very end of the file counts as an
-//   unfinished "\r\n". A file the store creates uses "\r\n", the line ending of the INI files this format
-//   comes from, so the file can be carried between installations; lines the store adds to an existing file
-//   take the line ending of its first line. Lines the store does not change keep their bytes and their own
-//   line ending, so writing one key never alters another key's value.
+// - A line ends at "\r\n", at a "\n" and at a "\r" of its own, wherever they stand and however they mix,
+//   as the system's own INI reader has it: a file saved with "\r" line ends reads as lines. A file the
+//   store creates uses "\r\n", the line ending of the INI files this format comes from, so the file can be
+//   carried between installations; lines the store adds to an existing file take the line ending of its
+//   first line, so a file of one kind of line end keeps it, and a file of mixed ones gets that of its first
+//   line for every new line. Lines the store does not change keep their bytes and their own line ending,
+//   and a changed line keeps its line ending, so writing one key never alters another key's value.
 // - A UTF-8 byte order mark at the start is skipped when reading and kept when writing.
 // - "[name]" opens a section; blanks around the name are ignored. Lines before the first section, lines
 //   starting with ";" and lines without "=" belong to no key and are kept as they are.
@@ -79,7 +81,7 @@ enum class LineKind { Other, Section, Key };
 struct Line
 {
     std::string_view text;   // without its line ending
-    std::string_view ending; // "\r\n", "\n", or empty for a last line without one
+    std::string_view ending; // "\r\n", "\n", "\r", or empty for a last line without one
     LineKind kind = LineKind::Other;
     std::string_view name;  // section or key name, blanks removed
     std::string_view value; // key lines: the value as read back
@@ -113,14 +115,13 @@ std::optional<Line> takeLine(std::string_view& rest)
 {
     if (rest.empty())
         return std::nullopt;
-    const auto nl = rest.find('\n');
-    std::string_view text = rest.substr(0, nl);
-    std::string_view ending = nl == std::string_view::npos ? std::string_view() : "\n";
-    if (!text.empty() && text.back() == '\r') {
-        text.remove_suffix(1);
-        ending = "\r\n";
-    }
-    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+    const auto end = rest.find_first_of("\r\n");
+    const std::string_view text = rest.substr(0, end);
+    // The endings are literals: a document keeps them beyond the bytes it was read from.
+    std::string_view ending;
+    if (end != std::string_view::npos)
+        ending = rest[end] == '\n' ? "\n" : rest.substr(end + 1, 1) == "\n" ? "\r\n" : "\r";
+    rest.remove_prefix(text.size() + ending.size());
     Line line = classify(text);
     line.ending = ending;
     return line;
@@ -143,7 +144,7 @@ struct IniLine
     }
 
     std::string text;        // without its line ending
-    std::string_view ending; // "\r\n", "\n", or empty
+    std::string_view ending; // "\r\n", "\n", "\r", or empty
     LineKind kind = LineKind::Other;
     std::string name;
     std::string value;
@@ -365,6 +366,11 @@ std::string unwritableText(const std::string& path)
 std::string unwritableUnreadableText(const std::string& path, std::string_view reason)
 {
     return unwritableText(path) + ", weil die Datei nicht gelesen werden kann: " + std::string(reason);
+}
+
+std::string unwritableChangingText(const std::string& path)
+{
+    return unwritableText(path) + ", weil ein anderes Programm die Datei ständig ändert";
 }
 
 namespace {
@@ -717,6 +723,8 @@ void IniStore::update(const std::function<void(Edit&)>& change)
         });
     if (result.readFailure != platform::ReadFailure::None)
         throw WriteError(unwritableUnreadableText(m_path, reasonText(result.readFailure)));
+    if (result.keptChanging)
+        throw WriteError(unwritableChangingText(m_path));
     if (!result.ok)
         throw WriteError(unwritableText(m_path));
     refreshSnapshot();

@@ -42,6 +42,9 @@ std::string unreadableText(const std::string& path, std::string_view reason);
 std::string unwritableText(const std::string& path);
 // "In <path> kann nicht geschrieben werden, weil die Datei nicht gelesen werden kann: <reason>"
 std::string unwritableUnreadableText(const std::string& path, std::string_view reason);
+// "In <path> kann nicht geschrieben werden, weil ein anderes Programm die Datei ständig ändert": another
+// program changed the file between every read and replace of one operation.
+std::string unwritableChangingText(const std::string& path);
 
 // The INI rules on file contents in memory, as the store applies them to the file.
 // The value of the key as a read gives it (at most 2047 bytes); std::nullopt when absent.
@@ -138,10 +141,13 @@ public:
     std::string readProblem() const;
 
     // One operation: runs change on the file's current contents under the writers' lock and replaces the
-    // file once with the result, or leaves it untouched when change writes nothing new. An exception from
-    // change leaves the file untouched and goes on to the caller; a replace that fails raises WriteError,
-    // and so does a file that exists but cannot be read: "In <path> kann nicht geschrieben werden, weil die
-    // Datei nicht gelesen werden kann: <reason>".
+    // file once with the result, or leaves it untouched when change writes nothing new. When another program
+    // that takes no lock (an editor) changes the file before the replace, change runs again on a fresh Edit
+    // of what the file holds then, so change must work from the Edit alone; after platform::kUpdateAttempts
+    // runs the operation raises WriteError with unwritableChangingText. An exception from change leaves the
+    // file untouched and goes on to the caller; a replace that fails raises WriteError, and so does a file
+    // that exists but cannot be read: "In <path> kann nicht geschrieben werden, weil die Datei nicht gelesen
+    // werden kann: <reason>".
     void update(const std::function<void(Edit&)>& change);
 
     void writeString(std::string_view section, std::string_view key, std::string_view value);

@@ -42,8 +42,17 @@ inline constexpr std::size_t kMaxWholeFileBytes = std::size_t{16} * 1024 * 1024;
 FileContents readWholeFile(const std::string& path);
 
 // Receives the current contents (Missing or Ok, never Failed) and returns the new contents, or
-// std::nullopt to leave the file untouched.
+// std::nullopt to leave the file untouched. It may run more than once in one update (see below), each time
+// on the file as it is then, and must give its result from those contents alone.
 using FileChange = std::function<std::optional<std::string>(const FileContents& current)>;
+
+// How often one update reads the file and runs its change before it gives up on a file that keeps changing.
+inline constexpr int kUpdateAttempts = 8;
+
+// How long a file that an update finds empty must have stayed so before the update builds on it: an editor
+// that saves in place empties the file before it writes it anew, and contents built from that moment would
+// drop everything the editor is about to write back.
+inline constexpr std::chrono::milliseconds kEmptiedFileSettle{200};
 
 // Read-modify-write of one file under an exclusive advisory lock on its folder, so that writers in other
 // processes and threads take turns with whole operations: the lock is held from the read to the replace.
@@ -53,12 +62,24 @@ using FileChange = std::function<std::optional<std::string>(const FileContents& 
 // reader sees either the old or the new file and never a torn one. Temporaries left behind by a writer
 // that died between naming and renaming are removed by the next writer, under the lock. The file is read as
 // readWholeFile reads it, so nothing waits on a pipe or a device while the lock is held.
+//
+// A writer that does not take the lock, such as an editor saving in place, can change the file between the
+// read and the rename; renaming then would put contents built from an older (or half-written) file in place
+// and send the editor's bytes to the file replaced. So just before the rename, under the lock, the file must
+// still be the one that was read: the same file (device and inode, or volume and file index), the same size
+// and the same change time, or still missing when it was missing. Otherwise the update reads the file again
+// and runs change on what it holds now, up to kUpdateAttempts times in all. A file read empty that changed
+// less than kEmptiedFileSettle ago is read again every few milliseconds until it has been written or has
+// stayed empty that long, since an editor may have just emptied it to write it anew.
 struct UpdateResult
 {
     // The file holds the new contents, or was left as it was because change asked for that.
     bool ok = false;
     // Why the existing file could not be read, when that stopped the update; nothing replaces such a file.
     ReadFailure readFailure = ReadFailure::None;
+    // The file changed after every one of the kUpdateAttempts reads, before its replace: another program
+    // kept writing it. Nothing replaced it.
+    bool keptChanging = false;
 };
 
 // Fails, with the file unchanged, when the file could not be read (readFailure says why), the new contents

@@ -21,10 +21,11 @@ namespace briefwart::ui {
 // error goes to the common error display. The buttons stay disabled until then, so that the same job cannot
 // start twice; they are enabled again before apply runs or the error is shown, and the one that had the focus
 // gets it back unless the user has moved the focus meanwhile. Nothing is applied once window is gone. A fresh
-// thread takes the rights of the window's thread as they are when the job starts.
+// thread takes the rights of the window's thread as they are when the job starts. done, when given, runs
+// last, after apply or the error box has returned.
 template <typename Result>
 void runThenApply(QObject* window, const QList<QPushButton*>& buttons, std::function<Result()> work,
-                  std::function<void(const Result&)> apply)
+                  std::function<void(const Result&)> apply, std::function<void()> done = {})
 {
     // What the job hands back: its result, or the error it raised.
     struct Outcome
@@ -52,7 +53,7 @@ void runThenApply(QObject* window, const QList<QPushButton*>& buttons, std::func
     });
     QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
     QObject::connect(worker, &QThread::finished, window,
-                     [buttons, focused, handedOn, outcome, apply = std::move(apply)] {
+                     [buttons, focused, handedOn, outcome, apply = std::move(apply), done = std::move(done)] {
                          for (QPushButton* button : buttons)
                              button->setEnabled(true);
                          if (focused && QApplication::focusWidget() == handedOn.data())
@@ -62,6 +63,8 @@ void runThenApply(QObject* window, const QList<QPushButton*>& buttons, std::func
                                  std::rethrow_exception(outcome->error);
                              apply(outcome->value);
                          });
+                         if (done)
+                             done();
                      });
     worker->start();
 }

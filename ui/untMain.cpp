@@ -16,6 +16,14 @@ namespace briefwart::ui {
 
 std::int32_t NewMailTotal = 0;
 
+namespace {
+
+// How long a close waits for a save or a deletion: a slow disk flushes a settings file within seconds, so
+// only a file system that hangs, or a writers' lock that another process never gives up, reaches it.
+constexpr int kStoreWaitMs = 60000;
+
+} // namespace
+
 TBriefwart::TBriefwart(QWidget* parent)
     : QWidget(parent)
     , m_checkRound(std::make_unique<check::CheckRound>())
@@ -34,6 +42,11 @@ TBriefwart::TBriefwart(QWidget* parent)
     // The clock is set every five minutes; the period is not a setting.
     tmrSyncTime->setInterval(300000);
     tmrSyncTime->start();
+
+    m_storeWait = new QTimer(this);
+    m_storeWait->setSingleShot(true);
+    m_storeWait->setInterval(kStoreWaitMs);
+    connect(m_storeWait, &QTimer::timeout, this, guarded(this, &TBriefwart::StoreWaitOver));
 
     BuildForm();
     WireHandlers();

@@ -145,6 +145,15 @@ public:
     // The rows as listed. The list's items show their texts from here, so they share it.
     std::shared_ptr<const std::vector<config::AccountRow>> m_accountRows;
     QFileSystemWatcher* m_configWatcher = nullptr;
+    // The saves and deletions under way on their workers. Closing the window while one runs waits for it,
+    // with the window at work as before: the window ends once the last has been applied or its failure
+    // shown, or when m_storeWait runs out first, after a box that says so.
+    int m_storeJobs = 0;
+    bool m_closeWaiting = false;
+    QTimer* m_storeWait = nullptr;
+    void StoreJobStarted();
+    void StoreJobEnded();
+    void StoreWaitOver();
     QTimer* m_refreshTimer = nullptr;
     bool m_refreshRunning = false;
     bool m_refreshAgain = false;
@@ -232,6 +241,8 @@ protected:
 
 private:
     void WireHandlers();
+    // Ends the program: the tray icon goes, the window too, and the message loop ends.
+    void EndProgram();
     void StartRound(bool dropConnection);
     void ApplyRound(const check::RoundResult& result, bool startUpRound);
     void ApplySync(const timesync::SyncOutcome& outcome);

@@ -167,8 +167,12 @@ void TBriefwart::Button2Click()
         },
         [this](const std::int32_t& minutes) {
             SetCheckTimerPeriod(periodOf(minutes));
-            showApplied(this);
-        });
+            // A close waits for the apply: the user asked to end, and only a failure is worth a box then.
+            if (!m_closeWaiting)
+                showApplied(this);
+        },
+        [this] { StoreJobEnded(); });
+    StoreJobStarted();
 }
 
 void TBriefwart::Button1Click()
@@ -187,8 +191,11 @@ void TBriefwart::Button1Click()
         },
         [this, on = page.syncTime](const bool&) {
             switchTimer(tmrSyncTime, on);
-            showApplied(this);
-        });
+            if (!m_closeWaiting)
+                showApplied(this);
+        },
+        [this] { StoreJobEnded(); });
+    StoreJobStarted();
 }
 
 void TBriefwart::ListAccounts()
@@ -325,7 +332,29 @@ void TBriefwart::Button4Click()
                     this, QStringLiteral("Account löschen"),
                     QStringLiteral(
                         "Die Liste der Accounts hat sich geändert. Bitte wählen Sie den Account erneut."));
-        });
+        },
+        [this] { StoreJobEnded(); });
+    StoreJobStarted();
+}
+
+void TBriefwart::StoreJobStarted() { ++m_storeJobs; }
+
+void TBriefwart::StoreJobEnded()
+{
+    --m_storeJobs;
+    if (m_closeWaiting && m_storeJobs == 0)
+        EndProgram();
+}
+
+void TBriefwart::StoreWaitOver()
+{
+    if (!m_closeWaiting || m_storeJobs == 0)
+        return;
+    // A job that finishes while the box is open ends the program at once; otherwise it ends after the box.
+    showError("In " + QString::fromStdString(platform::configPath()) +
+              " konnte nicht rechtzeitig geschrieben werden. Die letzte Änderung ist möglicherweise nicht "
+              "gespeichert");
+    EndProgram();
 }
 
 void TBriefwart::SetCheckTimerPeriod(std::uint32_t periodMs)

@@ -152,10 +152,28 @@ void TBriefwart::changeEvent(QEvent* event)
 
 void TBriefwart::closeEvent(QCloseEvent* event)
 {
-    // Closing is always allowed, and no icon may stay behind in the notification area.
+    // A save or a deletion the user asked for ends first: the window goes on working meanwhile, and the
+    // program ends once it is done (StoreJobEnded) or the wait for it is over (StoreWaitOver).
+    if (m_storeJobs > 0) {
+        event->ignore();
+        if (!m_closeWaiting) {
+            m_closeWaiting = true;
+            setCursor(Qt::BusyCursor);
+            m_storeWait->start();
+        }
+        return;
+    }
+    // Closing is always allowed then, and no icon may stay behind in the notification area.
+    event->accept();
+    EndProgram();
+}
+
+void TBriefwart::EndProgram()
+{
+    m_storeWait->stop();
     if (TrayIcon != nullptr)
         TrayIcon->setVisible(false);
-    event->accept();
+    hide();
     QCoreApplication::quit();
 }
 

@@ -1,11 +1,16 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/UpdateRead.h"
+
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <random>
@@ -339,12 +344,9 @@ ReadFailure failureOf(int error)
 // Opens name in the folder dirFd for reading when it is a regular file, links followed. The type is looked
 // at before the open, so that opening a device has no effect of its own, and again on what was opened, in
 // case the name was replaced meanwhile. The open does not block: a pipe without a writer would wait for one.
-// A missing file leaves fd invalid with status Missing.
-FileContents openRegular(int dirFd, const char* name, Fd& fd)
+// A missing file leaves fd invalid with status Missing. st receives what the opened file looked like.
+FileContents openRegular(int dirFd, const char* name, Fd& fd, struct stat& st)
 {
-    struct stat st
-    {
-    };
     if (::fstatat(dirFd, name, &st, 0) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             return {};
@@ -371,11 +373,12 @@ FileContents openRegular(int dirFd, const char* name, Fd& fd)
 }
 
 // Reads a regular file up to its end, or fails once more than kMaxWholeFileBytes have come: the count is
-// kept while reading, so a file that grows meanwhile is refused as well.
-FileContents readRegular(int dirFd, const char* name)
+// kept while reading, so a file that grows meanwhile is refused as well. seen receives what the file looked
+// like when it was opened, before the first byte was read.
+FileContents readRegular(int dirFd, const char* name, struct stat& seen)
 {
     Fd fd;
-    FileContents result = openRegular(dirFd, name, fd);
+    FileContents result = openRegular(dirFd, name, fd, seen);
     if (result.status != ReadStatus::Ok)
         return result;
     char buffer[65536];
@@ -403,9 +406,57 @@ bool writable(int dirFd, const std::string& name, const struct stat& file)
     return ::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+bool sameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Whether name in the folder is still the file that was read: the same file, size and change time, or still
+// missing when it was missing. Any write to the file, a truncation included, moves its change time; the size
+// covers changes that fall within one tick of the file system's clock.
+bool stillAsRead(int dirFd, const std::string& name, ReadStatus status, const struct stat& seen)
+{
+    struct stat now
+    {
+    };
+    if (::fstatat(dirFd, name.c_str(), &now, 0) != 0)
+        return status == ReadStatus::Missing && errno == ENOENT;
+    return status == ReadStatus::Ok && now.st_dev == seen.st_dev && now.st_ino == seen.st_ino &&
+           now.st_size == seen.st_size && sameTime(now.st_ctim, seen.st_ctim);
+}
+
+// The time since the file's change time, by the system's clock.
+std::chrono::nanoseconds sinceChange(const struct stat& seen)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::chrono::seconds(now.tv_sec - seen.st_ctim.tv_sec) +
+           std::chrono::nanoseconds(now.tv_nsec - seen.st_ctim.tv_nsec);
+}
+
+// Puts the temporary in place of name. A file that was missing must still be missing: where the system can
+// rename without replacing, a file made meanwhile fails the rename with EEXIST.
+bool putInPlace(int dirFd, const std::string& temporary, const std::string& name, ReadStatus status)
+{
+#ifdef RENAME_NOREPLACE
+    if (status == ReadStatus::Missing) {
+        if (::renameat2(dirFd, temporary.c_str(), dirFd, name.c_str(), RENAME_NOREPLACE) == 0)
+            return true;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+    }
+#else
+    (void)status;
+#endif
+    return ::renameat(dirFd, temporary.c_str(), dirFd, name.c_str()) == 0;
+}
+
 } // namespace
 
-FileContents readWholeFile(const std::string& path) { return readRegular(AT_FDCWD, path.c_str()); }
+FileContents readWholeFile(const std::string& path)
+{
+    struct stat seen
+    {
+    };
+    return readRegular(AT_FDCWD, path.c_str(), seen);
+}
 
 UpdateResult updateFileAtomically(const std::string& path, const FileChange& change)
 {
@@ -421,42 +472,77 @@ UpdateResult updateFileAtomically(const std::string& path, const FileChange& cha
         return result;
     removeStaleTemporaries(lock.fd(), name);
 
-    // The read does not wait on a pipe or a device, so the lock is never held while something blocks.
-    const FileContents current = readRegular(lock.fd(), name.c_str());
-    // A file that exists but cannot be read must not be replaced by one built from nothing.
-    if (current.status == ReadStatus::Failed) {
-        result.readFailure = current.failure;
-        return result;
-    }
-    const std::optional<std::string> next = change(current);
-    if (!next) {
+    int polls = 0;
+    for (int attempt = 0; attempt < kUpdateAttempts;) {
+        // The read does not wait on a pipe or a device, so the lock is never held while something blocks.
+        struct stat seen
+        {
+        };
+        const FileContents current = readRegular(lock.fd(), name.c_str(), seen);
+        // A file that exists but cannot be read must not be replaced by one built from nothing.
+        if (current.status == ReadStatus::Failed) {
+            result.readFailure = current.failure;
+            return result;
+        }
+        const ReadVerdict verdict =
+            judgeRead(current, static_cast<std::uint64_t>(seen.st_size), sinceChange(seen));
+        if (verdict == ReadVerdict::ReadAgain) {
+            ++attempt;
+            continue;
+        }
+        if (verdict == ReadVerdict::Wait) {
+            if (++polls > kEmptiedFilePolls)
+                break;
+            std::this_thread::sleep_for(kEmptiedFilePoll);
+            continue;
+        }
+        const std::optional<std::string> next = change(current);
+        if (!next) {
+            result.ok = true;
+            return result;
+        }
+        // A file that no read takes in would leave every reader with its defaults from then on.
+        if (next->size() > kMaxWholeFileBytes)
+            return result;
+
+        std::optional<unsigned> mode;
+        if (current.status == ReadStatus::Ok) {
+            // A file that went away meanwhile is read again rather than found not writable.
+            if (!writable(lock.fd(), name, seen)) {
+                if (!stillAsRead(lock.fd(), name, current.status, seen)) {
+                    ++attempt;
+                    continue;
+                }
+                return result;
+            }
+            // A replaced file keeps its permission bits.
+            mode = seen.st_mode & 07777;
+        }
+        const std::string temporary = writeTemporary(lock.fd(), name, *next, mode, 0666);
+        if (temporary.empty())
+            return result;
+        // Another program changed the file after it was read: the contents are built again from what it
+        // holds now, and the other program's change is kept.
+        if (!stillAsRead(lock.fd(), name, current.status, seen)) {
+            ::unlinkat(lock.fd(), temporary.c_str(), 0);
+            ++attempt;
+            continue;
+        }
+        if (!putInPlace(lock.fd(), temporary, name, current.status)) {
+            const bool madeMeanwhile = errno == EEXIST;
+            ::unlinkat(lock.fd(), temporary.c_str(), 0);
+            if (madeMeanwhile) {
+                ++attempt;
+                continue;
+            }
+            return result;
+        }
+        // The rename itself lives in the folder's entries: flush them too, so the new file survives a crash.
+        ::fsync(lock.fd());
         result.ok = true;
         return result;
     }
-    // A file that no read takes in would leave every reader with its defaults from then on.
-    if (next->size() > kMaxWholeFileBytes)
-        return result;
-
-    std::optional<unsigned> mode;
-    if (current.status == ReadStatus::Ok) {
-        struct stat existing
-        {
-        };
-        if (::fstatat(lock.fd(), name.c_str(), &existing, 0) != 0 || !writable(lock.fd(), name, existing))
-            return result;
-        // A replaced file keeps its permission bits.
-        mode = existing.st_mode & 07777;
-    }
-    const std::string temporary = writeTemporary(lock.fd(), name, *next, mode, 0666);
-    if (temporary.empty())
-        return result;
-    if (::renameat(lock.fd(), temporary.c_str(), lock.fd(), name.c_str()) != 0) {
-        ::unlinkat(lock.fd(), temporary.c_str(), 0);
-        return result;
-    }
-    // The rename itself lives in the folder's entries: flush them too, so the new file survives a crash.
-    ::fsync(lock.fd());
-    result.ok = true;
+    result.keptChanging = true;
     return result;
 }
 

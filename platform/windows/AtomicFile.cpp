@@ -1,11 +1,13 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/UpdateRead.h"
 #include "platform/windows/Win32.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -188,11 +190,42 @@ ReadFailure failureOf(DWORD error)
     }
 }
 
+// What a file looked like: which file it is, its size and when it last changed. Any write to the file, a
+// truncation included, moves its change time; the size covers changes within one tick of that clock.
+struct FileState
+{
+    DWORD volume = 0;
+    DWORD indexHigh = 0;
+    DWORD indexLow = 0;
+    std::uint64_t size = 0;
+    std::int64_t changeTime = 0; // 100-nanosecond units since 1601
+
+    bool operator==(const FileState&) const = default;
+};
+
+// The state of an open file; std::nullopt when the system does not tell it.
+std::optional<FileState> stateOf(HANDLE file)
+{
+    BY_HANDLE_FILE_INFORMATION info{};
+    FILE_BASIC_INFO basic{};
+    if (!::GetFileInformationByHandle(file, &info) ||
+        !::GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic))
+        return std::nullopt;
+    FileState state;
+    state.volume = info.dwVolumeSerialNumber;
+    state.indexHigh = info.nFileIndexHigh;
+    state.indexLow = info.nFileIndexLow;
+    state.size = (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+    state.changeTime = basic.ChangeTime.QuadPart;
+    return state;
+}
+
 // Reads a file on a disk up to its end, or fails once more than kMaxWholeFileBytes have come: the count is
 // kept while reading, so a file that grows meanwhile is refused as well. A folder is refused before any open
 // (opening one for reading fails as a denied access would), and whatever else was opened (a pipe, a device)
-// is refused before the first read, so nothing waits on it.
-FileContents readFrom(const std::wstring& path)
+// is refused before the first read, so nothing waits on it. seen receives the file's state when it was
+// opened, before the first byte was read.
+FileContents readFrom(const std::wstring& path, FileState& seen)
 {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
@@ -209,6 +242,10 @@ FileContents readFrom(const std::wstring& path)
     }
     if (::GetFileType(file.get()) != FILE_TYPE_DISK)
         return failed(ReadFailure::NotRegular);
+    const std::optional<FileState> state = stateOf(file.get());
+    if (!state)
+        return failed(ReadFailure::ReadError);
+    seen = *state;
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(file.get(), &size))
         return failed(ReadFailure::ReadError);
@@ -243,9 +280,38 @@ bool writable(const std::wstring& path)
     return file.valid();
 }
 
+// Whether the file at path is still the one that was read, in the state it had, or still missing when it
+// was missing.
+bool stillAsRead(const std::wstring& path, ReadStatus status, const FileState& seen)
+{
+    const Handle file(::CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) {
+        const DWORD error = ::GetLastError();
+        return status == ReadStatus::Missing &&
+               (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND);
+    }
+    return status == ReadStatus::Ok && stateOf(file.get()) == seen;
+}
+
+// The time since the file's change time, by the system's clock.
+std::chrono::nanoseconds sinceChange(const FileState& seen)
+{
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    const auto ticks =
+        static_cast<std::int64_t>((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
+    return std::chrono::nanoseconds((ticks - seen.changeTime) * 100);
+}
+
 } // namespace
 
-FileContents readWholeFile(const std::string& path) { return readFrom(widen(path)); }
+FileContents readWholeFile(const std::string& path)
+{
+    FileState seen;
+    return readFrom(widen(path), seen);
+}
 
 UpdateResult updateFileAtomically(const std::string& path, const FileChange& change)
 {
@@ -260,45 +326,80 @@ UpdateResult updateFileAtomically(const std::string& path, const FileChange& cha
         return result;
     removeStaleTemporaries(folder, name);
 
-    const FileContents current = readFrom(target);
-    // A file that exists but cannot be read must not be replaced by one built from nothing.
-    if (current.status == ReadStatus::Failed) {
-        result.readFailure = current.failure;
-        return result;
-    }
-    const std::optional<std::string> next = change(current);
-    if (!next) {
+    int polls = 0;
+    for (int attempt = 0; attempt < kUpdateAttempts;) {
+        FileState seen;
+        const FileContents current = readFrom(target, seen);
+        // A file that exists but cannot be read must not be replaced by one built from nothing.
+        if (current.status == ReadStatus::Failed) {
+            result.readFailure = current.failure;
+            return result;
+        }
+        const ReadVerdict verdict = judgeRead(current, seen.size, sinceChange(seen));
+        if (verdict == ReadVerdict::ReadAgain) {
+            ++attempt;
+            continue;
+        }
+        if (verdict == ReadVerdict::Wait) {
+            if (++polls > kEmptiedFilePolls)
+                break;
+            std::this_thread::sleep_for(kEmptiedFilePoll);
+            continue;
+        }
+        const std::optional<std::string> next = change(current);
+        if (!next) {
+            result.ok = true;
+            return result;
+        }
+        // A file that no read takes in would leave every reader with its defaults from then on.
+        if (next->size() > kMaxWholeFileBytes)
+            return result;
+        if (current.status == ReadStatus::Ok && !writable(target)) {
+            // A file that went away meanwhile is read again rather than found not writable.
+            if (!stillAsRead(target, current.status, seen)) {
+                ++attempt;
+                continue;
+            }
+            return result;
+        }
+
+        const DWORD attributes = current.status == ReadStatus::Ok ? ::GetFileAttributesW(target.c_str()) : 0;
+        const std::wstring temporary = writeTemporary(folder, name, *next);
+        if (temporary.empty())
+            return result;
+        // Another program changed the file after it was read: the contents are built again from what it
+        // holds now, and the other program's change is kept.
+        if (!stillAsRead(target, current.status, seen)) {
+            ::DeleteFileW(temporary.c_str());
+            ++attempt;
+            continue;
+        }
+        // ReplaceFileW gives the new file the old one's attributes, security descriptor and creation time; a
+        // file that is not there yet simply gets its name, and a file made meanwhile fails the move.
+        const bool replaced =
+            current.status == ReadStatus::Ok
+                ? ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                                 nullptr, nullptr) != 0
+                : ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
+        if (!replaced) {
+            ::DeleteFileW(temporary.c_str());
+            if (!stillAsRead(target, current.status, seen)) {
+                ++attempt;
+                continue;
+            }
+            return result;
+        }
+        // Wine's ReplaceFileW leaves the new file's attributes as they were: carry them over where they went
+        // missing (hidden, system, ...), which changes nothing where the system kept them.
+        constexpr DWORD kKept =
+            FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept) != 0 &&
+            (::GetFileAttributesW(target.c_str()) & kKept) != (attributes & kKept))
+            ::SetFileAttributesW(target.c_str(), attributes);
         result.ok = true;
         return result;
     }
-    // A file that no read takes in would leave every reader with its defaults from then on.
-    if (next->size() > kMaxWholeFileBytes)
-        return result;
-    if (current.status == ReadStatus::Ok && !writable(target))
-        return result;
-
-    const DWORD attributes = current.status == ReadStatus::Ok ? ::GetFileAttributesW(target.c_str()) : 0;
-    const std::wstring temporary = writeTemporary(folder, name, *next);
-    if (temporary.empty())
-        return result;
-    // ReplaceFileW gives the new file the old one's attributes, security descriptor and creation time; a
-    // file that is not there yet simply gets its name.
-    const bool replaced = current.status == ReadStatus::Ok
-                              ? ::ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                                               REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr) != 0
-                              : ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH) != 0;
-    if (!replaced) {
-        ::DeleteFileW(temporary.c_str());
-        return result;
-    }
-    // Wine's ReplaceFileW leaves the new file's attributes as they were: carry them over where they went
-    // missing (hidden, system, ...), which changes nothing where the system kept them.
-    constexpr DWORD kKept =
-        FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & kKept) != 0 &&
-        (::GetFileAttributesW(target.c_str()) & kKept) != (attributes & kKept))
-        ::SetFileAttributesW(target.c_str(), attributes);
-    result.ok = true;
+    result.keptChanging = true;
     return result;
 }
 

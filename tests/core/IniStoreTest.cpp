@@ -6,8 +6,12 @@
 #include "platform/Utf8Path.h"
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -445,18 +449,111 @@ TEST(IniWrite, LinesNotWrittenKeepTheirBytesAndLineEndings)
     TempProgramFolder dir;
     dir.writeConfig("[a]\nk=1\r\nmixed=x\r\r\nother=y\nlast=u\r\r");
     IniStore store(dir.configPath());
-    EXPECT_EQ(store.readString("a", "mixed", ""), "x\r");
-    EXPECT_EQ(store.readString("a", "last", ""), "u\r");
+    EXPECT_EQ(store.readString("a", "mixed", ""), "x");
+    EXPECT_EQ(store.readString("a", "last", ""), "u");
     for (const char* value : {"2", "3"}) {
         store.writeString("a", "k", value);
-        EXPECT_EQ(dir.readConfig(),
-                  "[a]\nk=" + std::string(value) + "\r\nmixed=x\r\r\nother=y\nlast=u\r\r\n");
-        EXPECT_EQ(store.readString("a", "mixed", ""), "x\r");
-        EXPECT_EQ(store.readString("a", "last", ""), "u\r");
+        EXPECT_EQ(dir.readConfig(), "[a]\nk=" + std::string(value) + "\r\nmixed=x\r\r\nother=y\nlast=u\r\r");
+        EXPECT_EQ(store.readString("a", "mixed", ""), "x");
+        EXPECT_EQ(store.readString("a", "last", ""), "u");
     }
+    // The file ends in an empty line: the new section follows it without another.
     store.writeString("b", "n", "1");
-    EXPECT_EQ(dir.readConfig(), "[a]\nk=3\r\nmixed=x\r\r\nother=y\nlast=u\r\r\n\n[b]\nn=1\n");
+    EXPECT_EQ(dir.readConfig(), "[a]\nk=3\r\nmixed=x\r\r\nother=y\nlast=u\r\r[b]\nn=1\n");
 }
+
+// "\r\n", "\n" and a "\r" of its own each end a line, mixed in any way; the files are those that the
+// Windows test compares with the system's own reader.
+struct LineEndCase
+{
+    const char* name;
+    std::string contents;
+    std::vector<std::pair<std::string, std::string>> values; // "section/key" and the value read
+};
+
+void PrintTo(const LineEndCase& test, std::ostream* out) { *out << test.name; }
+
+class LineEnds : public ::testing::TestWithParam<LineEndCase>
+{
+};
+
+TEST_P(LineEnds, EndALineEach)
+{
+    TempProgramFolder dir;
+    dir.writeConfig(GetParam().contents);
+    IniStore store(dir.configPath());
+    const auto readAll = [&] {
+        std::vector<std::pair<std::string, std::string>> found;
+        for (const auto& [name, value] : GetParam().values) {
+            const auto slash = name.find('/');
+            found.emplace_back(name,
+                               store.readString(name.substr(0, slash), name.substr(slash + 1), "<absent>"));
+        }
+        return found;
+    };
+    EXPECT_EQ(readAll(), GetParam().values);
+    const IniStore::Snapshot snapshot(store);
+    EXPECT_EQ(readAll(), GetParam().values);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LineEnds,
+    ::testing::Values(
+        LineEndCase{
+            "OnlyCr", "[proxy]\rserver=cr\rport=83\r", {{"proxy/server", "cr"}, {"proxy/port", "83"}}},
+        LineEndCase{"CrAmongCrLf", "[a]\r\nx=1\ry=2\nz=3\r\n", {{"a/x", "1"}, {"a/y", "2"}, {"a/z", "3"}}},
+        LineEndCase{
+            "CrSectionAfterLf", "[a]\nx=1\n[b]\ry=2\rz=3\r", {{"a/x", "1"}, {"b/y", "2"}, {"b/z", "3"}}},
+        LineEndCase{"CrThenLf", "[a]\rx=1\ry=2\n", {{"a/x", "1"}, {"a/y", "2"}}},
+        LineEndCase{"CrBeforeCrLfAndAfterLf", "[a]\r\r\nx=1\n\ry=2\n", {{"a/x", "1"}, {"a/y", "2"}}},
+        LineEndCase{"TwoCrs", "[a]\nx=1\r\ry=2\r", {{"a/x", "1"}, {"a/y", "2"}}},
+        LineEndCase{"CrLfWithoutLastEnd", "[a]\r\nx=1\r\ny=2", {{"a/x", "1"}, {"a/y", "2"}}}),
+    [](const ::testing::TestParamInfo<LineEndCase>& test) { return std::string(test.param.name); });
+
+// A write keeps the file's line ends: new lines take the ending of the first line, changed lines keep their
+// own. A file of mixed endings keeps every ending it has and gets its first line's for what is new.
+struct EndingKeptCase
+{
+    const char* name;
+    std::string before;
+    std::string after;
+};
+
+void PrintTo(const EndingKeptCase& test, std::ostream* out) { *out << test.name; }
+
+class LineEndsKept : public ::testing::TestWithParam<EndingKeptCase>
+{
+};
+
+TEST_P(LineEndsKept, ByAWrite)
+{
+    TempProgramFolder dir;
+    dir.writeConfig(GetParam().before);
+    IniStore store(dir.configPath());
+    store.update([](IniStore::Edit& edit) {
+        edit.writeString("proxy", "server", "neu");
+        edit.writeBool("proxy", "useproxy", true);
+        edit.writeString("time", "server", "t");
+    });
+    EXPECT_EQ(dir.readConfig(), GetParam().after);
+    EXPECT_EQ(store.readInteger("proxy", "port", 0), 83);
+    EXPECT_EQ(store.readString("time", "server", ""), "t");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, LineEndsKept,
+    ::testing::Values(EndingKeptCase{"Cr", "[proxy]\rserver=cr\rport=83\r",
+                                     "[proxy]\rserver=neu\rport=83\ruseproxy=1\r\r[time]\rserver=t\r"},
+                      EndingKeptCase{"Lf", "[proxy]\nserver=cr\nport=83\n",
+                                     "[proxy]\nserver=neu\nport=83\nuseproxy=1\n\n[time]\nserver=t\n"},
+                      EndingKeptCase{
+                          "CrLf", "[proxy]\r\nserver=cr\r\nport=83\r\n",
+                          "[proxy]\r\nserver=neu\r\nport=83\r\nuseproxy=1\r\n\r\n[time]\r\nserver=t\r\n"},
+                      EndingKeptCase{"CrWithoutLastEnd", "[proxy]\rserver=cr\rport=83",
+                                     "[proxy]\rserver=neu\rport=83\ruseproxy=1\r\r[time]\rserver=t\r"},
+                      EndingKeptCase{"Mixed", "[proxy]\nserver=cr\r\nport=83\r",
+                                     "[proxy]\nserver=neu\r\nport=83\ruseproxy=1\n\n[time]\nserver=t\n"}),
+    [](const ::testing::TestParamInfo<EndingKeptCase>& test) { return std::string(test.param.name); });
 
 class ValueRoundTrip : public ::testing::TestWithParam<std::string>
 {
@@ -578,6 +675,115 @@ TEST(IniWrite, RemovesTemporariesOfWritersThatDied)
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"config.ini", "config.ini.bak", "other.ini.tmp-4242-0-77"}));
     EXPECT_EQ(store.readInteger("a", "k", 0), 2);
+}
+
+// --- another program writing the file between the store's read and its replace ---------------------------
+
+// What another program, which takes no lock, does to the file while an update runs its change.
+struct MeddleCase
+{
+    const char* name;
+    std::optional<std::string> before; // the file when the update starts; std::nullopt: none
+    std::function<void(const TempProgramFolder&)> meddle;
+    std::string after; // the file once the update has run its change again on what the other program left
+};
+
+void PrintTo(const MeddleCase& test, std::ostream* out) { *out << test.name; }
+
+class OtherWriter : public ::testing::TestWithParam<MeddleCase>
+{
+};
+
+// The change runs again on the file as the other program left it, so both changes are in the file, and
+// nothing the other program left is lost.
+TEST_P(OtherWriter, BetweenReadAndReplaceHasTheChangeRedone)
+{
+    TempProgramFolder dir;
+    if (GetParam().before)
+        dir.writeConfig(*GetParam().before);
+    IniStore store(dir.configPath());
+    std::vector<std::string> seen;
+    store.update([&](IniStore::Edit& edit) {
+        seen.push_back(edit.readString("accounts", "count", "absent"));
+        if (seen.size() == 1)
+            GetParam().meddle(dir);
+        edit.writeString("proxy", "server", "neu");
+    });
+    EXPECT_EQ(dir.readConfig(), GetParam().after);
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_EQ(folderEntries(dir.dir()), std::vector<std::string>{"config.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, OtherWriter,
+    ::testing::Values(
+        // An editor saving in place: the file is emptied and written anew, the same file.
+        MeddleCase{"InPlace", "[accounts]\ncount=0\nacc0_user=a\n",
+                   [](const TempProgramFolder& dir) {
+                       dir.writeConfig("[accounts]\ncount=1\nacc0_user=a\nacc1_user=b\n");
+                   },
+                   "[accounts]\ncount=1\nacc0_user=a\nacc1_user=b\n\n[proxy]\nserver=neu\n"},
+        // An editor that leaves the file empty: the emptied file is read again once it has stayed empty.
+        MeddleCase{"EmptiedInPlace", "[accounts]\ncount=0\n",
+                   [](const TempProgramFolder& dir) { dir.writeConfig(""); }, "[proxy]\r\nserver=neu\r\n"},
+        // An editor saving by rename, with contents of the same size.
+        MeddleCase{"ByRename", "[accounts]\ncount=0\n",
+                   [](const TempProgramFolder& dir) {
+                       dir.writeFile("saved", "[accounts]\ncount=7\n");
+                       std::filesystem::rename(briefwart::platform::utf8Path(dir.dir() + "saved"),
+                                               briefwart::platform::utf8Path(dir.configPath()));
+                   },
+                   "[accounts]\ncount=7\n\n[proxy]\nserver=neu\n"},
+        MeddleCase{"CreatedWhileMissing", std::nullopt,
+                   [](const TempProgramFolder& dir) { dir.writeConfig("[accounts]\ncount=3\n"); },
+                   "[accounts]\ncount=3\n\n[proxy]\nserver=neu\n"},
+        MeddleCase{"Removed", "[accounts]\ncount=0\n",
+                   [](const TempProgramFolder& dir) {
+                       std::filesystem::remove(briefwart::platform::utf8Path(dir.configPath()));
+                   },
+                   "[proxy]\r\nserver=neu\r\n"}),
+    [](const ::testing::TestParamInfo<MeddleCase>& test) { return std::string(test.param.name); });
+
+TEST(IniWriteError, FileThatKeepsChangingIsLeftToTheOtherProgram)
+{
+    TempProgramFolder dir;
+    dir.writeConfig("[accounts]\ncount=0\n");
+    IniStore store(dir.configPath());
+    int runs = 0;
+    std::string last;
+    try {
+        store.update([&](IniStore::Edit& edit) {
+            ++runs;
+            last = "[accounts]\ncount=0\n[editor]\nsaved=" + std::to_string(runs) + "\n";
+            dir.writeConfig(last);
+            edit.writeString("proxy", "server", "neu");
+        });
+        ADD_FAILURE() << "the update replaced a file that changed after every read";
+    } catch (const WriteError& e) {
+        EXPECT_EQ(std::string(e.what()), briefwart::config::unwritableChangingText(dir.configPath()));
+    }
+    EXPECT_EQ(runs, briefwart::platform::kUpdateAttempts);
+    EXPECT_EQ(dir.readConfig(), last);
+    EXPECT_EQ(folderEntries(dir.dir()), std::vector<std::string>{"config.ini"});
+}
+
+// An editor saving in place empties the file first: a file found empty that changed just now is not taken
+// as it is until it has stayed empty for a while.
+TEST(IniUpdate, FileEmptiedJustNowIsTakenOnlyOnceItStaysEmpty)
+{
+    TempProgramFolder dir;
+    dir.writeConfig("[a]\nk=1\n");
+    IniStore store(dir.configPath());
+    dir.writeConfig("");
+    const auto emptied = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration waited{};
+    store.update([&](IniStore::Edit& edit) {
+        waited = std::chrono::steady_clock::now() - emptied;
+        edit.writeString("a", "k", "2");
+    });
+    // The change time has the file system's coarse clock: it may lie a few milliseconds before the write.
+    EXPECT_GE(waited, briefwart::platform::kEmptiedFileSettle - std::chrono::milliseconds(50));
+    EXPECT_EQ(dir.readConfig(), "[a]\r\nk=2\r\n");
 }
 
 TEST(IniDelete, RemovesTheKeyOnly)

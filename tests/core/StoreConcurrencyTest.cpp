@@ -1,6 +1,7 @@
 // The settings store under writers that die at random moments and writers that run at the same time.
 // Writers are forked processes: the enrolment process appends beside the running program, and a process can
 // be killed at any instruction.
+#include "EditorSave.h"
 #include "PasswordKeyHome.h"
 #include "TempProgramFolder.h"
 #include "config/AccountList.h"
@@ -11,15 +12,18 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <optional>
+#include <poll.h>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using namespace briefwart::config;
@@ -425,4 +429,184 @@ TEST_F(StoreRace, EnrolmentAgainstDeletionsLosesAndDuplicatesNothing)
     const std::vector<std::string> added = numbered("n", 0, kNew);
     expected.insert(expected.end(), added.begin(), added.end());
     EXPECT_EQ(*ids, expected);
+}
+
+// --- an editor beside the program ---------------------------------------------------------------------
+
+namespace {
+
+// An editor that saves config.ini in place: reads the file, empties it and writes it anew with a line of its
+// own changed, through one descriptor, in bursts of saves with pauses of one to three times `pause` between
+// them, until the pipe end `stop` reaches its end; then writes the number of its saves to `report`. Its own
+// line may be lost when the store replaces the file between its read and its write; nothing else it writes
+// differs from what it read.
+[[noreturn]] void editInPlaceUntilStopped(const std::string& path, std::chrono::microseconds pause, int stop,
+                                          int report)
+{
+    std::mt19937 random(20270103);
+    int saves = 0;
+    for (;;) {
+        pollfd stopped{stop, POLLIN, 0};
+        if (::poll(&stopped, 1, 0) != 0)
+            break;
+        // A few saves in a row, each of them emptying the file for a moment, then a pause.
+        for (int burst = 0; burst < 8; ++burst) {
+            const int fd = ::open(path.c_str(), O_RDWR);
+            if (fd < 0)
+                ::_exit(3);
+            std::string bytes;
+            char buffer[65536];
+            ssize_t n = 0;
+            while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+                bytes.append(buffer, static_cast<std::size_t>(n));
+            bytes = withEditorLine(std::move(bytes), saves);
+            if (::ftruncate(fd, 0) != 0 ||
+                ::pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+                ::_exit(4);
+            ::close(fd);
+            ++saves;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(
+            std::uniform_int_distribution<long>(pause.count(), pause.count() * 3)(random)));
+    }
+    if (::write(report, &saves, sizeof saves) != static_cast<ssize_t>(sizeof saves))
+        ::_exit(4);
+    ::_exit(0);
+}
+
+// Runs op count times and reports on the pipe the number of each that finished; one that was refused
+// because the file kept changing is not reported, as the user would have been told.
+[[noreturn]] void reportFinished(const std::function<void(int)>& op, int count, int report)
+{
+    for (int i = 0; i < count; ++i) {
+        try {
+            op(i);
+        } catch (const WriteError&) {
+            continue;
+        } catch (...) {
+            ::_exit(3);
+        }
+        if (::write(report, &i, sizeof i) != static_cast<ssize_t>(sizeof i))
+            ::_exit(4);
+    }
+    ::_exit(0);
+}
+
+pid_t forkRunning(const std::function<void()>& job)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        job();
+    return pid;
+}
+
+bool endedWell(pid_t pid)
+{
+    int status = -1;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+// Enrolments and applies of the settings page while an editor saves the file in place: every account that
+// was there, and every one whose enrolment finished, is in the file exactly once, in its order; the settings
+// page is the last one applied, whole; the other sections stay.
+TEST_F(StoreRace, EditorSavingInPlaceLosesNoAccountOfEnrolmentsOrApplies)
+{
+    constexpr int kOld = 20;
+    constexpr int kEach = 40;
+    constexpr int kApplies = 40;
+    const auto started = std::chrono::steady_clock::now();
+    for (const auto& id : numbered("o", 0, kOld))
+        appendAccount(m_store, accountOf(id));
+    applyTimePage(m_store, {true, "zeit.example", "37"});
+    // The editor pauses for one to three operations of the store, as long as one takes on this machine and
+    // build: its bursts fall into every part of the operations, and an operation still finds the file
+    // unchanged at most of its attempts.
+    const auto pause = std::max(std::chrono::duration_cast<std::chrono::microseconds>(
+                                    (std::chrono::steady_clock::now() - started) / (kOld + 1)),
+                                std::chrono::microseconds(200));
+
+    int stop[2];
+    int editorReport[2];
+    ASSERT_EQ(::pipe(stop), 0);
+    ASSERT_EQ(::pipe(editorReport), 0);
+    const pid_t editor = forkRunning([&] {
+        // The pipe's end comes when the test closes its writing end: the editor holds none of its own.
+        ::close(stop[1]);
+        ::close(editorReport[0]);
+        editInPlaceUntilStopped(m_dir.configPath(), pause, stop[0], editorReport[1]);
+    });
+    ASSERT_GE(editor, 0);
+    ::close(editorReport[1]);
+
+    struct Writer
+    {
+        pid_t pid;
+        int report;
+    };
+    const auto start = [&](const std::function<void(int)>& op, int count) {
+        int fds[2];
+        EXPECT_EQ(::pipe(fds), 0);
+        const pid_t pid = forkRunning([&] {
+            ::close(fds[0]);
+            reportFinished(op, count, fds[1]);
+        });
+        ::close(fds[1]);
+        return Writer{pid, fds[0]};
+    };
+    const std::string path = m_dir.configPath();
+    const auto enrol = [path](const std::string& prefix) {
+        return [path, prefix](int i) {
+            IniStore store(path);
+            appendAccount(store, accountOf(prefix + std::to_string(i)));
+        };
+    };
+    const Writer a = start(enrol("a"), kEach);
+    const Writer b = start(enrol("b"), kEach);
+    const Writer apply = start(
+        [path](int i) {
+            IniStore store(path);
+            applyPrefsPage(store, pageOf(i));
+        },
+        kApplies);
+    std::vector<std::vector<int>> finished;
+    for (const Writer& writer : {a, b, apply}) {
+        finished.push_back(reported(writer.report));
+        ::close(writer.report);
+        EXPECT_TRUE(endedWell(writer.pid));
+    }
+    ::close(stop[1]);
+    int saves = 0;
+    EXPECT_EQ(::read(editorReport[0], &saves, sizeof saves), static_cast<ssize_t>(sizeof saves));
+    ::close(editorReport[0]);
+    ::close(stop[0]);
+    EXPECT_TRUE(endedWell(editor));
+
+    const auto ids = accountIds(m_store);
+    ASSERT_TRUE(ids.has_value()) << m_dir.readConfig();
+    std::vector<std::string> old;
+    std::vector<std::string> fromA;
+    std::vector<std::string> fromB;
+    for (const auto& id : *ids)
+        (id.front() == 'o' ? old : id.front() == 'a' ? fromA : fromB).push_back(id);
+    const auto idsOf = [](const std::string& prefix, const std::vector<int>& numbers) {
+        std::vector<std::string> out;
+        for (const int i : numbers)
+            out.push_back(prefix + std::to_string(i));
+        return out;
+    };
+    EXPECT_EQ(old, numbered("o", 0, kOld));
+    EXPECT_EQ(fromA, idsOf("a", finished[0]));
+    EXPECT_EQ(fromB, idsOf("b", finished[1]));
+    // Operations refused because the file kept changing are allowed, but not all of a kind.
+    EXPECT_FALSE(finished[0].empty());
+    EXPECT_FALSE(finished[1].empty());
+    ASSERT_FALSE(finished[2].empty());
+    EXPECT_EQ(appliedPage(m_store), finished[2].back());
+    EXPECT_EQ(m_store.readString("time", "server", ""), "zeit.example");
+    EXPECT_TRUE(wellFormed(m_dir.readConfig())) << m_dir.readConfig();
+    std::cout << "[ info ] " << saves << " saves of the editor; " << finished[0].size() + finished[1].size()
+              << " of " << 2 * kEach << " enrolments and " << finished[2].size() << " of " << kApplies
+              << " applies finished\n";
 }

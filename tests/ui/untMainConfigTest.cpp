@@ -512,6 +512,115 @@ private Q_SLOTS:
         QCOMPARE(store.readInteger("interval", "interval", 0), 4);
     }
 
+    // A close while a save or a deletion waits for the file (another writer holds the lock, as a slow disk
+    // would hold the flush) is put off: the window stays and keeps working, and ends once the job is done,
+    // with the file written and no confirmation box in the way.
+    void closeDuringASaveOrDeleteEndsOnceTheFileIsWritten_data()
+    {
+        QTest::addColumn<int>("job");
+        QTest::newRow("settings apply") << 2;
+        QTest::newRow("time apply") << 1;
+        QTest::newRow("delete") << 4;
+    }
+
+    void closeDuringASaveOrDeleteEndsOnceTheFileIsWritten()
+    {
+        QFETCH(int, job);
+        m_dir->writeConfig(kThreeAccounts);
+        window().ReadConfig();
+        window().edInterval->setText(QStringLiteral("7"));
+        window().edNTPServer->setText(QStringLiteral("zeit.example"));
+        window().ListAccounts();
+        window().lstAccounts->topLevelItem(0)->setSelected(true);
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        ModalBoxWatch watch;
+        {
+            const FolderLockHeld held(m_dir->dir());
+            QVERIFY(held.locked());
+            (job == 2 ? window().Button2 : job == 1 ? window().Button1 : window().Button4)->click();
+            QVERIFY(!window().close());
+            QVERIFY(window().isVisible());
+            bool ticked = false;
+            QTimer::singleShot(50, &window(), [&ticked] { ticked = true; });
+            QTRY_VERIFY_WITH_TIMEOUT(ticked, 5000);
+            // A second close while the first waits changes nothing.
+            QVERIFY(!window().close());
+            QVERIFY(window().isVisible());
+            QCOMPARE(file(), std::string(kThreeAccounts));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!window().isVisible(), 10000);
+        QCOMPARE(watch.shown().count(), 0);
+        briefwart::config::IniStore store(m_dir->configPath());
+        switch (job) {
+        case 2:
+            QCOMPARE(store.readInteger("interval", "interval", 0), 7);
+            break;
+        case 1:
+            QCOMPARE(store.readString("time", "server", ""), std::string("zeit.example"));
+            break;
+        default:
+            QCOMPARE(store.readInteger("accounts", "count", -1), 1);
+            QCOMPARE(store.readString("accounts", "acc0_user", ""), std::string("b"));
+        }
+    }
+
+    // A save that fails while the close waits for it is shown before the window ends.
+    void closeDuringAFailingSaveShowsTheErrorFirst()
+    {
+        window().ReadConfig();
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        bool visibleAtTheBox = false;
+        ModalAnswers answers;
+        answers.box = [&](QMessageBox* box) {
+            visibleAtTheBox = window().isVisible();
+            clickOk(box);
+        };
+        ModalBoxWatch watch(answers);
+        {
+            ReadOnlyFolder readOnly(m_dir->dir());
+            {
+                const FolderLockHeld held(m_dir->dir());
+                QVERIFY(held.locked());
+                window().Button2->click();
+                QVERIFY(!window().close());
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(!window().isVisible(), 10000);
+        }
+        QCOMPARE(watch.shown().count(), 1);
+        QCOMPARE(watch.shown().last().text, writeErrorText());
+        QVERIFY(visibleAtTheBox);
+        QVERIFY(!m_dir->configExists());
+    }
+
+    // A job that does not end within the wait: the box says the change may be lost, then the window ends.
+    void closeWaitsForASaveOnlySoLong()
+    {
+        window().ReadConfig();
+        window().edInterval->setText(QStringLiteral("9"));
+        window().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window()));
+        window().m_storeWait->setInterval(200);
+        {
+            const FolderLockHeld held(m_dir->dir());
+            QVERIFY(held.locked());
+            window().Button2->click();
+            const ShownBoxes boxes = whileModal([&] {
+                QVERIFY(!window().close());
+                QTRY_VERIFY_WITH_TIMEOUT(!window().isVisible(), 10000);
+            });
+            QCOMPARE(boxes.count(), 1);
+            QCOMPARE(
+                boxes.last().text,
+                "In " + QString::fromStdString(m_dir->configPath()) +
+                    " konnte nicht rechtzeitig geschrieben werden. Die letzte Änderung ist möglicherweise "
+                    "nicht gespeichert.");
+        }
+        // The worker goes on once the lock is free; the folder stays until it is done.
+        QTRY_VERIFY_WITH_TIMEOUT(m_dir->configExists(), 10000);
+    }
+
     void listShowsEveryRecordWithoutPasswords()
     {
         m_dir->writeConfig(kThreeAccounts);

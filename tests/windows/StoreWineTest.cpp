@@ -1,14 +1,18 @@
 // The settings store on Windows: the lock and the replace between processes, names with umlauts, and the
 // attributes of the file it replaces. The writers are copies of this program started as child processes.
+#include "EditorSave.h"
 #include "TestFolder.h"
 #include "config/AccountList.h"
 #include "config/IniStore.h"
 #include "platform/AtomicFile.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <set>
 #include <shellapi.h>
 #include <string>
+#include <utility>
 #include <vector>
 #include <windows.h>
 
@@ -35,17 +39,57 @@ int appendAccounts(const std::string& path, const std::string& prefix, int count
     return 0;
 }
 
+// The file a child editor stops at: the settings file's name with ".stop".
+std::wstring stopFileOf(const std::wstring& config) { return config + L".stop"; }
+
+// Child mode: an editor that saves the file in place (opens it, reads it, empties it and writes it anew
+// with a line of its own changed, through one handle that shares every access) until the stop file
+// appears. Its own line may be lost to a replace; nothing else it writes differs from what it read.
+int editInPlace(const std::wstring& config)
+{
+    for (int saves = 0; ::GetFileAttributesW(stopFileOf(config).c_str()) == INVALID_FILE_ATTRIBUTES;
+         ++saves) {
+        const HANDLE file = ::CreateFileW(config.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        // A replace under way can keep the file from being opened for a moment: the editor tries again.
+        if (file == INVALID_HANDLE_VALUE) {
+            ::Sleep(1);
+            continue;
+        }
+        std::string bytes;
+        char buffer[65536];
+        DWORD n = 0;
+        while (::ReadFile(file, buffer, sizeof buffer, &n, nullptr) && n > 0)
+            bytes.append(buffer, n);
+        bytes = withEditorLine(std::move(bytes), saves);
+        DWORD written = 0;
+        const bool ok =
+            ::SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0 && ::SetEndOfFile(file) &&
+            ::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) &&
+            written == bytes.size();
+        ::CloseHandle(file);
+        if (!ok)
+            return 4;
+        ::Sleep(saves % 8 == 7 ? 5 : 0);
+    }
+    return 0;
+}
+
 // A copy of this program in child mode; the paths hold blanks and umlauts but never a quote.
 class Writer
 {
 public:
     Writer(const std::filesystem::path& config, const std::string& prefix)
+        : Writer(L"--append \"" + config.wstring() + L"\" " + std::filesystem::path(prefix).wstring() + L" " +
+                 std::to_wstring(kAppendsPerWriter))
+    {
+    }
+    explicit Writer(const std::wstring& arguments)
     {
         wchar_t self[MAX_PATH];
         ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-        std::wstring line = L"\"" + std::wstring(self) + L"\" --append \"" + config.wstring() + L"\" " +
-                            std::filesystem::path(prefix).wstring() + L" " +
-                            std::to_wstring(kAppendsPerWriter);
+        std::wstring line = L"\"" + std::wstring(self) + L"\" " + arguments;
         STARTUPINFOW startup{};
         startup.cb = sizeof startup;
         if (!::CreateProcessW(self, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
@@ -168,10 +212,101 @@ TEST_F(WindowsStore, ReplacedFileKeepsItsAttributes)
     EXPECT_NE(::GetFileAttributesW(widePath.c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
 }
 
+// Enrolments while an editor saves the file in place: every account that was there and every enrolment
+// that finished is in the file once, in order; an enrolment refused because the file kept changing is not.
+TEST_F(WindowsStore, EditorSavingInPlaceLosesNoAccount)
+{
+    constexpr int kEnrolments = 60;
+    IniStore store(configPath);
+    std::vector<std::string> expected;
+    for (int i = 0; i < 5; ++i) {
+        appendAccount(store, accountOf("o" + std::to_string(i)));
+        expected.push_back("o" + std::to_string(i));
+    }
+    {
+        Writer editor(L"--edit \"" + widePath.wstring() + L"\"");
+        // The enrolments start once the editor saves.
+        for (int waited = 0;
+             briefwart::platform::readWholeFile(configPath).bytes.find("; editor=save") == std::string::npos;
+             ++waited) {
+            ASSERT_LT(waited, 6000) << "the editor did not start";
+            ::Sleep(10);
+        }
+        int refused = 0;
+        for (int i = 0; i < kEnrolments; ++i) {
+            try {
+                appendAccount(store, accountOf("n" + std::to_string(i)));
+                expected.push_back("n" + std::to_string(i));
+            } catch (const WriteError& e) {
+                EXPECT_EQ(std::string(e.what()), briefwart::config::unwritableChangingText(configPath));
+                ++refused;
+            }
+        }
+        EXPECT_LT(refused, kEnrolments);
+        std::cout << "[ info ] " << refused << " of " << kEnrolments << " enrolments refused\n";
+        std::ofstream(std::filesystem::path(stopFileOf(widePath.wstring()))) << "stop";
+        // Bounds the test only: the editor ends at its next save.
+        ASSERT_EQ(::WaitForSingleObject(editor.process(), 60000), WAIT_OBJECT_0) << "the editor did not stop";
+        DWORD code = 1;
+        ::GetExitCodeProcess(editor.process(), &code);
+        EXPECT_EQ(code, 0u);
+    }
+    const IniStore::Snapshot snapshot(store);
+    std::vector<std::string> found;
+    for (const AccountRow& row : listAccounts(store))
+        found.push_back(row.user.substr(1));
+    EXPECT_EQ(found, expected);
+}
+
+// Files with "\r", "\n" and "\r\n" line ends, alone and mixed: the store reads every key as the system's
+// own profile functions read it.
+TEST_F(WindowsStore, LineEndsReadAsTheProfileFunctionsReadThem)
+{
+    struct Case
+    {
+        std::string contents;
+        std::vector<std::pair<std::string, std::string>> keys; // section and key
+    };
+    const std::vector<std::pair<std::string, std::string>> abc = {{"a", "x"}, {"a", "y"}, {"a", "z"},
+                                                                  {"b", "y"}, {"b", "z"}, {"a", "missing"}};
+    const std::vector<Case> cases = {
+        {"[proxy]\rserver=cr\rport=83\r", {{"proxy", "server"}, {"proxy", "port"}, {"proxy", "useproxy"}}},
+        {"[a]\r\nx=1\ry=2\nz=3\r\n", abc},
+        {"[a]\nx=1\n[b]\ry=2\rz=3\r", abc},
+        {"[a]\rx=1\ry=2\n", abc},
+        {"[a]\r\r\nx=1\n\ry=2\n", abc},
+        {"[a]\nx=1\r\ry=2\r", abc},
+        {"[a]\r\nx=1\r\ny=2", abc},
+        {"[a]\rx=1\r\r\r[b]\r\ny=2\n\n\rz=3", abc},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        // A file of its own for each case: the profile functions keep what they read of a file for a while.
+        const std::filesystem::path file = folder.path() / (L"zeilen" + std::to_wstring(i) + L".ini");
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << cases[i].contents;
+        }
+        const IniStore store(utf8(file.wstring()));
+        for (const auto& [section, key] : cases[i].keys) {
+            wchar_t value[256] = {};
+            const DWORD n = ::GetPrivateProfileStringW(std::filesystem::path(section).wstring().c_str(),
+                                                       std::filesystem::path(key).wstring().c_str(),
+                                                       L"<absent>", value, 256, file.c_str());
+            EXPECT_EQ(store.readString(section, key, "<absent>"), utf8(std::wstring(value, n)))
+                << "[" << section << "] " << key << " in case " << i;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    if (argc == 3 && std::string(argv[1]) == "--edit") {
+        int count = 0;
+        wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+        return editInPlace(wide[2]);
+    }
     if (argc == 5 && std::string(argv[1]) == "--append") {
         // The C runtime's narrow arguments are in the ANSI code page; the wide ones carry every name.
         int count = 0;
