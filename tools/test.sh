@@ -31,8 +31,12 @@ step "Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DBRIEFWART_SANITIZE=ON -DBRIEFWART_BENCH=OFF \
     -DCMAKE_COMPILE_WARNING_AS_ERROR=ON > /dev/null
 cmake --build build-asan -j "$jobs"
-# Leak reports from the desktop libraries Qt loads are not ours to fix; every other finding fails.
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+# Every finding fails, leaks too, but for what the system libraries named in tools/lsan.supp keep for
+# themselves. The slow unwinder follows a leak's stack through libraries built without frame pointers, so
+# that a suppression can name the library a leak comes from.
+suppressions=$PWD/tools/lsan.supp
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:fast_unwind_on_malloc=0 \
+    LSAN_OPTIONS=suppressions=$suppressions:print_suppressions=0 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --output-on-failure -j "$jobs" --timeout 300)
 
 step "Tests"

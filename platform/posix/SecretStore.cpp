@@ -40,6 +40,7 @@ struct SecretLibrary
     decltype(&::g_main_context_unref) mainContextUnref = nullptr;
     decltype(&::g_main_context_push_thread_default) mainContextPush = nullptr;
     decltype(&::g_main_context_pop_thread_default) mainContextPop = nullptr;
+    decltype(&::g_main_context_iteration) mainContextIteration = nullptr;
     decltype(&::g_variant_new) variantNew = nullptr;
     decltype(&::g_variant_get) variantGet = nullptr;
     decltype(&::g_variant_unref) variantUnref = nullptr;
@@ -78,7 +79,8 @@ struct SecretLibrary
                one(listFreeFull, "g_list_free_full") && one(mainContextNew, "g_main_context_new") &&
                one(mainContextUnref, "g_main_context_unref") &&
                one(mainContextPush, "g_main_context_push_thread_default") &&
-               one(mainContextPop, "g_main_context_pop_thread_default") && one(variantNew, "g_variant_new") &&
+               one(mainContextPop, "g_main_context_pop_thread_default") &&
+               one(mainContextIteration, "g_main_context_iteration") && one(variantNew, "g_variant_new") &&
                one(variantGet, "g_variant_get") && one(variantUnref, "g_variant_unref") &&
                one(variantIterNext, "g_variant_iter_next") && one(variantIterFree, "g_variant_iter_free") &&
                one(variantType, "g_variant_type_checked_") && one(objectRef, "g_object_ref") &&
@@ -296,6 +298,10 @@ struct SecretStore::Session
     {
         service.reset();
         connection.reset();
+        // A proxy that goes ends its signal subscriptions, and GLib frees what each subscription holds
+        // in an idle callback on the context it was made in: this one. Run those before it goes.
+        while (api().mainContextIteration(context, FALSE)) {
+        }
         api().mainContextPop(context);
         api().mainContextUnref(context);
     }

@@ -7,6 +7,7 @@ using briefwart::app::RunMode;
 
 struct RunModeCase
 {
+    const char* name;
     std::vector<std::string> args;
     RunMode mode;
     std::string payload;
@@ -23,20 +24,22 @@ TEST_P(RunModeRule, DecidesFromTheArguments)
     EXPECT_EQ(start.payload, GetParam().payload);
 }
 
-INSTANTIATE_TEST_SUITE_P(CommandLine, RunModeRule,
-                         ::testing::Values(RunModeCase{{}, RunMode::Normal, ""},
-                                           RunModeCase{
-                                               {"addaccount", "dQlwCWE="}, RunMode::Enrolment, "dQlwCWE="},
-                                           // a payload broken at a blank gives three arguments: normal start
-                                           RunModeCase{{"addaccount", "dQlw", "CWE="}, RunMode::Normal, ""},
-                                           // an empty argument ends the count, so this is one argument
-                                           RunModeCase{{"addaccount", ""}, RunMode::Normal, ""},
-                                           RunModeCase{{"addaccount", "", "x"}, RunMode::Normal, ""},
-                                           RunModeCase{{"AddAccount", "dQlwCWE="}, RunMode::Normal, ""},
-                                           RunModeCase{{"addaccount"}, RunMode::Normal, ""},
-                                           RunModeCase{{"/tray"}, RunMode::Tray, ""},
-                                           RunModeCase{{"/tray", ""}, RunMode::Tray, ""},
-                                           RunModeCase{{"/TRAY"}, RunMode::Normal, ""},
-                                           RunModeCase{{"-tray"}, RunMode::Normal, ""},
-                                           RunModeCase{{"/tray", "x"}, RunMode::Normal, ""},
-                                           RunModeCase{{"", "/tray"}, RunMode::Normal, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, RunModeRule,
+    ::testing::Values(RunModeCase{"NoArguments", {}, RunMode::Normal, ""},
+                      RunModeCase{"Enrolment", {"addaccount", "dQlwCWE="}, RunMode::Enrolment, "dQlwCWE="},
+                      // a payload broken at a blank gives three arguments: normal start
+                      RunModeCase{
+                          "PayloadBrokenAtABlank", {"addaccount", "dQlw", "CWE="}, RunMode::Normal, ""},
+                      // an empty argument ends the count, so this is one argument
+                      RunModeCase{"EmptyPayload", {"addaccount", ""}, RunMode::Normal, ""},
+                      RunModeCase{"EmptyPayloadBeforeAnother", {"addaccount", "", "x"}, RunMode::Normal, ""},
+                      RunModeCase{"CommandInCapitals", {"AddAccount", "dQlwCWE="}, RunMode::Normal, ""},
+                      RunModeCase{"CommandWithoutPayload", {"addaccount"}, RunMode::Normal, ""},
+                      RunModeCase{"Tray", {"/tray"}, RunMode::Tray, ""},
+                      RunModeCase{"TrayThenEmpty", {"/tray", ""}, RunMode::Tray, ""},
+                      RunModeCase{"TrayInCapitals", {"/TRAY"}, RunMode::Normal, ""},
+                      RunModeCase{"TrayWithADash", {"-tray"}, RunMode::Normal, ""},
+                      RunModeCase{"TrayWithAnotherArgument", {"/tray", "x"}, RunMode::Normal, ""},
+                      RunModeCase{"EmptyBeforeTray", {"", "/tray"}, RunMode::Normal, ""}),
+    [](const auto& tc) { return std::string(tc.param.name); });

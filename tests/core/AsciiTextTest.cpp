@@ -71,7 +71,14 @@ TEST_P(InLocale, HeaderNamesMatchInTheHttpClient)
     EXPECT_EQ(client.get(server.base() + "/n"), "hi");
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, InLocale, ::testing::ValuesIn(testLocales()));
+// Named after the locale, with every character a case name cannot hold as '_': tr_TR_UTF_8.
+INSTANTIATE_TEST_SUITE_P(Locales, InLocale, ::testing::ValuesIn(testLocales()), [](const auto& tc) {
+    std::string name = tc.param;
+    for (char& c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            c = '_';
+    return name;
+});
 
 TEST(TrimBlanks, TakesSpacesAndTabsFromBothEnds)
 {

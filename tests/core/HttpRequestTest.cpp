@@ -87,6 +87,7 @@ TEST_F(HttpRequestTest, UserPartOfTheAuthorityIsDropped)
 
 struct HeaderCase
 {
+    const char* name;
     const char* address;
     bool proxy;
     const char* cookie;
@@ -108,42 +109,43 @@ TEST_P(RequestHeaders, FollowTheTable)
 INSTANTIATE_TEST_SUITE_P(
     Table, RequestHeaders,
     ::testing::Values(
-        HeaderCase{"http://mail.example/n.php?q", false, "",
+        HeaderCase{"HttpWithoutPort", "http://mail.example/n.php?q", false, "",
                    "GET /n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
                    "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
-        HeaderCase{"http://mail.example:80/n.php?q", false, "",
+        HeaderCase{"HttpPort80LeftOut", "http://mail.example:80/n.php?q", false, "",
                    "GET /n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
                    "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
-        HeaderCase{"http://mail.example:8080/n.php?q", false, "",
+        HeaderCase{"HttpOtherPortNamed", "http://mail.example:8080/n.php?q", false, "",
                    "GET /n.php?q HTTP/1.1\r\nHost: mail.example:8080\r\nAccept: text/html, */*\r\n"
                    "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
-        HeaderCase{"http://mail.example/n.php?q", false, "sid=1; lang=de",
+        HeaderCase{"WithCookies", "http://mail.example/n.php?q", false, "sid=1; lang=de",
                    "GET /n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
                    "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\nCookie: sid=1; lang=de\r\n\r\n"},
         HeaderCase{
-            "http://mail.example/n.php?q#x", true, "",
+            "ProxyGetsTheAbsoluteForm", "http://mail.example/n.php?q#x", true, "",
             "GET http://mail.example:80/n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
             "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
-        HeaderCase{"http://mail.example:8080/n.php", true, "",
+        HeaderCase{"ProxyWithOtherPort", "http://mail.example:8080/n.php", true, "",
                    "GET http://mail.example:8080/n.php HTTP/1.1\r\nHost: mail.example:8080\r\nAccept: "
                    "text/html, */*\r\n"
                    "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
-        HeaderCase{"https://mail.example/n.php?q", false, "",
+        HeaderCase{"HttpsWithoutPort", "https://mail.example/n.php?q", false, "",
                    "GET /n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
                    "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
-        HeaderCase{"hTtPs://mail.example:443/n.php?q", false, "",
+        HeaderCase{"HttpsPort443InAnyCaseLeftOut", "hTtPs://mail.example:443/n.php?q", false, "",
                    "GET /n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
                    "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
-        HeaderCase{"https://mail.example:80/n.php?q", false, "",
+        HeaderCase{"HttpsPort80Named", "https://mail.example:80/n.php?q", false, "",
                    "GET /n.php?q HTTP/1.1\r\nHost: mail.example:80\r\nAccept: text/html, */*\r\n"
                    "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
-        HeaderCase{"http://mail.example:443/n.php?q", false, "",
+        HeaderCase{"HttpPort443Named", "http://mail.example:443/n.php?q", false, "",
                    "GET /n.php?q HTTP/1.1\r\nHost: mail.example:443\r\nAccept: text/html, */*\r\n"
                    "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"},
         // Through a proxy an https request travels in a tunnel and keeps the origin form.
-        HeaderCase{"https://mail.example/n.php?q#x", true, "",
+        HeaderCase{"HttpsThroughAProxyKeepsTheOriginForm", "https://mail.example/n.php?q#x", true, "",
                    "GET /n.php?q HTTP/1.1\r\nHost: mail.example\r\nAccept: text/html, */*\r\n"
-                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"}));
+                   "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(ConnectRequest, NamesTheServiceWithItsPort)
 {

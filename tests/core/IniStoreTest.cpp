@@ -53,6 +53,7 @@ unsigned sizedFile(const TempProgramFolder& dir, std::uintmax_t size)
 
 struct ParseCase
 {
+    const char* name;
     const char* text;
     std::optional<std::int32_t> expected;
 };
@@ -69,19 +70,28 @@ TEST_P(IntegerNotation, ParsesOrRejects)
 INSTANTIATE_TEST_SUITE_P(
     Rule, IntegerNotation,
     ::testing::Values(
-        ParseCase{"0", 0}, ParseCase{"42", 42}, ParseCase{"+42", 42}, ParseCase{"-42", -42},
-        ParseCase{"  -12", -12}, ParseCase{"\t7", 7}, ParseCase{"007", 7},
-        ParseCase{"2147483647", 2147483647}, ParseCase{"-2147483648", INT32_MIN},
-        ParseCase{"2147483648", std::nullopt}, ParseCase{"-2147483649", std::nullopt},
-        ParseCase{"99999999999999999999", std::nullopt}, ParseCase{"0x1F90", 8080}, ParseCase{"0X1f90", 8080},
-        ParseCase{"$1f90", 8080}, ParseCase{"x1F90", 8080}, ParseCase{"X1F90", 8080},
-        ParseCase{"xFFFFFFFF", -1}, ParseCase{"$80000000", INT32_MIN}, ParseCase{"-$10", -16},
-        ParseCase{"-xFFFFFFFF", 1}, ParseCase{"0x000000001", 1}, ParseCase{"x100000000", std::nullopt},
-        ParseCase{"FFFFFFFF", std::nullopt}, ParseCase{"80x", std::nullopt}, ParseCase{"12 ", std::nullopt},
-        ParseCase{"1e3", std::nullopt}, ParseCase{"", std::nullopt}, ParseCase{" ", std::nullopt},
-        ParseCase{"-", std::nullopt}, ParseCase{"--1", std::nullopt}, ParseCase{"+-1", std::nullopt},
-        ParseCase{"$", std::nullopt}, ParseCase{"0x", std::nullopt}, ParseCase{"x-1", std::nullopt},
-        ParseCase{"abc", std::nullopt}, ParseCase{"1 2", std::nullopt}));
+        ParseCase{"Zero", "0", 0}, ParseCase{"Decimal", "42", 42}, ParseCase{"PlusSign", "+42", 42},
+        ParseCase{"MinusSign", "-42", -42}, ParseCase{"LeadingBlanksAndSign", "  -12", -12},
+        ParseCase{"LeadingTab", "\t7", 7}, ParseCase{"LeadingZeros", "007", 7},
+        ParseCase{"LargestInt", "2147483647", 2147483647}, ParseCase{"SmallestInt", "-2147483648", INT32_MIN},
+        ParseCase{"PastTheLargestInt", "2147483648", std::nullopt},
+        ParseCase{"PastTheSmallestInt", "-2147483649", std::nullopt},
+        ParseCase{"TwentyDigits", "99999999999999999999", std::nullopt},
+        ParseCase{"HexWithZeroX", "0x1F90", 8080}, ParseCase{"HexWithCapitalZeroX", "0X1f90", 8080},
+        ParseCase{"HexWithDollar", "$1f90", 8080}, ParseCase{"HexWithX", "x1F90", 8080},
+        ParseCase{"HexWithCapitalX", "X1F90", 8080}, ParseCase{"HexAllOnesIsMinusOne", "xFFFFFFFF", -1},
+        ParseCase{"HexHighBitIsTheSmallestInt", "$80000000", INT32_MIN}, ParseCase{"NegatedHex", "-$10", -16},
+        ParseCase{"NegatedHexAllOnes", "-xFFFFFFFF", 1}, ParseCase{"HexWithLeadingZeros", "0x000000001", 1},
+        ParseCase{"HexPast32Bits", "x100000000", std::nullopt},
+        ParseCase{"HexDigitsWithoutPrefix", "FFFFFFFF", std::nullopt},
+        ParseCase{"TrailingX", "80x", std::nullopt}, ParseCase{"TrailingBlank", "12 ", std::nullopt},
+        ParseCase{"Exponent", "1e3", std::nullopt}, ParseCase{"Empty", "", std::nullopt},
+        ParseCase{"BlankOnly", " ", std::nullopt}, ParseCase{"SignOnly", "-", std::nullopt},
+        ParseCase{"TwoMinusSigns", "--1", std::nullopt}, ParseCase{"PlusThenMinus", "+-1", std::nullopt},
+        ParseCase{"DollarOnly", "$", std::nullopt}, ParseCase{"ZeroXOnly", "0x", std::nullopt},
+        ParseCase{"SignAfterX", "x-1", std::nullopt}, ParseCase{"Letters", "abc", std::nullopt},
+        ParseCase{"BlankBetweenDigits", "1 2", std::nullopt}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(StrictConversion, ReturnsTheNumber)
 {
@@ -105,6 +115,7 @@ TEST(StrictConversion, RejectsWithTheTextInTheMessage)
 
 struct IntegerCase
 {
+    const char* name;
     const char* stored;
     int fallback;
     int expected;
@@ -123,14 +134,20 @@ TEST_P(IntegerRule, ReadsStoredText)
 }
 
 INSTANTIATE_TEST_SUITE_P(Notation, IntegerRule,
-                         ::testing::Values(IntegerCase{"0x1F90", 0, 8080}, IntegerCase{"$1f90", 0, 8080},
-                                           IntegerCase{"80x", 7, 7}, IntegerCase{"FFFFFFFF", 7, 7},
-                                           IntegerCase{"xFFFFFFFF", 0, -1}, IntegerCase{" -12", 0, -12},
-                                           IntegerCase{"", 8080, 8080}, IntegerCase{"abc", 37, 37},
-                                           IntegerCase{"4294967296", 5, 5}));
+                         ::testing::Values(IntegerCase{"HexWithZeroX", "0x1F90", 0, 8080},
+                                           IntegerCase{"HexWithDollar", "$1f90", 0, 8080},
+                                           IntegerCase{"TrailingXGivesTheDefault", "80x", 7, 7},
+                                           IntegerCase{"HexWithoutPrefixGivesTheDefault", "FFFFFFFF", 7, 7},
+                                           IntegerCase{"HexAllOnesIsMinusOne", "xFFFFFFFF", 0, -1},
+                                           IntegerCase{"LeadingBlankAndSign", " -12", 0, -12},
+                                           IntegerCase{"EmptyGivesTheDefault", "", 8080, 8080},
+                                           IntegerCase{"LettersGiveTheDefault", "abc", 37, 37},
+                                           IntegerCase{"PastIntGivesTheDefault", "4294967296", 5, 5}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 struct BoolCase
 {
+    const char* name;
     const char* line; // nullptr: the key is absent
     bool fallback;
     bool expected;
@@ -148,14 +165,21 @@ TEST_P(BooleanRule, ReadsStoredText)
     EXPECT_EQ(store.readBool("proxy", "useproxy", GetParam().fallback), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Notation, BooleanRule,
-    ::testing::Values(BoolCase{"useproxy=1", false, true}, BoolCase{"useproxy=0", true, false},
-                      BoolCase{"useproxy=2", false, true}, BoolCase{"useproxy=-1", false, true},
-                      BoolCase{"useproxy=yes", false, false}, BoolCase{"useproxy=true", false, false},
-                      BoolCase{"useproxy=yes", true, true}, BoolCase{"useproxy=", true, true},
-                      BoolCase{"useproxy=", false, false}, BoolCase{nullptr, true, true},
-                      BoolCase{"USEPROXY=1", false, true}, BoolCase{"useproxy=0x10", false, true}));
+INSTANTIATE_TEST_SUITE_P(Notation, BooleanRule,
+                         ::testing::Values(BoolCase{"OneIsTrue", "useproxy=1", false, true},
+                                           BoolCase{"ZeroIsFalse", "useproxy=0", true, false},
+                                           BoolCase{"TwoIsTrue", "useproxy=2", false, true},
+                                           BoolCase{"MinusOneIsTrue", "useproxy=-1", false, true},
+                                           BoolCase{"YesGivesTheDefaultFalse", "useproxy=yes", false, false},
+                                           BoolCase{"TrueSpelledOutGivesTheDefault", "useproxy=true", false,
+                                                    false},
+                                           BoolCase{"YesGivesTheDefaultTrue", "useproxy=yes", true, true},
+                                           BoolCase{"EmptyGivesTheDefaultTrue", "useproxy=", true, true},
+                                           BoolCase{"EmptyGivesTheDefaultFalse", "useproxy=", false, false},
+                                           BoolCase{"AbsentKeyGivesTheDefault", nullptr, true, true},
+                                           BoolCase{"KeyInCapitals", "USEPROXY=1", false, true},
+                                           BoolCase{"HexNumberIsTrue", "useproxy=0x10", false, true}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(IniRead, MissingFileGivesEveryDefault)
 {
@@ -189,6 +213,7 @@ TEST(IniRead, NamesMatchWithoutRegardToCase)
 
 struct LengthCase
 {
+    const char* name;
     std::size_t stored;
     std::size_t read;
 };
@@ -209,8 +234,11 @@ TEST_P(TextLength, ReadsAtMost2047Bytes)
 }
 
 INSTANTIATE_TEST_SUITE_P(Limit, TextLength,
-                         ::testing::Values(LengthCase{2046, 2046}, LengthCase{2047, 2047},
-                                           LengthCase{2048, 2047}, LengthCase{3000, 2047}));
+                         ::testing::Values(LengthCase{"BelowTheLimit", 2046, 2046},
+                                           LengthCase{"AtTheLimit", 2047, 2047},
+                                           LengthCase{"OneAboveTheLimit", 2048, 2047},
+                                           LengthCase{"FarAboveTheLimit", 3000, 2047}),
+                         [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(IniRead, LayoutOfHandWrittenFiles)
 {
@@ -555,7 +583,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      "[proxy]\nserver=neu\r\nport=83\ruseproxy=1\n\n[time]\nserver=t\n"}),
     [](const ::testing::TestParamInfo<EndingKeptCase>& test) { return std::string(test.param.name); });
 
-class ValueRoundTrip : public ::testing::TestWithParam<std::string>
+struct RoundTripCase
+{
+    const char* name;
+    std::string value;
+};
+
+class ValueRoundTrip : public ::testing::TestWithParam<RoundTripCase>
 {
 };
 
@@ -563,18 +597,22 @@ TEST_P(ValueRoundTrip, ReadsBackAsWritten)
 {
     TempProgramFolder dir;
     IniStore store(dir.configPath());
-    store.writeString("aktion", "ownsound_src", GetParam());
+    store.writeString("aktion", "ownsound_src", GetParam().value);
     store.writeString("aktion", "next", "after");
-    EXPECT_EQ(store.readString("aktion", "ownsound_src", "absent"), GetParam());
+    EXPECT_EQ(store.readString("aktion", "ownsound_src", "absent"), GetParam().value);
     EXPECT_EQ(store.readString("aktion", "next", ""), "after");
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, ValueRoundTrip,
-                         ::testing::Values(std::string(""), std::string(" lead"), std::string("trail\t"),
-                                           std::string("\"quoted\""), std::string("'single'"),
-                                           std::string("\""), std::string("a=b;c"), std::string("[section]"),
-                                           std::string("/home/u/Musik/K\xE4se \xC3\xA4.mp3"),
-                                           std::string("\x80\xFF\x01")));
+INSTANTIATE_TEST_SUITE_P(
+    Values, ValueRoundTrip,
+    ::testing::Values(RoundTripCase{"Empty", ""}, RoundTripCase{"LeadingBlank", " lead"},
+                      RoundTripCase{"TrailingTab", "trail\t"}, RoundTripCase{"DoubleQuoted", "\"quoted\""},
+                      RoundTripCase{"SingleQuoted", "'single'"}, RoundTripCase{"LoneDoubleQuote", "\""},
+                      RoundTripCase{"EqualsAndSemicolon", "a=b;c"},
+                      RoundTripCase{"SectionHeader", "[section]"},
+                      RoundTripCase{"Latin1AndUtf8InAPath", "/home/u/Musik/K\xE4se \xC3\xA4.mp3"},
+                      RoundTripCase{"HighAndControlBytes", "\x80\xFF\x01"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(IniWrite, ValueWithLineBreakKeepsItsFirstLine)
 {
@@ -618,7 +656,13 @@ TEST(IniWrite, LeavesNoTemporaryFilesBehind)
 
 // One update with several changes writes the same bytes as the changes written one by one, whatever the
 // file's layout: line endings, byte order mark, an unfinished last line, duplicate sections.
-class UpdateLikeSingleWrites : public ::testing::TestWithParam<const char*>
+struct LayoutCase
+{
+    const char* name;
+    const char* file;
+};
+
+class UpdateLikeSingleWrites : public ::testing::TestWithParam<LayoutCase>
 {
 };
 
@@ -626,8 +670,8 @@ TEST_P(UpdateLikeSingleWrites, GivesTheSameFile)
 {
     TempProgramFolder batched;
     TempProgramFolder single;
-    batched.writeConfig(GetParam());
-    single.writeConfig(GetParam());
+    batched.writeConfig(GetParam().file);
+    single.writeConfig(GetParam().file);
     IniStore batchedStore(batched.configPath());
     IniStore singleStore(single.configPath());
 
@@ -651,11 +695,14 @@ TEST_P(UpdateLikeSingleWrites, GivesTheSameFile)
     EXPECT_EQ(batched.readConfig(), single.readConfig());
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, UpdateLikeSingleWrites,
-                         ::testing::Values("", "[proxy]\nport=1",
-                                           "\xEF\xBB\xBF[proxy]\r\nport=1\r\n\r\n[x]\r\n",
-                                           "; note\n[PROXY]\nPort = 2\n[proxy]\nport=3\n[aktion]\n\n\n",
-                                           "[accounts]\ncount=1\r\n[proxy]\r\nport=1\rx\n"));
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, UpdateLikeSingleWrites,
+    ::testing::Values(LayoutCase{"EmptyFile", ""}, LayoutCase{"UnfinishedLastLine", "[proxy]\nport=1"},
+                      LayoutCase{"ByteOrderMarkAndCrLf", "\xEF\xBB\xBF[proxy]\r\nport=1\r\n\r\n[x]\r\n"},
+                      LayoutCase{"CommentAndDuplicateSections",
+                                 "; note\n[PROXY]\nPort = 2\n[proxy]\nport=3\n[aktion]\n\n\n"},
+                      LayoutCase{"MixedLineEnds", "[accounts]\ncount=1\r\n[proxy]\r\nport=1\rx\n"}),
+    [](const auto& tc) { return std::string(tc.param.name); });
 
 TEST(IniWrite, RemovesTemporariesOfWritersThatDied)
 {

@@ -111,7 +111,9 @@ TEST_P(ListSound, DecodesToTheLengthAndRateTheEncoderRecorded)
     EXPECT_GT(pcm.seconds(), 0.8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sounds, ListSound, ::testing::Values(0, 4));
+// Named after the file: Sound0 is 0.mp3.
+INSTANTIATE_TEST_SUITE_P(Sounds, ListSound, ::testing::Values(0, 4),
+                         [](const auto& tc) { return "Sound" + std::to_string(tc.param); });
 
 TEST_F(Decoder, NotLoadedOpensNothing)
 {

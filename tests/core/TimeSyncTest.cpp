@@ -237,7 +237,10 @@ TEST_P(PortOutOfRange, IsRefusedWithoutConnecting)
     EXPECT_TRUE(r.calls.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Ports, PortOutOfRange, ::testing::Values(0, -1, 65536));
+// Named after the port: Port0, PortMinus1, Port65536.
+INSTANTIATE_TEST_SUITE_P(Ports, PortOutOfRange, ::testing::Values(0, -1, 65536), [](const auto& tc) {
+    return "Port" + (tc.param < 0 ? "Minus" + std::to_string(-tc.param) : std::to_string(tc.param));
+});
 
 // --- one synchronisation: the exchange, the zone in force and the clock setter ---
 
