@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Cross-builds the core, Linkwart and the core tests for 64-bit Windows with mingw-w64 and runs the tests
-# under wine. Installs what is missing first. The libraries the core needs (expat, libsodium, the MP3
-# decoder, the TLS library) and googletest are built from Debian's source packages once and kept under
+# Cross-builds Briefwart.exe, Linkwart.exe, LinkwartSetup.exe and their tests for 64-bit Windows with
+# mingw-w64, makes the program folder a Windows user gets (build-windows/deploy/Briefwart, by
+# tools/windows/deploy.sh) and runs the tests under wine: the core, widget and program tests, and the
+# end-to-end tests of the program folder on virtual displays. Installs what is missing first. The
+# libraries the programs need (expat, libsodium, the MP3 decoder, the TLS library, Qt's base and
+# multimedia modules) and googletest are built from Debian's source packages once and kept under
 # ${XDG_CACHE_HOME:-~/.cache}/briefwart-windows, one folder per package and version, so a second run on
 # the same machine only builds the project.
 #
 #   tools/windows.sh
 #
 # BRIEFWART_WINDOWS_BUILD_DIR names the build folder (default build-windows), BRIEFWART_WINDOWS_JOBS the
-# number of parallel jobs (default: one per processor), BRIEFWART_WINDOWS_CACHE the cache folder.
+# number of parallel jobs (default: one per processor), BRIEFWART_WINDOWS_QT_JOBS those of Qt's build
+# (default: BRIEFWART_WINDOWS_JOBS), BRIEFWART_WINDOWS_CACHE the cache folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/packages.sh
@@ -21,7 +25,6 @@ jobs=${BRIEFWART_WINDOWS_JOBS:-$(nproc)}
 recipe=1
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
 patches=$PWD/tools/windows/patches
-# Qt's build is most of a cold run; BRIEFWART_WINDOWS_QT_JOBS gives it its own number of jobs.
 qt_jobs=${BRIEFWART_WINDOWS_QT_JOBS:-$jobs}
 step() { printf '\n=== %s\n' "$*"; }
 
@@ -29,7 +32,7 @@ ensure_packages cmake make ninja-build pkg-config ccache perl patch dpkg-dev xz-
     libtool util-linux mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine wine64 \
     qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-shadertools-dev qt6-shader-baker qt6-translations-l10n \
     gstreamer1.0-plugins-base xvfb xauth icewm xdotool x11-utils imagemagick pulseaudio pulseaudio-utils sox \
-    lame python3
+    lame python3 tesseract-ocr tesseract-ocr-deu
 mkdir -p "$cache"
 
 # --- Libraries from Debian's source packages ------------------------------------------------------------
