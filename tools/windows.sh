@@ -264,7 +264,8 @@ build_library googletest googletest recipe_googletest installed
 googletest_prefix=$prefix
 build_library qtbase qt6-base-dev recipe_qtbase
 qtbase_prefix=$prefix
-build_library qtmultimedia qt6-multimedia-dev recipe_qtmultimedia
+# Built against that qtbase: a new qtbase makes a new multimedia module too.
+build_library "qtmultimedia-on-$(basename "$qtbase_prefix")" qt6-multimedia-dev recipe_qtmultimedia
 qtmultimedia_prefix=$prefix
 
 # --- The project ---------------------------------------------------------------------------------------

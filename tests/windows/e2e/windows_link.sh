@@ -42,8 +42,8 @@ done
 echo "$text" | sed 's/^/  read: /'
 grep -q 'Soll der oben genannte Account nun angelegt werden' <<<"$text" || fail "the dialog does not ask its question"
 grep -q 'mail.example.org/notify' <<<"$text" || fail "the dialog does not show the link's address"
-# Enter presses "Ja", the dialog's default button, as in the Linux test. (Under wine a mouse click on the
-# dialog's buttons has no effect here, while the keyboard works; see the README.)
+# Enter presses "Ja", the dialog's default button, as in the Linux test. (Under wine on icewm a click
+# into a window that has an owner has no effect, a plain Qt dialog's alike; see the README.)
 xdotool windowfocus --sync "$dialog" sleep 0.3 key --clearmodifiers Return
 # The success message: a second window of the same caption.
 box=""
