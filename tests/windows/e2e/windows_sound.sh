@@ -10,21 +10,8 @@ set -euo pipefail
 # shellcheck source=tests/windows/e2e/wine_lib.sh
 source "$(dirname "$0")/wine_lib.sh"
 wine_e2e_start "$1" pulseaudio pactl parecord sox soxi lame python3
-# The daemon writes into $work until it is gone: "pulseaudio -k" only asks it to end.
-end_sound_server()
-{
-    local daemon
-    daemon=$(cat "$work/runtime/pulse/pid" 2>/dev/null || true)
-    pulseaudio -k 2>/dev/null || true
-    [ -z "$daemon" ] || await "! kill -0 $daemon 2>/dev/null" || true
-}
-trap 'end_children; wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; end_sound_server; rm -rf "$work"' EXIT
-unset PULSE_SERVER
-pulseaudio -D -n --exit-idle-time=-1 --use-pid-file=yes --load=module-native-protocol-unix \
-    --load="module-null-sink sink_name=t_null" >"$work/pulse.log" 2>&1 \
-    || skip "no PulseAudio daemon can start here: $(tail -1 "$work/pulse.log")"
-await 'pactl info >/dev/null 2>&1' 50 || skip "the PulseAudio daemon does not answer"
-pactl set-default-sink t_null
+trap 'end_children; wineserver -k 2>/dev/null || true; wineserver -w 2>/dev/null || true; end_null_sink; rm -rf "$work"' EXIT
+start_null_sink
 
 start_counting_service 1 anna
 cat >"$work/program/config.ini" <<INI
@@ -64,17 +51,5 @@ INNER
 run_on_display "$work/run.sh" "$work" "$wine"
 grep -q 'GET /notify?action=notify2&user=anna&pass=geheim -> 200 status 1$' "$work/anna.log" \
     || fail "Briefwart.exe did not ask the stand-in: $(cat "$work/anna.log")"
-rms=$(sox "$work/out.wav" -n stat 2>&1 | awk '/RMS +amplitude/{print $3}')
-echo "recording: $(soxi -D "$work/out.wav") s, RMS amplitude $rms"
-python3 -c "import sys; sys.exit(0 if float('$rms') > 0.005 else 1)" || fail "the recording is silent"
-# The heard part, without the leading and trailing silence, against the same part of the file.
-lame --quiet --decode "$work/program/audio/4.mp3" "$work/reference.wav"
-trim=(silence 1 0.01 1% reverse silence 1 0.01 1% reverse)
-sox "$work/out.wav" "$work/heard.wav" remix 1 "${trim[@]}"
-sox "$work/reference.wav" "$work/expected.wav" remix 1 "${trim[@]}"
-heard=$(soxi -D "$work/heard.wav")
-expected=$(soxi -D "$work/expected.wav")
-echo "heard $heard s of sound, the file holds $expected s"
-python3 -c "import sys; sys.exit(0 if abs($heard - $expected) < 0.25 else 1)" \
-    || fail "heard $heard s, expected about $expected s"
+heard_as_long_as "$work/out.wav" "$work/program/audio/4.mp3"
 echo "ok: the alert sound was played on the default output"
