@@ -12,25 +12,7 @@ source "$root/tests/windows/e2e/wine_lib.sh"
 folder=${1:-$root/build-windows/deploy/Briefwart}
 out=${2:-$root/docs/screenshots/windows-welcome.png}
 wine_e2e_start "$folder" import
-start_counting_service 3 anna
-anna=$port
-start_counting_service 4 bert
-bert=$port
-cat >"$work/program/config.ini" <<INI
-[aktion]
-showwindow=0
-playsound=0
-[interval]
-interval=10
-[accounts]
-count=1
-acc0_user=anna
-acc0_pass=geheim
-acc0_url=http://127.0.0.1:$anna/notify
-acc1_user=bert
-acc1_pass=geheim
-acc1_url=http://127.0.0.1:$bert/notify
-INI
+two_accounts_with_mail
 
 cat >"$work/run.sh" <<'INNER'
 set -u

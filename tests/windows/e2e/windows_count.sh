@@ -11,25 +11,7 @@ set -euo pipefail
 # shellcheck source=tests/windows/e2e/wine_lib.sh
 source "$(dirname "$0")/wine_lib.sh"
 wine_e2e_start "$1" import convert tesseract python3
-start_counting_service 3 anna
-anna=$port
-start_counting_service 4 bert
-bert=$port
-cat >"$work/program/config.ini" <<INI
-[aktion]
-showwindow=0
-playsound=0
-[interval]
-interval=10
-[accounts]
-count=1
-acc0_user=anna
-acc0_pass=geheim
-acc0_url=http://127.0.0.1:$anna/notify
-acc1_user=bert
-acc1_pass=geheim
-acc1_url=http://127.0.0.1:$bert/notify
-INI
+two_accounts_with_mail
 
 cat >"$work/run.sh" <<'INNER'
 set -u
@@ -41,14 +23,7 @@ sleep 1
 pid=$!
 wid=$(await_named_window Briefwart) || fail "no window captioned Briefwart"
 # The window shows "Bitte warten..." until the first round has asked both accounts.
-text=""
-for _ in $(seq 1 20); do
-    text=$(window_text "$wid" shown)
-    grep -q 'Sie haben 7 neue E-Mails' <<<"$text" && break
-    sleep 1
-done
-echo "$text" | sed 's/^/  read: /'
-grep -q 'Sie haben 7 neue E-Mails' <<<"$text" || fail "the window does not show the total of 7"
+await_text "$wid" shown 'Sie haben 7 neue E-Mails' 40
 for row in anna:3 bert:4; do
     shown=$(number_right_of shown "${row%:*}") || fail "no row of ${row%:*} in the list"
     [ "$shown" = "${row#*:}" ] || fail "the row of ${row%:*} shows '$shown', not ${row#*:}"

@@ -33,15 +33,8 @@ icewm >/dev/null 2>&1 &
 sleep 1
 "$wine" start "$ENROL_LINK" >"$work/start.log" 2>&1 || fail "start could not open the link: $(cat "$work/start.log")"
 dialog=$(await_named_window 'Account hinzufügen') || fail "the add-account dialog did not open"
-text=""
-for _ in $(seq 1 20); do
-    text=$(window_text "$dialog" dialog)
-    grep -q 'mail.example.org/notify' <<<"$text" && break
-    sleep 0.5
-done
-echo "$text" | sed 's/^/  read: /'
-grep -q 'Soll der oben genannte Account nun angelegt werden' <<<"$text" || fail "the dialog does not ask its question"
-grep -q 'mail.example.org/notify' <<<"$text" || fail "the dialog does not show the link's address"
+await_text "$dialog" dialog 'mail.example.org/notify'
+grep -q 'Soll der oben genannte Account nun angelegt werden' "$work/dialog.txt" || fail "the dialog does not ask its question"
 # Enter presses "Ja", the dialog's default button, as in the Linux test. (Under wine on icewm a click
 # into a window that has an owner has no effect, a plain Qt dialog's alike; see the README.)
 xdotool windowfocus --sync "$dialog" sleep 0.3 key --clearmodifiers Return

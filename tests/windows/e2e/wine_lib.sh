@@ -64,7 +64,7 @@ await_named_window()
 # What the window $1 shows, as text: its picture taken from the display ($work/$2.png), enlarged four
 # times (the forms' 11-pixel fonts are too small for the recogniser as they are) and read by OCR as
 # scattered words, the way a form places them. Also writes the words with their places to $work/$2.tsv
-# (tesseract's table, at the enlarged scale).
+# (tesseract's table, at the enlarged scale) and the text to $work/$2.txt.
 window_text()
 {
     import -window "$1" "$work/$2.png"
@@ -72,7 +72,7 @@ window_text()
     [ -z "${BRIEFWART_E2E_PICTURES:-}" ] || cp "$work/$2.png" "$BRIEFWART_E2E_PICTURES/"
     convert "$work/$2.png" -filter Lanczos -resize 400% "$work/$2-large.png"
     tesseract "$work/$2-large.png" "$work/$2" -l deu --psm 11 tsv >/dev/null 2>&1
-    tesseract "$work/$2-large.png" - -l deu --psm 11 2>/dev/null
+    tesseract "$work/$2-large.png" - -l deu --psm 11 2>/dev/null | tee "$work/$2.txt"
 }
 
 # Fails with the message $1; keeps a picture of the whole screen where BRIEFWART_E2E_PICTURES says.
@@ -115,4 +115,45 @@ start_counting_service()
         --log "$work/$2.log" &
     await "[ -s '$work/$2.state' ]" 100 || fail "the demo service did not start"
     port=$(sed -n 's/^http=//p' "$work/$2.state")
+}
+
+# The program folder's config.ini with two accounts, anna and bert, on stand-ins of their own that report 3
+# and 4 new mails (logs $work/anna.log, $work/bert.log); no alert window, no sound.
+two_accounts_with_mail()
+{
+    local anna bert
+    start_counting_service 3 anna
+    anna=$port
+    start_counting_service 4 bert
+    bert=$port
+    cat >"$work/program/config.ini" <<INI
+[aktion]
+showwindow=0
+playsound=0
+[interval]
+interval=10
+[accounts]
+count=1
+acc0_user=anna
+acc0_pass=geheim
+acc0_url=http://127.0.0.1:$anna/notify
+acc1_user=bert
+acc1_pass=geheim
+acc1_url=http://127.0.0.1:$bert/notify
+INI
+}
+
+# On the virtual display: reads the window $1 (window_text, picture $2) until its text holds the pattern
+# $3, up to $4 times half a second apart (20 by default); prints the last text read, each line marked.
+# Fails when the pattern never shows.
+await_text()
+{
+    local text=""
+    for _ in $(seq 1 "${4:-20}"); do
+        text=$(window_text "$1" "$2")
+        grep -q "$3" <<<"$text" && break
+        sleep 0.5
+    done
+    echo "$text" | sed 's/^/  read: /'
+    grep -q "$3" <<<"$text" || fail "the window does not show \"$3\""
 }
