@@ -1,6 +1,7 @@
 #include "check/MpegDecoder.h"
 
 #include "platform/AppDir.h"
+#include "platform/LibraryNames.h"
 #include "platform/SharedLibrary.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 #include <vector>
 
 namespace briefwart::check {
+
+const char* const MpegDecoder::LibraryName = platform::kDecoderLibraryName;
 
 namespace {
 

@@ -49,9 +49,9 @@ class MpegLibrary;
 class MpegDecoder
 {
 public:
-    // The shared object of the decoder library, looked up in the program folder first, then by the
-    // system's library search.
-    static constexpr const char* LibraryName = "libmpg123.so.0";
+    // The file of the decoder library (libmpg123.so.0, on Windows libmpg123-0.dll), looked up in the
+    // program folder first, then by the system's library search.
+    static const char* const LibraryName;
 
     // Not loaded: open() fails with "MPEG library not loaded".
     MpegDecoder() = default;

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: the normal build (warnings as errors),
 # the core without Qt Widgets, the format check, the fuzz targets for a bounded time, and the whole suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer; then the core, Linkwart and the core tests
-# cross-built for Windows and run under wine (tools/windows.sh).
+# again under AddressSanitizer and UndefinedBehaviorSanitizer; then the programs and their tests
+# cross-built for Windows and run under wine, the deployed program folder end to end (tools/windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/packages.sh
@@ -42,5 +42,5 @@ suppressions=$PWD/tools/lsan.supp
 step "Tests"
 (cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
 
-step "Windows: the core, Linkwart and the core tests under wine"
+step "Windows: the programs and their tests under wine"
 tools/windows.sh

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Cross-builds the core, Linkwart and the core tests for 64-bit Windows with mingw-w64 and runs the tests
-# under wine. Installs what is missing first. The libraries the core needs (expat, libsodium, the MP3
-# decoder, the TLS library) and googletest are built from Debian's source packages once and kept under
+# Cross-builds Briefwart.exe, Linkwart.exe, LinkwartSetup.exe and their tests for 64-bit Windows with
+# mingw-w64, makes the program folder a Windows user gets (build-windows/deploy/Briefwart, by
+# tools/windows/deploy.sh) and runs the tests under wine: the core, widget and program tests, and the
+# end-to-end tests of the program folder on virtual displays. Installs what is missing first. The
+# libraries the programs need (expat, libsodium, the MP3 decoder, the TLS library, Qt's base and
+# multimedia modules) and googletest are built from Debian's source packages once and kept under
 # ${XDG_CACHE_HOME:-~/.cache}/briefwart-windows, one folder per package and version, so a second run on
 # the same machine only builds the project.
 #
 #   tools/windows.sh
 #
 # BRIEFWART_WINDOWS_BUILD_DIR names the build folder (default build-windows), BRIEFWART_WINDOWS_JOBS the
-# number of parallel jobs (default: one per processor), BRIEFWART_WINDOWS_CACHE the cache folder.
+# number of parallel jobs (default: one per processor), BRIEFWART_WINDOWS_QT_JOBS those of Qt's build
+# (default: BRIEFWART_WINDOWS_JOBS), BRIEFWART_WINDOWS_CACHE the cache folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source tools/packages.sh
@@ -20,11 +24,15 @@ jobs=${BRIEFWART_WINDOWS_JOBS:-$(nproc)}
 # Raised when a recipe below changes, so every library is built again.
 recipe=1
 toolchain=$PWD/cmake/mingw-w64-x86_64.cmake
+patches=$PWD/tools/windows/patches
+qt_jobs=${BRIEFWART_WINDOWS_QT_JOBS:-$jobs}
 step() { printf '\n=== %s\n' "$*"; }
 
-ensure_packages cmake make pkg-config ccache perl dpkg-dev xz-utils bzip2 autoconf automake libtool util-linux \
-    mingw-w64 \
-    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine wine64 qt6-base-dev
+ensure_packages cmake make ninja-build pkg-config ccache perl patch dpkg-dev xz-utils bzip2 autoconf automake \
+    libtool util-linux mingw-w64 g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix googletest wine wine64 \
+    qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-shadertools-dev qt6-shader-baker qt6-translations-l10n \
+    gstreamer1.0-plugins-base xvfb xauth icewm xdotool x11-utils imagemagick pulseaudio pulseaudio-utils sox \
+    lame python3 tesseract-ocr tesseract-ocr-deu
 mkdir -p "$cache"
 
 # --- Libraries from Debian's source packages ------------------------------------------------------------
@@ -190,6 +198,59 @@ recipe_googletest()
     cmake --install build
 }
 
+# Qt for Windows from Debian's qtbase source: the modules the window program and its tests link, with
+# the libraries the source bundles (zlib, libpng, libjpeg, harfbuzz, pcre2, freetype, md4c), Schannel for
+# TLS and the D-Bus module (it opens the D-Bus library at run time, so none is needed to build it). The
+# build machine's Qt gives the host tools (moc, rcc, uic). Debian's repack removed the sources of the SQL
+# module's sqlite and of the tablet support, so both are off. The C and C++ runtimes go into every DLL, so
+# the program folder needs no mingw DLLs. The build tree takes gigabytes and goes once Qt is installed.
+qt_common_options()
+{
+    echo -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_SHARED_LINKER_FLAGS=-static -DCMAKE_MODULE_LINKER_FLAGS=-static \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DCMAKE_C_COMPILER_LAUNCHER=ccache \
+        -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+}
+
+# Applies the project's patches for one Qt module: tools/windows/patches/<module>-*.patch, each named
+# after what it mends.
+apply_patches()
+{
+    local patch
+    for patch in "$patches/$1"-*.patch; do
+        [ -e "$patch" ] || continue
+        patch -p1 --forward < "$patch"
+    done
+}
+
+recipe_qtbase()
+{
+    apply_patches qtbase
+    cmake -S . -B build $(qt_common_options) -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DFEATURE_sql=OFF -DFEATURE_tabletevent=OFF -DFEATURE_schannel=ON -DFEATURE_openssl=OFF \
+        -DINPUT_openssl=no -DFEATURE_dbus=ON -DFEATURE_dbus_linked=OFF -DFEATURE_system_zlib=OFF \
+        -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_system_harfbuzz=OFF \
+        -DFEATURE_system_pcre2=OFF -DFEATURE_system_freetype=OFF -DFEATURE_vulkan=OFF \
+        -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF
+    cmake --build build -j "$qt_jobs"
+    cmake --install build
+    rm -rf build
+}
+
+# Qt Multimedia for its audio output (QAudioSink on WASAPI, inside the multimedia library), against the
+# qtbase above; its shaders are baked by the build machine's shader tools.
+recipe_qtmultimedia()
+{
+    apply_patches qtmultimedia
+    cmake -S . -B build $(qt_common_options) -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DBRIEFWART_WINDOWS_PREFIXES="$qtbase_prefix" -DCMAKE_PREFIX_PATH="$qtbase_prefix" \
+        -DFEATURE_ffmpeg=OFF -DFEATURE_gstreamer=OFF -DFEATURE_spatialaudio=OFF -DFEATURE_wmf=ON
+    cmake --build build -j "$qt_jobs"
+    cmake --install build
+    rm -rf build
+}
+
 step "Libraries for Windows"
 build_library expat libexpat1 recipe_expat
 expat_prefix=$prefix
@@ -201,6 +262,11 @@ build_library openssl libssl3 recipe_openssl
 openssl_prefix=$prefix
 build_library googletest googletest recipe_googletest installed
 googletest_prefix=$prefix
+build_library qtbase qt6-base-dev recipe_qtbase
+qtbase_prefix=$prefix
+# Built against that qtbase: a new qtbase makes a new multimedia module too.
+build_library "qtmultimedia-on-$(basename "$qtbase_prefix")" qt6-multimedia-dev recipe_qtmultimedia
+qtmultimedia_prefix=$prefix
 
 # --- The project ---------------------------------------------------------------------------------------
 
@@ -242,28 +308,26 @@ if ! /usr/lib/wine/wine64 reg query "$drivers" /v Graphics < /dev/null 2>> "$cac
 fi
 echo "wine ready in $((SECONDS - started)) s ($WINEPREFIX)"
 
-step "Cross-build: the core, Linkwart and the core tests"
+step "Cross-build: the programs and their tests"
 PKG_CONFIG_LIBDIR=$expat_prefix/lib/pkgconfig:$sodium_prefix/lib/pkgconfig:$mpg123_prefix/lib/pkgconfig
 PKG_CONFIG_LIBDIR+=:$openssl_prefix/lib/pkgconfig
 export PKG_CONFIG_LIBDIR
 unset PKG_CONFIG_PATH
+prefixes="$expat_prefix;$sodium_prefix;$mpg123_prefix;$openssl_prefix;$googletest_prefix;$qtbase_prefix"
+prefixes+=";$qtmultimedia_prefix"
 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DBRIEFWART_WINDOWS_PREFIXES="$expat_prefix;$sodium_prefix;$mpg123_prefix;$openssl_prefix;$googletest_prefix" \
-    -DOPENSSL_ROOT_DIR="$openssl_prefix" -DBRIEFWART_WIDGETS=OFF -DBRIEFWART_BENCH=OFF \
-    -DCMAKE_COMPILE_WARNING_AS_ERROR=ON > /dev/null
+    -DBRIEFWART_WINDOWS_PREFIXES="$prefixes" -DOPENSSL_ROOT_DIR="$openssl_prefix" \
+    -DCMAKE_PREFIX_PATH="$qtbase_prefix;$qtmultimedia_prefix" -DQT_ADDITIONAL_PACKAGES_PREFIX_PATH="$qtmultimedia_prefix" \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DBRIEFWART_WIDGETS=ON -DBRIEFWART_BENCH=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON > /dev/null
 cmake --build "$build" -j "$jobs"
 
-step "Syntax check: the window program's Windows platform files"
-# No Qt for mingw here: the Qt side of the desktop session's services is compiled against the Linux Qt
-# headers, which declare the same classes, so that a mistake in it fails the run all the same.
-qt_headers=/usr/include/x86_64-linux-gnu/qt6
-for file in platform/windows/FontSetup.cpp platform/windows/TaskbarEntry.cpp platform/windows/TrayHost.cpp \
-    platform/windows/WakeWatcher.cpp; do
-    $host-g++-posix -std=c++20 -fsyntax-only -Wall -Wextra -Wpedantic -Wshadow -Werror \
-        -DNOMINMAX -DWIN32_LEAN_AND_MEAN -DUNICODE -D_UNICODE -I. -isystem "$qt_headers" \
-        -isystem "$qt_headers/QtCore" -isystem "$qt_headers/QtGui" -isystem "$qt_headers/QtDBus" "$file"
-    echo "  $file"
-done
+step "The program folder: $build/deploy/Briefwart"
+tools/windows/deploy.sh "$build" "$build/deploy/Briefwart" "$qtbase_prefix" "$qtmultimedia_prefix" \
+    "$mpg123_prefix" "$openssl_prefix"
 
-step "Core tests under wine"
+step "Tests under wine"
+# The test programs find Qt's DLLs and the audio module where the build has them; the end-to-end tests run
+# the deployed program folder without this.
+export WINEPATH="Z:$qtbase_prefix/bin;Z:$qtmultimedia_prefix/bin;Z:$build/bin/lib"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)

@@ -5,48 +5,24 @@
 #include "ui/exbar/TImageList.h"
 
 #include <QImage>
-#include <QPainter>
-#include <QSvgRenderer>
 #include <cstring>
-
-// The resources live in a static library: nothing references their object file, so the linker would
-// drop it unless the initialiser is called by name. Q_INIT_RESOURCE must stand outside any namespace.
-static void initAssetResources()
-{
-    static const bool done = [] {
-        Q_INIT_RESOURCE(assets);
-        return true;
-    }();
-    (void)done;
-}
 
 namespace briefwart::ui {
 
-namespace {
-
-QPixmap render(const QString& name, QSize size)
-{
-    initAssetResources();
-    QSvgRenderer renderer(QStringLiteral(":/briefwart/") + name);
-    QPixmap pixmap(size);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    return pixmap;
-}
-
-// An image drawn at build time; a null pixmap when the build drew none of that name and size.
-QPixmap drawnAtBuild(const char* name, int side)
+QPixmap drawnAtBuild(const char* name, int width, int height)
 {
     for (std::size_t i = 0; i < drawn::imageCount; ++i) {
         const drawn::Image& image = drawn::images[i];
-        if (image.width == side && image.height == side && std::strcmp(image.name, name) == 0)
+        if (image.width == width && image.height == height && std::strcmp(image.name, name) == 0)
             return QPixmap::fromImage(QImage(image.pixels, image.width, image.height, image.width * 4,
                                              QImage::Format_ARGB32_Premultiplied));
     }
     return {};
 }
+
+namespace {
+
+QPixmap drawnSquare(const char* name, int side) { return drawnAtBuild(name, side, side); }
 
 } // namespace
 
@@ -58,7 +34,7 @@ QIcon applicationIcon()
     static const QIcon* const icon = [] {
         auto* drawn = new QIcon;
         for (int side : {16, 24, 32, 48, 64, 128})
-            drawn->addPixmap(drawnAtBuild("app.svg", side));
+            drawn->addPixmap(drawnSquare("app.svg", side));
         return drawn;
     }();
     return *icon;
@@ -67,14 +43,14 @@ QIcon applicationIcon()
 void fillIcons16(TImageList& list)
 {
     for (int i = 0; i < 14; ++i)
-        list.Add(drawnAtBuild(
+        list.Add(drawnSquare(
             QStringLiteral("icons16/%1.svg").arg(i, 2, 10, QLatin1Char('0')).toLatin1().constData(), 16));
 }
 
 void fillIcons32(TImageList& list)
 {
     for (int i = 0; i < 4; ++i)
-        list.Add(drawnAtBuild(QStringLiteral("icons32/%1.svg").arg(i).toLatin1().constData(), 32));
+        list.Add(drawnSquare(QStringLiteral("icons32/%1.svg").arg(i).toLatin1().constData(), 32));
 }
 
 QIcon playIcon(const QColor& button)
@@ -85,11 +61,9 @@ QIcon playIcon(const QColor& button)
     const char* const name =
         contrastRatio(darkFill, button) >= contrastRatio(lightFill, button) ? "play.svg" : "play-on-dark.svg";
     // Twice the size as well, for screens that draw at twice the scale.
-    QIcon icon(drawnAtBuild(name, 16));
-    icon.addPixmap(drawnAtBuild(name, 32));
+    QIcon icon(drawnSquare(name, 16));
+    icon.addPixmap(drawnSquare(name, 32));
     return icon;
 }
-
-QPixmap addButtonPicture() { return render(QStringLiteral("add.svg"), QSize(435, 125)); }
 
 } // namespace briefwart::ui

@@ -19,8 +19,6 @@ public:
     virtual void stop() noexcept = 0;
 };
 
-// The module's file name, found through the program's library search path (lib/ beside the program).
-inline constexpr const char* AudioSinkModule = "libbriefwart-audio.so";
 // The module's one entry point: a new sink, owned by the caller.
 inline constexpr const char* AudioSinkEntry = "briefwart_make_audio_sink";
 using MakeAudioSink = AudioSink* (*)();

@@ -14,6 +14,9 @@ namespace briefwart::ui {
 
 namespace {
 
+// The module's file name as the build gives it (ui/CMakeLists.txt).
+constexpr const char* AudioSinkModule = BRIEFWART_AUDIO_MODULE;
+
 // Set before the audio module, and with it Qt Multimedia, is first loaded: its first question to the audio
 // devices starts the connection to the sound server.
 std::atomic<bool> outputOpened{false};

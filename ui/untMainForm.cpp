@@ -26,6 +26,7 @@
 #include <QRadioButton>
 #include <QStyleFactory>
 #include <QTreeWidget>
+#include <algorithm>
 #include <string>
 
 namespace briefwart::ui {
@@ -236,6 +237,11 @@ void setupReportList(QTreeWidget* list, const QStringList& columns, const QList<
     list->header()->setSectionsMovable(false);
     list->header()->setStretchLastSection(false);
     list->header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The style's least column width follows its font and may exceed a designed width (the "#" column's
+    // 25 pixels under Windows' fonts): it is lowered to the narrowest designed column.
+    if (!widths.isEmpty())
+        list->header()->setMinimumSectionSize(
+            std::min(list->header()->minimumSectionSize(), *std::min_element(widths.begin(), widths.end())));
     for (int i = 0; i < widths.size(); ++i)
         list->setColumnWidth(i, widths.at(i));
 }

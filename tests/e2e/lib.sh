@@ -249,6 +249,48 @@ tray_icons_of()
 }
 
 
+# --- a private sound server whose output is recorded ---
+
+# Starts a private PulseAudio daemon (its files in $XDG_RUNTIME_DIR/pulse) with the null sink t_null as the
+# default output. Skips the test where no daemon can start.
+start_null_sink()
+{
+    unset PULSE_SERVER
+    pulseaudio -D -n --exit-idle-time=-1 --use-pid-file=yes --load=module-native-protocol-unix \
+        --load="module-null-sink sink_name=t_null" >"$work/pulse.log" 2>&1 \
+        || skip "no PulseAudio daemon can start here: $(tail -1 "$work/pulse.log")"
+    await 'pactl info >/dev/null 2>&1' 50 || skip "the PulseAudio daemon does not answer"
+    pactl set-default-sink t_null
+}
+
+# Ends the daemon of start_null_sink and waits for it: "pulseaudio -k" only asks it to end, and it writes
+# into $work until it is gone.
+end_null_sink()
+{
+    local daemon
+    daemon=$(cat "$work/runtime/pulse/pid" 2>/dev/null || true)
+    pulseaudio -k 2>/dev/null || true
+    [ -z "$daemon" ] || await "! kill -0 $daemon 2>/dev/null" || true
+}
+
+# Fails unless the recording $1 holds sound about as long as the MP3 file $2: the heard part, without the
+# leading and trailing silence, against the same part of the file.
+heard_as_long_as()
+{
+    local rms heard expected trim=(silence 1 0.01 1% reverse silence 1 0.01 1% reverse)
+    rms=$(sox "$1" -n stat 2>&1 | awk '/RMS +amplitude/{print $3}')
+    echo "recording: $(soxi -D "$1") s, RMS amplitude $rms"
+    python3 -c "import sys; sys.exit(0 if float('$rms') > 0.005 else 1)" || fail "the recording is silent"
+    lame --quiet --decode "$2" "$work/reference.wav"
+    sox "$1" "$work/heard.wav" remix 1 "${trim[@]}"
+    sox "$work/reference.wav" "$work/expected.wav" remix 1 "${trim[@]}"
+    heard=$(soxi -D "$work/heard.wav")
+    expected=$(soxi -D "$work/expected.wav")
+    echo "heard $heard s of sound, the file holds $expected s"
+    python3 -c "import sys; sys.exit(0 if abs($heard - $expected) < 0.25 else 1)" \
+        || fail "heard $heard s, expected about $expected s"
+}
+
 # --- a private session bus with stand-ins for the desktop's services ---
 
 # Starts a private session bus in $work and points DBUS_SESSION_BUS_ADDRESS at it; nothing can be started

@@ -21,24 +21,10 @@ make_work
 copy_program "$1"
 # The daemon and the children write into $work until they are gone: "pulseaudio -k" only asks the
 # daemon to end, so wait for its process before the folder is removed.
-cleanup()
-{
-    end_children
-    local daemon
-    daemon=$(cat "$work/runtime/pulse/pid" 2>/dev/null || true)
-    pulseaudio -k 2>/dev/null || true
-    [ -z "$daemon" ] || await "! kill -0 $daemon 2>/dev/null" || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-unset PULSE_SERVER DISPLAY
+trap 'end_children; end_null_sink; rm -rf "$work"' EXIT
+unset DISPLAY
 export QT_QPA_PLATFORM=offscreen
-
-pulseaudio -D -n --exit-idle-time=-1 --use-pid-file=yes --load=module-native-protocol-unix \
-    --load="module-null-sink sink_name=t_null" >"$work/pulse.log" 2>&1 \
-    || skip "no PulseAudio daemon can start here: $(tail -1 "$work/pulse.log")"
-await 'pactl info >/dev/null 2>&1' 50 || skip "the PulseAudio daemon does not answer"
-pactl set-default-sink t_null
+start_null_sink
 
 # The demo service on loopback, reporting one new mail to every request.
 start_fixed_service 1
@@ -85,20 +71,7 @@ stop_recording
 grep -q ' GET /notify?action=notify2&user=anna&pass=geheim -> 200 status 1$' "$work/requests.log" \
     || fail "unexpected request: $(head -1 "$work/requests.log")"
 
-rms=$(sox "$work/out.wav" -n stat 2>&1 | awk '/RMS +amplitude/{print $3}')
-echo "recording: $(soxi -D "$work/out.wav") s, RMS amplitude $rms"
-python3 -c "import sys; sys.exit(0 if float('$rms') > 0.005 else 1)" || fail "the recording is silent"
-
-# Compare the heard part, without the leading and trailing silence, with the same part of the file.
-lame --quiet --decode "$work/program/audio/4.mp3" "$work/reference.wav"
-trim=(silence 1 0.01 1% reverse silence 1 0.01 1% reverse)
-sox "$work/out.wav" "$work/heard.wav" remix 1 "${trim[@]}"
-sox "$work/reference.wav" "$work/expected.wav" remix 1 "${trim[@]}"
-heard=$(soxi -D "$work/heard.wav")
-expected=$(soxi -D "$work/expected.wav")
-echo "heard $heard s of sound, the file holds $expected s"
-python3 -c "import sys; sys.exit(0 if abs($heard - $expected) < 0.25 else 1)" \
-    || fail "heard $heard s, expected about $expected s"
+heard_as_long_as "$work/out.wav" "$work/program/audio/4.mp3"
 echo "ok: the alert sound was played on the default output"
 
 # The probe runs from the program folder, as Briefwart does, and finds the audio module in lib/ there.

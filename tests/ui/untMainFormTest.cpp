@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -618,7 +619,8 @@ private Q_SLOTS:
         QVERIFY(!shown.timedOut);
         QCOMPARE(shown.count(), 0);
         QCOMPARE(filters, QStringList{QStringLiteral("MP3-Dateien (*.mp3)")});
-        QCOMPARE(f.w->edOwnSound->text(), chosen);
+        // As the system writes paths: with backslashes on Windows.
+        QCOMPARE(f.w->edOwnSound->text(), QDir::toNativeSeparators(chosen));
         QVERIFY(f.w->radioListSound->isChecked());
         QVERIFY(!f.w->radioOwnSound->isChecked());
         QCOMPARE(f.dir.readConfig(), before);
