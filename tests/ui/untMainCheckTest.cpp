@@ -438,8 +438,8 @@ private Q_SLOTS:
         QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 2 neue E-Mails."));
     }
 
-    // CheckNow drops the kept connection; asked for while a round runs, it starts one round after it,
-    // however often it was asked.
+    // CheckNow drops the kept connection; asked for while a round runs, it ends that round and starts one
+    // round after it, however often it was asked.
     void checkNowDropsTheConnectionAndFollowsARunningRoundOnce()
     {
         LoopbackHttpServer slow([](const std::string&) {
@@ -458,6 +458,7 @@ private Q_SLOTS:
         QCOMPARE(slow.connections(), 2);
 
         w.tmrCheckTimer();
+        QTRY_COMPARE(slow.requests().size(), std::size_t(3));
         w.CheckNow();
         w.CheckNow();
         QTRY_COMPARE(slow.requests().size(), std::size_t(4));
