@@ -146,7 +146,6 @@ std::time_t parseHttpDate(std::string_view text)
 
 CookieJar::CookieJar()
     : m_clock([] { return std::time(nullptr); })
-    , m_suffixes(&PublicSuffixList::system())
 {
 }
 
@@ -227,7 +226,7 @@ void CookieJar::store(std::string_view text, std::string_view host, std::string_
             return;
         // A public suffix would carry the cookie to every site below it; as the host's own name it is
         // only the host's cookie.
-        if (!addressHost && m_suffixes->isPublicSuffix(domainAttr)) {
+        if (!addressHost && suffixes().isPublicSuffix(domainAttr)) {
             if (domainAttr != requestHost)
                 return;
             domainAttr.clear();
@@ -240,7 +239,7 @@ void CookieJar::store(std::string_view text, std::string_view host, std::string_
         cookie.domain = domainAttr;
         cookie.hostOnly = addressHost;
     }
-    cookie.site = addressHost ? requestHost : m_suffixes->registrableDomain(cookie.domain);
+    cookie.site = addressHost ? requestHost : suffixes().registrableDomain(cookie.domain);
     cookie.path = !pathAttr.empty() && pathAttr.front() == '/' ? pathAttr : defaultPath(requestPath);
 
     const std::time_t now = m_clock();
@@ -283,6 +282,12 @@ void CookieJar::store(std::string_view text, std::string_view host, std::string_
     const std::string site = cookie.site;
     m_cookies.push_back(std::move(cookie));
     enforceLimits(site);
+}
+
+const PublicSuffixList& CookieJar::suffixes() const
+{
+    // Read at the first cookie, on the thread that receives it: the list file is read from disk then.
+    return m_suffixes != nullptr ? *m_suffixes : PublicSuffixList::system();
 }
 
 void CookieJar::enforceLimits(const std::string& site)

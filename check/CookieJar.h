@@ -89,11 +89,13 @@ private:
     // Drops the oldest cookies of the site until it is within its limits, then, while the jar holds too
     // many, the oldest of the site that holds the most.
     void enforceLimits(const std::string& site);
+    const PublicSuffixList& suffixes() const;
 
     mutable std::vector<Cookie> m_cookies;
     std::uint64_t m_sequence = 0;
     Clock m_clock;
-    const PublicSuffixList* m_suffixes;
+    // Replaced for testing; PublicSuffixList::system() otherwise.
+    const PublicSuffixList* m_suffixes = nullptr;
 };
 
 // Seconds since 1970 for an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",

@@ -4,6 +4,7 @@
 #include "LoopbackHttpServer.h"
 #include "check/CookieJar.h"
 #include "check/HttpClient.h"
+#include "check/PublicSuffix.h"
 #include "platform/Socket.h"
 
 #include <functional>
@@ -42,10 +43,16 @@ class CookieRule : public ::testing::TestWithParam<CookieCase>
 TEST_P(CookieRule, DecidesWhatIsSent)
 {
     const auto& c = GetParam();
-    CookieJar jar;
-    jar.setClockForTesting([] { return kNow; });
-    jar.receive(c.setCookie, c.setHost, c.setPath, c.version2);
-    EXPECT_EQ(jar.headerFor(c.askHost, c.askPath), c.expected);
+    // The system's public suffix list where it has one, and the built-in one that Windows uses, alike.
+    for (const bool builtIn : {false, true}) {
+        SCOPED_TRACE(builtIn ? "built-in list" : "system list");
+        CookieJar jar;
+        jar.setClockForTesting([] { return kNow; });
+        if (builtIn)
+            jar.setPublicSuffixesForTesting(briefwart::check::PublicSuffixList::builtIn());
+        jar.receive(c.setCookie, c.setHost, c.setPath, c.version2);
+        EXPECT_EQ(jar.headerFor(c.askHost, c.askPath), c.expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
