@@ -70,6 +70,10 @@ void CheckRound::setTimeouts(int connectMs, int readMs) { m_timeouts = Timeouts{
 void CheckRound::start(std::string configPath, bool dropConnection, Done done)
 {
     const std::optional<Timeouts> timeouts = m_timeouts;
+    // The last round's thread has ended once joined; an interrupt() that came after its last wait is
+    // cleared with it, before the new round starts.
+    m_worker.join();
+    m_client.resume();
     m_worker.run([this, path = std::move(configPath), dropConnection, timeouts, done = std::move(done)] {
         if (timeouts) {
             m_client.setConnectTimeout(timeouts->connectMs);
@@ -78,6 +82,7 @@ void CheckRound::start(std::string configPath, bool dropConnection, Done done)
         if (dropConnection)
             m_client.disconnect();
         RoundResult result = runCheckRound(path, m_client);
+        result.interrupted = !result.complete && m_client.aborted();
         // Nothing may leave the thread as an exception.
         try {
             done(std::move(result));

@@ -29,6 +29,9 @@ struct RoundResult
     std::vector<RoundRow> rows;
     // Every account was asked and answered.
     bool complete = false;
+    // CheckRound::interrupt() ended the round before it was complete: what it found is no answer of the
+    // accounts.
+    bool interrupted = false;
 };
 
 // Sum of the non-negative counts; it stops at the largest 32-bit value instead of wrapping round.
@@ -59,6 +62,12 @@ public:
     // Starts a round; done is called on the worker thread with its result. With dropConnection the kept
     // connection is closed first, so the round opens a fresh one.
     void start(std::string configPath, bool dropConnection, Done done);
+
+    // Ends the round under way at once, wherever it waits (look-up, connect, send, receive): a kept
+    // connection that died unseen would hold it until its read time-out. The round reports as
+    // interrupted, its connection closed. Called on the thread that calls start(); without a round under
+    // way it changes nothing.
+    void interrupt() noexcept { m_client.abort(); }
 
 private:
     struct Timeouts

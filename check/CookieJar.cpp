@@ -1,24 +1,45 @@
 #include "check/CookieJar.h"
 
+#include "check/PublicSuffix.h"
 #include "config/AsciiText.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <chrono>
+#include <map>
 
 namespace briefwart::check {
 
 namespace {
 
-constexpr std::size_t kMaxCookies = 300;
-constexpr std::size_t kMaxCookieSize = 4096;
+// A host written as an address: IPv6 (a colon, or in brackets), or IPv4 in any of the forms the
+// resolvers accept ("127.0.0.1", "127.1", "0x7f.1"), known by its last label being a number. No top-level
+// domain is a number.
+bool isAddressHost(std::string_view host)
+{
+    if (host.find(':') != std::string_view::npos || host.starts_with('['))
+        return true;
+    while (host.ends_with('.'))
+        host.remove_suffix(1);
+    const auto dot = host.rfind('.');
+    std::string_view last = dot == std::string_view::npos ? host : host.substr(dot + 1);
+    if (last.empty())
+        return false;
+    if (last.size() > 2 && last[0] == '0' && (last[1] == 'x' || last[1] == 'X'))
+        return std::all_of(last.begin() + 2, last.end(),
+                           [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+    return std::all_of(last.begin(), last.end(),
+                       [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; });
+}
 
+// The host is the domain, or a name below it. An address matches only itself.
 bool domainMatches(std::string_view host, std::string_view domain)
 {
     if (host == domain)
         return true;
     return host.size() > domain.size() && host.substr(host.size() - domain.size()) == domain &&
-           host[host.size() - domain.size() - 1] == '.';
+           host[host.size() - domain.size() - 1] == '.' && !isAddressHost(host);
 }
 
 bool pathMatches(std::string_view requestPath, std::string_view cookiePath)
@@ -160,7 +181,7 @@ void CookieJar::store(std::string_view text, std::string_view host, std::string_
         return;
     cookie.name = std::string(config::trimBlanks(pair.substr(0, eq)));
     cookie.value = std::string(config::trimBlanks(pair.substr(eq + 1)));
-    if (cookie.name.empty() || cookie.name.size() + cookie.value.size() > kMaxCookieSize)
+    if (cookie.name.empty() || cookie.name.size() + cookie.value.size() > MaxCookieBytes)
         return;
 
     std::string domainAttr;
@@ -199,17 +220,26 @@ void CookieJar::store(std::string_view text, std::string_view host, std::string_
 
     if (!domainAttr.empty() && domainAttr.front() == '.')
         domainAttr.erase(0, 1);
+    const bool addressHost = isAddressHost(requestHost);
+    if (!domainAttr.empty()) {
+        if (!domainMatches(requestHost, domainAttr))
+            return;
+        // A public suffix would carry the cookie to every site below it; as the host's own name it is
+        // only the host's cookie.
+        if (!addressHost && suffixes().isPublicSuffix(domainAttr)) {
+            if (domainAttr != requestHost)
+                return;
+            domainAttr.clear();
+        }
+    }
     if (domainAttr.empty()) {
         cookie.domain = requestHost;
         cookie.hostOnly = true;
     } else {
-        // A domain of a single label (a top-level domain) only counts for the host of that name.
-        if (!domainMatches(requestHost, domainAttr) ||
-            (domainAttr.find('.') == std::string::npos && domainAttr != requestHost))
-            return;
         cookie.domain = domainAttr;
-        cookie.hostOnly = false;
+        cookie.hostOnly = addressHost;
     }
+    cookie.site = addressHost ? requestHost : suffixes().registrableDomain(cookie.domain);
     cookie.path = !pathAttr.empty() && pathAttr.front() == '/' ? pathAttr : defaultPath(requestPath);
 
     const std::time_t now = m_clock();
@@ -226,11 +256,19 @@ void CookieJar::store(std::string_view text, std::string_view host, std::string_
         expired = expires <= now;
     }
 
+    // Leave Secure cookies alone: from plain http nothing may take the place of one, nor stand beside it
+    // under its name on the requests it goes with.
+    if (channel != Channel::Encrypted &&
+        std::any_of(m_cookies.begin(), m_cookies.end(), [&](const Cookie& c) {
+            return c.secure && c.name == cookie.name &&
+                   (domainMatches(c.domain, cookie.domain) || domainMatches(cookie.domain, c.domain)) &&
+                   pathMatches(cookie.path, c.path);
+        }))
+        return;
+
     auto same = std::find_if(m_cookies.begin(), m_cookies.end(), [&](const Cookie& c) {
         return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
     });
-    if (same != m_cookies.end() && same->secure && channel != Channel::Encrypted)
-        return;
     if (same != m_cookies.end()) {
         cookie.created = same->created;
         m_cookies.erase(same);
@@ -240,13 +278,49 @@ void CookieJar::store(std::string_view text, std::string_view host, std::string_
     if (expired)
         return;
     dropExpired();
-    if (m_cookies.size() >= kMaxCookies) {
-        auto oldest =
-            std::min_element(m_cookies.begin(), m_cookies.end(),
-                             [](const Cookie& a, const Cookie& b) { return a.created < b.created; });
-        m_cookies.erase(oldest);
-    }
+    cookie.stored = ++m_sequence;
+    const std::string site = cookie.site;
     m_cookies.push_back(std::move(cookie));
+    enforceLimits(site);
+}
+
+const PublicSuffixList& CookieJar::suffixes() const
+{
+    // Read at the first cookie, on the thread that receives it: the list file is read from disk then.
+    return m_suffixes != nullptr ? *m_suffixes : PublicSuffixList::system();
+}
+
+void CookieJar::enforceLimits(const std::string& site)
+{
+    const auto bytesOf = [](const Cookie& c) { return c.name.size() + c.value.size(); };
+    const auto dropOldest = [this](const std::string& ofSite) {
+        auto oldest = m_cookies.end();
+        for (auto it = m_cookies.begin(); it != m_cookies.end(); ++it)
+            if (it->site == ofSite && (oldest == m_cookies.end() || it->stored < oldest->stored))
+                oldest = it;
+        m_cookies.erase(oldest);
+    };
+    for (;;) {
+        std::size_t count = 0;
+        std::size_t bytes = 0;
+        for (const Cookie& c : m_cookies)
+            if (c.site == site) {
+                ++count;
+                bytes += bytesOf(c);
+            }
+        // The newest cookie alone always fits: it is at most MaxCookieBytes.
+        if (count <= MaxCookiesPerSite && bytes <= MaxBytesPerSite)
+            break;
+        dropOldest(site);
+    }
+    while (m_cookies.size() > MaxCookies) {
+        std::map<std::string_view, std::size_t> perSite;
+        for (const Cookie& c : m_cookies)
+            ++perSite[c.site];
+        const auto largest = std::max_element(
+            perSite.begin(), perSite.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        dropOldest(std::string(largest->first));
+    }
 }
 
 void CookieJar::dropExpired() const
@@ -272,7 +346,10 @@ std::string CookieJar::headerFor(std::string_view host, std::string_view request
     });
     std::string header;
     for (const Cookie* c : matching) {
-        if (!header.empty())
+        const std::size_t separator = header.empty() ? 0 : 2;
+        if (header.size() + separator + c->name.size() + 1 + c->value.size() > MaxHeaderBytes)
+            continue;
+        if (separator != 0)
             header += "; ";
         header += c->name;
         header += '=';

@@ -3,7 +3,7 @@
 BRIEFWART_BUILD_PACKAGES="cmake g++ make pkg-config ccache qt6-base-dev qt6-multimedia-dev qt6-svg-dev
   qt6-wayland qt6-translations-l10n libexpat1-dev libssl-dev libmpg123-dev libmpg123-0 libssl3
   libsecret-1-0 libsodium-dev libxcb1-dev libfontconfig-dev libsecret-1-dev libgtest-dev
-  libbenchmark-dev fonts-liberation2 fonts-dejavu-core"
+  libbenchmark-dev fonts-liberation2 fonts-dejavu-core publicsuffix"
 # Real-desktop runs, sound tests, screenshots, fuzzing, formatting, the curl comparison, the link handler,
 # the screen-reader test over the accessibility bus, the demo service's https certificate, and the keyring
 # tests (a private bus with a secret store daemon), the Wayland runs on headless compositors (weston,

@@ -81,6 +81,18 @@ public:
     {
     }
 
+    // The output and whatever the jobs held go first; then whoever waits for the thread's end learns that
+    // nothing of them is left.
+    ~Worker() override
+    {
+        m_output.reset();
+        m_jobs.clear();
+        m_makeOutput = nullptr;
+        m_gone.set_value();
+    }
+
+    std::future<void> gone() { return m_gone.get_future(); }
+
     // Queues a job for the output thread; callable from any thread.
     void post(std::function<void()> job)
     {
@@ -143,6 +155,7 @@ private:
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_jobs;
     bool m_running = false;
+    std::promise<void> m_gone;
 };
 
 OutputThread::OutputThread(SoundOutputFactory makeOutput, std::chrono::milliseconds startLimit)
@@ -150,6 +163,7 @@ OutputThread::OutputThread(SoundOutputFactory makeOutput, std::chrono::milliseco
     , m_thread(std::make_unique<QThread>())
     , m_worker(new Worker(std::move(makeOutput)))
 {
+    m_workerGone = m_worker->gone();
     m_thread->setObjectName(QStringLiteral("sound output"));
     m_worker->moveToThread(m_thread.get());
     // The output goes on the thread it played on, as the thread ends.
@@ -164,7 +178,12 @@ OutputThread::~OutputThread()
         // The output hangs in a call that does not return. Destroying a running thread would abort the
         // program, so the thread is left to end with the process.
         static_cast<void>(m_thread.release());
+        return;
     }
+    // The worker was deleted as the thread ended, so this returns at once. It makes the end visible to
+    // a race detector, which cannot follow the wait inside Qt: everything the output did on its thread
+    // comes before whatever the caller does next.
+    m_workerGone.wait_for(EndLimit);
 }
 
 void OutputThread::start(SoundOpener open)

@@ -58,6 +58,8 @@ private:
     Worker* m_worker;
     // The outcome of the latest start: empty once playback has begun, else the player message.
     std::future<std::string> m_started;
+    // Ready once the worker, and with it the output, is gone.
+    std::future<void> m_workerGone;
 };
 
 // The default audio output of the desktop, through the audio module (ui/AudioSink.h), on a thread of its own.

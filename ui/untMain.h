@@ -167,7 +167,8 @@ public:
     // --- check round (ui/untMainCheck.cpp) ---
     // Starts a round unless one runs; its result comes back to ApplyRound.
     void tmrCheckTimer();
-    // Drops the kept connection and starts a round at once; while one runs, one more follows it.
+    // Drops the kept connection and starts a round at once; one under way is ended first, and the new one
+    // follows it.
     void CheckNow();
     // One answered account: adds its count to NewMailTotal and appends its row.
     void ProcessStatusReply(const check::RoundRow& row);

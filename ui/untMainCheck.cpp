@@ -21,9 +21,12 @@ void TBriefwart::tmrCheckTimer()
 
 void TBriefwart::CheckNow()
 {
-    if (m_roundRunning)
+    if (m_roundRunning) {
+        // The round under way may wait on a kept connection whose peer vanished unseen (during sleep,
+        // with the network gone): it ends at once, and the fresh round follows it.
         m_roundAgain = true;
-    else
+        m_checkRound->interrupt();
+    } else
         StartRound(true);
 }
 
@@ -43,9 +46,10 @@ void TBriefwart::StartRound(bool dropConnection)
 void TBriefwart::ApplyRound(const check::RoundResult& result, bool startUpRound)
 {
     m_roundRunning = false;
-    // Every error of a round ends it quietly; the next timer event starts afresh.
+    // Every error of a round ends it quietly; the next timer event starts afresh. An interrupted round
+    // changes nothing on the page: the round that replaces it follows at once.
     try {
-        if (result.reachedAccounts) {
+        if (result.reachedAccounts && !result.interrupted) {
             // The round's rows replace the old ones in one go: the list never shows empty in between.
             lstNewMails->clear();
             NewMailTotal = 0;

@@ -14,9 +14,12 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
+#include <atomic>
 #include <memory>
 
 using briefwart::platform::WakeWatcher;
@@ -240,6 +243,48 @@ private Q_SLOTS:
                 // The connection kept from the first round is not reused after the wake.
                 QCOMPARE(server.connectionOfRequests(), (std::vector<int>{1, 2}));
             }
+        }
+        briefwart::platform::setAppDirForTesting({});
+    }
+
+    // The peer of the kept connection vanished while the machine slept: the round under way waits for an
+    // answer that never comes. The wake ends it and starts one on a fresh connection at once, long before
+    // the read time-out would have ended the wait.
+    void wakeEndsARoundHangingOnTheKeptConnection()
+    {
+        TempProgramFolder dir;
+        briefwart::platform::setAppDirForTesting(dir.dir());
+        std::atomic<int> n{0};
+        LoopbackHttpServer server([&n](const std::string&) {
+            return ++n == 2 ? Reply{"", Reply::After::Silent}
+                            : Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("0"))};
+        });
+        dir.writeConfig("[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=pa\nacc0_url=" + server.base() +
+                        "/notify.php\n[interval]\ninterval=60\n");
+        {
+            TBriefwart window;
+            constexpr int readTimeoutMs = 30000;
+            window.m_checkRound->setTimeouts(2000, readTimeoutMs);
+            window.ReadConfig();
+            window.tmrCheckTimer();
+            QTRY_VERIFY(!window.m_roundRunning);
+            window.tmrCheckTimer();
+            QTRY_COMPARE(server.requests().size(), std::size_t(2));
+            QVERIFY(window.m_roundRunning);
+
+            WakeWatcher* watcher = briefwart::app::watchWake(window);
+            QSignalSpy ready(watcher, &WakeWatcher::ready);
+            QSignalSpy resumed(watcher, &WakeWatcher::resumed);
+            awaitWatching(ready);
+            prepareForSleep(loginManager(), false);
+            QVERIFY(resumed.wait(5000));
+            // Bounds the wait, well short of the read time-out: only the wake can bring the request
+            // this early.
+            QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), std::size_t(3), readTimeoutMs * 2 / 3);
+            QCOMPARE(server.connectionOfRequests(), (std::vector<int>{1, 1, 2}));
+            QTRY_VERIFY(!window.m_roundRunning);
+            QCOMPARE(window.lstNewMails->topLevelItemCount(), 1);
+            QCOMPARE(window.lblNewMails->text(), QStringLiteral("Sie haben 0 neue E-Mails."));
         }
         briefwart::platform::setAppDirForTesting({});
     }

@@ -10,6 +10,7 @@
 #include "config/PasswordProtection.h"
 #include "platform/Utf8Path.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -327,6 +328,47 @@ TEST(CheckRoundService, OneKeptConnectionAndOneCookieJarServeEveryRound)
     EXPECT_TRUE(roundOn(service, dir.configPath(), true).complete);
     EXPECT_EQ(server.connections(), 2);
     EXPECT_NE(server.requests()[3].find("\r\nCookie: sid=7\r\n"), std::string::npos);
+}
+
+TEST(CheckRoundService, InterruptEndsARoundHangingOnTheKeptConnection)
+{
+    keyHome();
+    TempProgramFolder dir;
+    // The second request goes over the kept connection and gets no answer, as from a peer that vanished
+    // while the machine slept.
+    std::atomic<int> n{0};
+    LoopbackHttpServer server([&n](const std::string&) {
+        return ++n == 2 ? Reply{"", Reply::After::Silent}
+                        : Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("1"))};
+    });
+    dir.writeConfig("[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=p\nacc0_url=" + server.base() + "/n\n");
+    CheckRound service;
+    // Far longer than the test may take: only the interrupt ends the wait in time.
+    service.setTimeouts(60000, 60000);
+    // An interrupt while no round runs touches none of the later rounds.
+    service.interrupt();
+    const RoundResult first = roundOn(service, dir.configPath(), false);
+    EXPECT_TRUE(first.complete);
+    EXPECT_FALSE(first.interrupted);
+
+    std::promise<RoundResult> reported;
+    auto future = reported.get_future();
+    service.start(dir.configPath(), false, [&reported](RoundResult r) { reported.set_value(std::move(r)); });
+    for (int i = 0; i < 500 && server.requests().size() < 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(server.requests().size(), 2u);
+    service.interrupt();
+    // Bounds the wait only: the report comes as soon as the worker has seen the interrupt.
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const RoundResult cut = future.get();
+    EXPECT_TRUE(cut.interrupted);
+    EXPECT_FALSE(cut.complete);
+    EXPECT_TRUE(cut.rows.empty());
+
+    const RoundResult fresh = roundOn(service, dir.configPath(), true);
+    EXPECT_TRUE(fresh.complete);
+    EXPECT_FALSE(fresh.interrupted);
+    EXPECT_EQ(server.connectionOfRequests(), (std::vector<int>{1, 1, 2}));
 }
 
 TEST(CheckRoundService, EndingTheServiceWhileARoundWaitsReturnsPromptly)

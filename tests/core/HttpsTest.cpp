@@ -312,6 +312,26 @@ TEST_F(HttpsTest, SecureCookiesGoBackOverHttpsOnly)
     EXPECT_NE(plain.requests()[0].find("\r\nCookie: lang=de\r\n\r\n"), std::string::npos);
 }
 
+TEST_F(HttpsTest, PlainHttpCannotShadowASecureCookie)
+{
+    // The same host over both schemes: a cookie is the host's, whatever the port.
+    LoopbackHttpServer secure(
+        [](const std::string&) {
+            return Reply{LoopbackHttpServer::ok("ok", "Set-Cookie: sec=1; Secure; Path=/\r\n")};
+        },
+        localhostIdentity());
+    LoopbackHttpServer plain([](const std::string&) {
+        return Reply{LoopbackHttpServer::ok(
+            "ok", "Set-Cookie: sec=shadow; Path=/longer\r\nSet-Cookie: sec=shadow; Domain=localhost\r\n")};
+    });
+    client.get(secure.base() + "/n");
+    client.get("http://localhost:" + portText(plain) + "/longer/n");
+    client.get(secure.base() + "/longer/n");
+    ASSERT_EQ(secure.requests().size(), 2u);
+    EXPECT_NE(secure.requests()[1].find("\r\nCookie: sec=1\r\n\r\n"), std::string::npos)
+        << secure.requests()[1];
+}
+
 // --- what arrives on a kept connection unasked ----------------------------------------------------------
 
 namespace {

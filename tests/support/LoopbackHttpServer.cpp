@@ -98,18 +98,25 @@ private:
 };
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler)
-    : LoopbackHttpServer(std::move(handler), nullptr)
+    : LoopbackHttpServer(std::move(handler), nullptr, "127.0.0.1")
+{
+}
+
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, const std::string& address)
+    : LoopbackHttpServer(std::move(handler), nullptr, address)
 {
 }
 
 LoopbackHttpServer::LoopbackHttpServer(Handler handler, const TlsIdentity& identity)
-    : LoopbackHttpServer(std::move(handler), std::make_unique<TlsContext>(identity))
+    : LoopbackHttpServer(std::move(handler), std::make_unique<TlsContext>(identity), "127.0.0.1")
 {
 }
 
-LoopbackHttpServer::LoopbackHttpServer(Handler handler, std::unique_ptr<TlsContext> tls)
+LoopbackHttpServer::LoopbackHttpServer(Handler handler, std::unique_ptr<TlsContext> tls,
+                                       const std::string& address)
     : m_handler(std::move(handler))
     , m_tls(std::move(tls))
+    , m_listener(16, address)
 {
     m_thread = std::thread([this] { run(); });
 }
@@ -122,7 +129,7 @@ LoopbackHttpServer::~LoopbackHttpServer()
 
 std::string LoopbackHttpServer::base() const
 {
-    return (m_tls ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port());
+    return m_tls ? "https://localhost:" + std::to_string(port()) : m_listener.base();
 }
 
 std::vector<std::string> LoopbackHttpServer::requests() const

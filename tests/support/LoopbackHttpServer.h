@@ -1,5 +1,5 @@
-// A web server on 127.0.0.1 for tests: records the raw bytes of every request and answers from a script.
-// With a TLS identity it speaks TLS, and records the bytes as decrypted.
+// A web server on 127.0.0.1 (or another loopback address) for tests: records the raw bytes of every request
+// and answers from a script. With a TLS identity it speaks TLS, and records the bytes as decrypted.
 #pragma once
 
 #include "LoopbackListener.h"
@@ -33,13 +33,15 @@ public:
     using Handler = std::function<Reply(const std::string& request)>;
 
     explicit LoopbackHttpServer(Handler handler);
+    // Plain http on another address of the loopback network, such as "127.1.0.1".
+    LoopbackHttpServer(Handler handler, const std::string& address);
     LoopbackHttpServer(Handler handler, const TlsIdentity& identity);
     ~LoopbackHttpServer();
     LoopbackHttpServer(const LoopbackHttpServer&) = delete;
     LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
 
     std::uint16_t port() const { return m_listener.port(); }
-    // "http://127.0.0.1:<port>", or with TLS "https://localhost:<port>"
+    // "http://127.0.0.1:<port>" (or the address given), or with TLS "https://localhost:<port>"
     std::string base() const;
 
     std::vector<std::string> requests() const;
@@ -68,7 +70,7 @@ private:
     struct TlsContext;
     class Connection;
 
-    LoopbackHttpServer(Handler handler, std::unique_ptr<TlsContext> tls);
+    LoopbackHttpServer(Handler handler, std::unique_ptr<TlsContext> tls, const std::string& address);
     void run();
     void serve(int fd, int connection);
     // Waits until the client sends or closes, sending unasked bytes meanwhile; false once the server stops.
@@ -76,7 +78,7 @@ private:
 
     Handler m_handler;
     std::unique_ptr<TlsContext> m_tls;
-    LoopbackListener m_listener{16};
+    LoopbackListener m_listener;
     mutable std::mutex m_mutex;
     std::vector<std::string> m_requests;
     std::vector<int> m_requestConnections;

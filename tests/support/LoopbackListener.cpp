@@ -1,7 +1,8 @@
 #include "LoopbackListener.h"
 
-LoopbackListener::LoopbackListener(int backlog)
-    : m_fd(testnet::listenOnLoopback(backlog, m_port))
+LoopbackListener::LoopbackListener(int backlog, const std::string& address)
+    : m_address(address)
+    , m_fd(testnet::listenOn(address, 0, backlog, m_port))
 {
 }
 

@@ -1,5 +1,5 @@
-// A listening socket on 127.0.0.1 at a port of the system's choice, and a wake-up that ends the waits of
-// the server thread on it when the server goes.
+// A listening socket on 127.0.0.1 (or another loopback address) at a port of the system's choice, and a
+// wake-up that ends the waits of the server thread on it when the server goes.
 #pragma once
 
 #include "TestSocket.h"
@@ -10,14 +10,14 @@
 class LoopbackListener
 {
 public:
-    explicit LoopbackListener(int backlog);
+    explicit LoopbackListener(int backlog, const std::string& address = "127.0.0.1");
     ~LoopbackListener();
     LoopbackListener(const LoopbackListener&) = delete;
     LoopbackListener& operator=(const LoopbackListener&) = delete;
 
     std::uint16_t port() const { return m_port; }
-    // "http://127.0.0.1:<port>"
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    // "http://<address>:<port>"
+    std::string base() const { return "http://" + m_address + ":" + std::to_string(m_port); }
     int fd() const { return m_fd; }
     // Readable from wake() on, for waiting beside a connection.
     int wakeFd() const { return m_waker.fd(); }
@@ -32,6 +32,7 @@ public:
 
 private:
     testnet::Waker m_waker;
+    std::string m_address;
     std::uint16_t m_port = 0;
     int m_fd = -1;
 };

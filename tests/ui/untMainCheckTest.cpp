@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -438,11 +439,15 @@ private Q_SLOTS:
         QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 2 neue E-Mails."));
     }
 
-    // CheckNow drops the kept connection; asked for while a round runs, it starts one round after it,
-    // however often it was asked.
+    // CheckNow drops the kept connection; asked for while a round runs, it ends that round and starts one
+    // round after it, however often it was asked.
     void checkNowDropsTheConnectionAndFollowsARunningRoundOnce()
     {
-        LoopbackHttpServer slow([](const std::string&) {
+        // The third request gets no answer: that round ends only when CheckNow ends it.
+        std::atomic<int> n{0};
+        LoopbackHttpServer slow([&n](const std::string&) {
+            if (++n == 3)
+                return Reply{"", Reply::After::Silent};
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             return Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("1"))};
         });
@@ -457,7 +462,10 @@ private Q_SLOTS:
         QCOMPARE(slow.requests().size(), std::size_t(2));
         QCOMPARE(slow.connections(), 2);
 
+        // Far longer than the test may take: only CheckNow ends the silent round in time.
+        w.m_checkRound->setTimeouts(2000, 60000);
         w.tmrCheckTimer();
+        QTRY_COMPARE(slow.requests().size(), std::size_t(3));
         w.CheckNow();
         w.CheckNow();
         QTRY_COMPARE(slow.requests().size(), std::size_t(4));
