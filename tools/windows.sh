@@ -265,5 +265,15 @@ for file in platform/windows/FontSetup.cpp platform/windows/TaskbarEntry.cpp pla
     echo "  $file"
 done
 
+# --- The setup program (tools/windows-setup.sh) -----------------------------------------------------------
+# BriefwartSetup-<version>.exe from a deployed program folder, into $build/setup/, where the setup's tests
+# (tests/windows/setup_test.sh, in ctest below) find it. BRIEFWART_SETUP_PROGRAM_DIR names the program
+# folder; without it, the stand-in folder of the test build (the real Linkwart, a stand-in Briefwart.exe).
+step "Setup program"
+ensure_packages nsis librsvg2-bin python3 xvfb xauth icewm xdotool x11-utils
+started=$SECONDS
+tools/windows-setup.sh "${BRIEFWART_SETUP_PROGRAM_DIR:-$build/setup-standin}" "$build/setup"
+echo "setup ready in $((SECONDS - started)) s"
+
 step "Core tests under wine"
 (cd "$build" && ctest --output-on-failure -j "$jobs" --timeout 300)
