@@ -268,11 +268,15 @@ done
 # --- The setup program (tools/windows-setup.sh) -----------------------------------------------------------
 # BriefwartSetup-<version>.exe from a deployed program folder, into $build/setup/, where the setup's tests
 # (tests/windows/setup_test.sh, in ctest below) find it. BRIEFWART_SETUP_PROGRAM_DIR names the program
-# folder; without it, the stand-in folder of the test build (the real Linkwart, a stand-in Briefwart.exe).
+# folder; without it, the deployed window program ($build/deploy/Briefwart), and where that is missing,
+# the stand-in folder of the test build (the real Linkwart, a stand-in Briefwart.exe).
 step "Setup program"
 ensure_packages nsis librsvg2-bin python3 xvfb xauth icewm xdotool x11-utils
+setup_program=${BRIEFWART_SETUP_PROGRAM_DIR:-$build/deploy/Briefwart}
+[ -n "${BRIEFWART_SETUP_PROGRAM_DIR:-}" ] || [ -f "$setup_program/Briefwart.exe" ] || setup_program=$build/setup-standin
+echo "program folder: $setup_program"
 started=$SECONDS
-tools/windows-setup.sh "${BRIEFWART_SETUP_PROGRAM_DIR:-$build/setup-standin}" "$build/setup"
+tools/windows-setup.sh "$setup_program" "$build/setup"
 echo "setup ready in $((SECONDS - started)) s"
 
 step "Core tests under wine"

@@ -67,7 +67,11 @@ await 'xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id"' 
 
 wine=/usr/lib/wine/wine64
 # The wine user's folders, as the setup sees them and as files here.
-user=$(ls "$WINEPREFIX/drive_c/users" | grep -vx Public | head -n 1)
+user=""
+for folder in "$WINEPREFIX"/drive_c/users/*; do
+    [ "$(basename "$folder")" = Public ] || { user=$(basename "$folder"); break; }
+done
+[ -n "$user" ] || fail "the wine prefix has no user folder"
 profile=$WINEPREFIX/drive_c/users/$user
 local_dir=$profile/AppData/Local/Programs/Briefwart
 local_win="C:\\users\\$user\\AppData\\Local\\Programs\\Briefwart"
@@ -120,17 +124,20 @@ uninstall()
     await '[ -z "$(prefix_pids "Un_[A-Z]\.exe|Deinstallieren\.exe")" ]' 300 || fail "the uninstaller did not end"
 }
 
-# Every file of the program folder is in $1, and nothing else but the uninstaller (and what $2 names).
+# Every file of the program folder is in $1, and nothing else but the uninstaller and the files named
+# after it.
 expect_files()
 {
-    local folder=$1 extra=${2:-} listed
+    local folder=$1 listed expected
+    shift
     [ -s "$manifest" ] || fail "no file list at $manifest"
     while IFS= read -r file; do
         [ -f "$folder/$file" ] || fail "the setup did not install $file"
     done < "$manifest"
     listed=$(cd "$folder" && find . -type f | sed 's|^\./||' | sort)
-    [ "$listed" = "$( (cat "$manifest"; echo Deinstallieren.exe; [ -z "$extra" ] || printf '%s\n' $extra) | sort)" ] ||
-        fail "the program folder holds other files: $(diff <(printf '%s\n' "$listed") <(sort "$manifest"))"
+    expected=$( (cat "$manifest"; printf '%s\n' Deinstallieren.exe "$@") | sort)
+    [ "$listed" = "$expected" ] ||
+        fail "the program folder holds other files: $(diff <(printf '%s\n' "$expected") <(printf '%s\n' "$listed"))"
 }
 
 # The processes of this test's prefix whose command line matches the extended expression $1.
@@ -180,7 +187,9 @@ enrol_through_link()
     dialog=$(window_named "Account hinzufügen")
     sleep 0.5
     press_return "$dialog"
-    await 'box=$(window_named "Account hinzufügen"); [ -n "$box" ] && [ "$box" != "$dialog" ]' 300 ||
+    # The confirmation is a window of the same caption; the dialog may stay open beneath it.
+    await 'box=$(xdotool search --onlyvisible --name "^Account hinzufügen\$" 2> /dev/null | grep -vx "$dialog" | head -n 1)
+        [ -n "$box" ]' 300 ||
         fail "no confirmation after Ja"
     sleep 0.3
     press_return "$box"
@@ -200,11 +209,23 @@ expect_account()
     [ -n "$pass" ] && [ "$pass" != "geheim 1" ] || fail "the password is not protected: '$pass'"
 }
 
+# The visible window captioned "Briefwart" that is a window to look at (not a one-pixel holder of a
+# taskbar entry), or nothing.
+main_window()
+{
+    local w
+    for w in $(xdotool search --onlyvisible --name '^Briefwart$' 2> /dev/null); do
+        WIDTH=0 HEIGHT=0
+        eval "$(xdotool getwindowgeometry --shell "$w" 2> /dev/null)"
+        [ "$WIDTH" -lt 200 ] || [ "$HEIGHT" -lt 150 ] || { echo "$w ${WIDTH}x$HEIGHT"; return 0; }
+    done
+}
+
 # Starts the installed program through its Start-menu entry and waits for its window.
 start_from_menu()
 {
     "$wine" start /unix "$1" > /dev/null 2>&1 || fail "wine start ended with $?"
-    await '[ -n "$(window_named Briefwart)" ]' 600 || fail "Briefwart showed no window"
+    await '[ -n "$(main_window)" ]' 600 || fail "Briefwart showed no window"
     [ -n "$(briefwart_pid)" ] || fail "no process of Briefwart.exe to be seen"
 }
 
@@ -235,9 +256,7 @@ InstallWritesFilesShortcutSchemeAndUninstallEntry)
 InstalledBriefwartShowsItsWindow)
     install
     start_from_menu "$user_menu"
-    window=$(window_named Briefwart)
-    size=$(xdotool getwindowgeometry "$window" | sed -n 's/^ *Geometry: //p')
-    echo "ok: the Start-menu entry started Briefwart.exe, which shows its window ($size)"
+    echo "ok: the Start-menu entry started Briefwart.exe, which shows its window ($(main_window | cut -d' ' -f2))"
     ;;
 StartAtLoginOnlyWhenAsked)
     install /Autostart
@@ -265,7 +284,7 @@ SecondInstallKeepsTheAccount)
     [ -z "$(briefwart_pid)" ] || fail "the running Briefwart was not ended"
     cmp -s "$work/before.ini" "$local_dir/config.ini" || fail "the second install changed config.ini"
     expect_account "$local_dir"
-    expect_files "$local_dir" "config.ini config.ini.lock"
+    expect_files "$local_dir" config.ini config.ini.lock
     expect_value "HKCU\\$uninstall_key" DisplayVersion "$version"
     expect_value "HKCU\\$scheme_key\\shell\\open\\command" "" "\"$local_win\\Linkwart.exe\" \"%1\""
     echo "ok: the second install ended the running Briefwart, replaced the programs and kept the account"
