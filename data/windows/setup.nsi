@@ -69,6 +69,7 @@ Page custom ScopePage ScopePageLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_COMPONENTS
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishShow
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -229,6 +230,15 @@ Function ScopePageLeave
         StrCpy $Scope "current"
     ${EndIf}
     Call UseScope
+FunctionEnd
+
+Function FinishShow
+    ; A setup for all users runs as administrator, and so would a Briefwart started from here: with the
+    ; right to write into Program Files it would keep its settings there. Each user starts it instead.
+    ${If} $Scope == "all"
+        SendMessage $mui.FinishPage.Run ${BM_SETCHECK} ${BST_UNCHECKED} 0
+        ShowWindow $mui.FinishPage.Run ${SW_HIDE}
+    ${EndIf}
 FunctionEnd
 
 Function DirectoryPre
