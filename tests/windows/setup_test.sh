@@ -327,7 +327,22 @@ AllUsersInstallUsesTheMachinesKeys)
     [ "$left" = "config.ini config.ini.lock " ] || fail "Program Files\\Briefwart holds '$left' after the uninstall"
     [ ! -e "$common_menu" ] || fail "the Start-menu entry is still there"
     ! has_key "HKLM\\$scheme_key" || fail "the link scheme is still registered"
+    ! grep -qi 'Program Files\\\\Briefwart\|Deinstallieren' "$WINEPREFIX/system.reg" "$WINEPREFIX/user.reg" ||
+        fail "a key naming the program folder is left"
     echo "ok: for all users: Program Files, the common Start menu and the machine's keys, all removed again"
+    ;;
+UninstallLeavesAnotherInstallationsLinkScheme)
+    install
+    # Another program folder registers the scheme for its own Linkwart afterwards.
+    mkdir -p "$work/other"
+    cp "$local_dir/Linkwart.exe" "$local_dir/LinkwartSetup.exe" "$work/other/"
+    "$wine" "$work/other/LinkwartSetup.exe" --install > /dev/null 2>&1 || fail "LinkwartSetup --install ended with $?"
+    other=$(reg_value "HKCU\\$scheme_key\\shell\\open\\command" "")
+    case $other in *'\other\Linkwart.exe" "%1"') ;; *) fail "LinkwartSetup registered '$other'" ;; esac
+    uninstall HKCU
+    expect_value "HKCU\\$scheme_key\\shell\\open\\command" "" "$other"
+    [ ! -e "$local_dir" ] || fail "the program folder is still there: $(ls -A "$local_dir")"
+    echo "ok: the uninstaller left the link scheme that names another installation's Linkwart"
     ;;
 *)
     fail "no case $case"
