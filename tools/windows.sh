@@ -326,6 +326,18 @@ step "The program folder: $build/deploy/Briefwart"
 tools/windows/deploy.sh "$build" "$build/deploy/Briefwart" "$qtbase_prefix" "$qtmultimedia_prefix" \
     "$mpg123_prefix" "$openssl_prefix"
 
+# --- The setup program (tools/windows-setup.sh) -----------------------------------------------------------
+# BriefwartSetup-<version>.exe from the deployed program folder, into $build/setup/, where the setup's tests
+# (tests/windows/setup_test.sh, in ctest below) find it. BRIEFWART_SETUP_PROGRAM_DIR names another program
+# folder.
+step "Setup program"
+ensure_packages nsis librsvg2-bin python3 xvfb xauth icewm xdotool x11-utils
+setup_program=${BRIEFWART_SETUP_PROGRAM_DIR:-$build/deploy/Briefwart}
+echo "program folder: $setup_program"
+started=$SECONDS
+tools/windows-setup.sh "$setup_program" "$build/setup"
+echo "setup ready in $((SECONDS - started)) s"
+
 step "Tests under wine"
 # The test programs find Qt's DLLs and the audio module where the build has them; the end-to-end tests run
 # the deployed program folder without this.
