@@ -445,6 +445,7 @@ namespace {
 {
     std::mt19937 random(20270103);
     int saves = 0;
+    int bursts = 0;
     for (;;) {
         pollfd stopped{stop, POLLIN, 0};
         if (::poll(&stopped, 1, 0) != 0)
@@ -466,8 +467,14 @@ namespace {
             ::close(fd);
             ++saves;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(
-            std::uniform_int_distribution<long>(pause.count(), pause.count() * 3)(random)));
+        // Every sixteenth pause is long: on a loaded machine an operation can take longer than any short
+        // pause, and without a quiet moment now and then every attempt of a kind would meet a burst.
+        ++bursts;
+        const auto quiet = bursts % 16 == 0
+                               ? std::max(pause * 5, std::chrono::microseconds(std::chrono::milliseconds(5)))
+                               : std::chrono::microseconds(std::uniform_int_distribution<long>(
+                                     pause.count(), pause.count() * 3)(random));
+        std::this_thread::sleep_for(quiet);
     }
     if (::write(report, &saves, sizeof saves) != static_cast<ssize_t>(sizeof saves))
         ::_exit(4);
