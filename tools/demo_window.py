@@ -14,60 +14,22 @@ import argparse
 import re
 import sys
 import time
+from pathlib import Path
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
 
-ROOT = '/org/a11y/atspi/accessible/root'
-ACCESSIBLE = 'org.a11y.atspi.Accessible'
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from atspi import a11y_bus, roots  # noqa: E402
+
 CALL_TIMEOUT_MS = 2000
 SUMMARY = re.compile(r'^(Bitte warten\.\.\.|Sie haben (-?[0-9]+) neue E-Mails\.)$')
 
 
-class Node:
-    def __init__(self, bus, name, path):
-        self.bus, self.name, self.path = bus, name, path
-
-    def call(self, interface, method, args, reply):
-        return self.bus.call_sync(self.name, self.path, interface, method, args, GLib.VariantType(reply), 0,
-                                  CALL_TIMEOUT_MS, None).unpack()
-
-    @property
-    def label(self):
-        return self.call('org.freedesktop.DBus.Properties', 'Get', GLib.Variant('(ss)', (ACCESSIBLE, 'Name')),
-                         '(v)')[0]
-
-    @property
-    def role(self):
-        return self.call(ACCESSIBLE, 'GetRoleName', None, '(s)')[0]
-
-    @property
-    def children(self):
-        return [Node(self.bus, n, p) for n, p in self.call(ACCESSIBLE, 'GetChildren', None, '(a(so))')[0]]
-
-
-def accessibility_bus(deadline):
-    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    while True:
-        try:
-            reply = session.call_sync('org.a11y.Bus', '/org/a11y/bus', 'org.a11y.Bus', 'GetAddress', None,
-                                      GLib.VariantType('(s)'), 0, CALL_TIMEOUT_MS, None)
-            flags = Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION
-            return Gio.DBusConnection.new_for_address_sync(reply.unpack()[0], flags, None, None)
-        except GLib.Error:
-            if time.monotonic() > deadline:
-                sys.exit('no accessibility bus')
-            time.sleep(0.2)
-
-
 def welcome_page(bus):
     """The node that holds the list "Neue Mails" in the application "Briefwart", or None."""
-    names = bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus', 'ListNames',
-                          None, GLib.VariantType('(as)'), 0, CALL_TIMEOUT_MS, None).unpack()[0]
-    for name in names:
-        if not name.startswith(':'):
-            continue
+    for root in roots(bus, CALL_TIMEOUT_MS):
         try:
-            root = Node(bus, name, ROOT)
             if root.label != 'Briefwart':
                 continue
             pending = root.children
@@ -108,7 +70,7 @@ def main():
     args = parser.parse_args()
     done = reports_new_mail if args.until == 'report' else shows_round
     deadline = time.monotonic() + args.timeout
-    bus = accessibility_bus(deadline)
+    bus = a11y_bus(args.timeout, pause=0.2, failure='no accessibility bus')
     rows, summary = [], None
     while time.monotonic() < deadline:
         try:

@@ -273,6 +273,25 @@ end_null_sink()
     [ -z "$daemon" ] || await "! kill -0 $daemon 2>/dev/null" || true
 }
 
+# Records the null sink's monitor of start_null_sink into the file $1 until stop_recording; sets recorder to
+# the recorder's process id. A short latency makes the null sink play in small blocks at the pace of the
+# clock, rather than seconds ahead of it.
+start_recording()
+{
+    parecord --latency-msec=20 --device=t_null.monitor --file-format=wav --channels=1 --rate=44100 "$1" &
+    recorder=$!
+    sleep 0.5
+}
+
+# Waits $1 seconds, for the sound still to come and the last blocks to reach the file, then ends the
+# recording of start_recording.
+stop_recording()
+{
+    sleep "$1"
+    kill -INT "$recorder" 2>/dev/null || true
+    wait "$recorder" 2>/dev/null || true
+}
+
 # Fails unless the recording $1 holds sound about as long as the MP3 file $2: the heard part, without the
 # leading and trailing silence, against the same part of the file.
 heard_as_long_as()

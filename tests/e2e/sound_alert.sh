@@ -44,28 +44,13 @@ acc0_pass=geheim
 acc0_url=http://127.0.0.1:$port/notify
 INI
 
-# Records the null sink's monitor into the file $1 until stop_recording. A short latency makes the null
-# sink play in small blocks at the pace of the clock, rather than seconds ahead of it.
-start_recording()
-{
-    parecord --latency-msec=20 --device=t_null.monitor --file-format=wav --channels=1 --rate=44100 "$1" &
-    recorder=$!
-    sleep 0.5
-}
-stop_recording()
-{
-    sleep 0.3
-    kill -INT "$recorder" 2>/dev/null || true
-    wait "$recorder" 2>/dev/null || true
-}
-
 start_recording "$work/out.wav"
 "$work/program/Briefwart" &
 program=$!
 sleep 4
 kill "$program" 2>/dev/null || true
 wait "$program" 2>/dev/null || true
-stop_recording
+stop_recording 0.3
 
 [ -s "$work/requests.log" ] || fail "Briefwart asked the status server nothing"
 grep -q ' GET /notify?action=notify2&user=anna&pass=geheim -> 200 status 1$' "$work/requests.log" \
@@ -116,7 +101,7 @@ heard_as()
     for attempt in 1 2 3; do
         start_recording "$file"
         probe_run "$@"
-        stop_recording
+        stop_recording 0.3
         python3 "$timeline" "$file" "$expected" && return 0
         echo "attempt $attempt: $what"
     done

@@ -7,81 +7,20 @@ Talks plain D-Bus through Gio (python3-gi). Exits 1 after printing what failed.
 """
 import sys
 import time
+from pathlib import Path
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
 
-ROOT = '/org/a11y/atspi/accessible/root'
-ACCESSIBLE = 'org.a11y.atspi.Accessible'
-# Bits of the AT-SPI state set.
-EDITABLE, FOCUSABLE, SHOWING, READ_ONLY = 7, 11, 25, 43
-
-failures = []
-
-
-def check(condition, message):
-    print(('ok:' if condition else 'FAIL:'), message)
-    if not condition:
-        failures.append(message)
-
-
-def a11y_bus():
-    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    for _ in range(100):
-        try:
-            reply = session.call_sync('org.a11y.Bus', '/org/a11y/bus', 'org.a11y.Bus', 'GetAddress', None,
-                                      GLib.VariantType('(s)'), 0, 2000, None)
-            flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-                     | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
-            return Gio.DBusConnection.new_for_address_sync(reply.unpack()[0], flags, None, None)
-        except GLib.Error:
-            time.sleep(0.1)
-    sys.exit('FAIL: no accessibility bus')
-
-
-class Node:
-    def __init__(self, bus, name, path):
-        self.bus, self.name, self.path = bus, name, path
-
-    def call(self, interface, method, args=None, reply=None):
-        return self.bus.call_sync(self.name, self.path, interface, method, args,
-                                  GLib.VariantType(reply) if reply else None, 0, 5000, None).unpack()
-
-    @property
-    def label(self):
-        return self.call('org.freedesktop.DBus.Properties', 'Get', GLib.Variant('(ss)', (ACCESSIBLE, 'Name')),
-                         '(v)')[0]
-
-    @property
-    def role(self):
-        return self.call(ACCESSIBLE, 'GetRoleName', None, '(s)')[0]
-
-    @property
-    def children(self):
-        return [Node(self.bus, n, p) for n, p in self.call(ACCESSIBLE, 'GetChildren', None, '(a(so))')[0]]
-
-    def has(self, state):
-        low, high = self.call(ACCESSIBLE, 'GetState', None, '(au)')[0]
-        return bool((low | high << 32) >> state & 1)
-
-    @property
-    def interfaces(self):
-        return self.call(ACCESSIBLE, 'GetInterfaces', None, '(as)')[0]
-
-    @property
-    def text(self):
-        return self.call('org.a11y.atspi.Text', 'GetText', GLib.Variant('(ii)', (0, -1)), '(s)')[0]
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / 'tools'))
+from atspi import EDITABLE, FOCUSABLE, READ_ONLY, SHOWING, a11y_bus, check, failures, roots  # noqa: E402
 
 
 def application(bus, title):
     """The root of the application whose name is title, once it shows a window."""
     for _ in range(150):
-        names = bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
-                              'ListNames', None, GLib.VariantType('(as)'), 0, 2000, None).unpack()[0]
-        for name in names:
-            if not name.startswith(':'):
-                continue
+        for root in roots(bus):
             try:
-                root = Node(bus, name, ROOT)
                 if root.label == title and any(w.has(SHOWING) for w in root.children):
                     return root
             except GLib.Error:
@@ -135,7 +74,7 @@ def window(bus):
 
 
 def main():
-    {'dialog': dialog, 'window': window}[sys.argv[1]](a11y_bus())
+    {'dialog': dialog, 'window': window}[sys.argv[1]](a11y_bus(10))
     return 1 if failures else 0
 
 

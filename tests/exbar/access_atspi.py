@@ -5,11 +5,13 @@ nothing beyond python3-gi is needed.
 """
 import sys
 import time
+from pathlib import Path
 
-from gi.repository import Gio, GLib
+from gi.repository import GLib
 
-ROOT = '/org/a11y/atspi/accessible/root'
-ACCESSIBLE = 'org.a11y.atspi.Accessible'
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / 'tools'))
+from atspi import a11y_bus, check, failures, roots  # noqa: E402
 
 # The pane exbar_sample::Fill builds: per group its caption and the children after the header.
 EXPECTED = [
@@ -22,83 +24,13 @@ EXPECTED = [
                          'konfigurieren und andere Einstellungen vornehmen.')]),
 ]
 
-failures = []
-
-
-def check(condition, message):
-    if condition:
-        print('ok:', message)
-    else:
-        print('FAIL:', message)
-        failures.append(message)
-
-
-def a11y_bus():
-    session = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-    for _ in range(50):
-        try:
-            reply = session.call_sync('org.a11y.Bus', '/org/a11y/bus', 'org.a11y.Bus', 'GetAddress', None,
-                                      GLib.VariantType('(s)'), 0, 2000, None)
-            flags = (Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT
-                     | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
-            return Gio.DBusConnection.new_for_address_sync(reply.unpack()[0], flags, None, None)
-        except GLib.Error:
-            time.sleep(0.1)
-    sys.exit('FAIL: no accessibility bus')
-
-
-class Node:
-    def __init__(self, bus, name, path):
-        self.bus, self.name, self.path = bus, name, path
-
-    def call(self, interface, method, args=None, reply=None):
-        result = self.bus.call_sync(self.name, self.path, interface, method, args,
-                                    GLib.VariantType(reply) if reply else None, 0, 5000, None)
-        return result.unpack()
-
-    def prop(self, interface, name):
-        return self.call('org.freedesktop.DBus.Properties', 'Get', GLib.Variant('(ss)', (interface, name)))[0]
-
-    @property
-    def label(self):
-        return self.prop(ACCESSIBLE, 'Name')
-
-    @property
-    def role(self):
-        return self.call(ACCESSIBLE, 'GetRoleName', None, '(s)')[0]
-
-    @property
-    def children(self):
-        return [Node(self.bus, n, p) for n, p in self.call(ACCESSIBLE, 'GetChildren', None, '(a(so))')[0]]
-
-    @property
-    def extents(self):
-        # Screen coordinates: x, y, width, height.
-        return self.call('org.a11y.atspi.Component', 'GetExtents', GLib.Variant('(u)', (0,)), '((iiii))')[0]
-
-    def actions(self):
-        try:
-            count = self.prop('org.a11y.atspi.Action', 'NActions')
-        except GLib.Error:
-            return []
-        return [self.call('org.a11y.atspi.Action', 'GetName', GLib.Variant('(i)', (i,)), '(s)')[0]
-                for i in range(count)]
-
-    def press(self):
-        return self.call('org.a11y.atspi.Action', 'DoAction', GLib.Variant('(i)', (self.actions().index('Press'),)),
-                         '(b)')[0]
-
 
 def find_pane(bus):
     # The demo's application object is the one whose child is named like the pane.
     for _ in range(100):
-        names = bus.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
-                              'ListNames', None, GLib.VariantType('(as)'), 0, 2000, None).unpack()[0]
-        for name in names:
-            if not name.startswith(':'):
-                continue
+        for root in roots(bus):
             try:
-                for child in Node(bus, name, ROOT).children:
+                for child in root.children:
                     if child.label == 'Aufgabenbereich':
                         return child
             except GLib.Error:
@@ -123,7 +55,7 @@ def wait_for_line(path, line):
 
 def main():
     clicks = sys.argv[1]
-    pane = find_pane(a11y_bus())
+    pane = find_pane(a11y_bus(5))
     groups = pane.children
     check([g.label for g in groups] == [caption for caption, _ in EXPECTED], 'the pane holds the four groups')
     previous_bottom = -1

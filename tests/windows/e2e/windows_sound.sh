@@ -34,17 +34,12 @@ set -u
 source "$WINE_E2E_LIB"
 on_wine_display "$@"
 icewm >/dev/null 2>&1 &
-# A short latency makes the null sink play in small blocks at the pace of the clock.
-parecord --latency-msec=20 --device=t_null.monitor --file-format=wav --channels=1 --rate=44100 "$work/out.wav" &
-recorder=$!
-sleep 0.5
+start_recording "$work/out.wav"
 "$wine" "$work/program/Briefwart.exe" >"$work/briefwart.log" 2>&1 &
 pid=$!
 wid=$(await_named_window Briefwart) || fail "no window captioned Briefwart"
 # The sound lasts about 2 s; wine's output may start it a little late.
-sleep 8
-kill -INT "$recorder" 2>/dev/null || true
-wait "$recorder" 2>/dev/null || true
+stop_recording 8
 xdotool windowactivate --sync "$wid" key --clearmodifiers alt+F4
 await "! kill -0 $pid 2>/dev/null" 300 || fail "Briefwart.exe did not end when its window closed"
 INNER
