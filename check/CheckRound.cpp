@@ -35,16 +35,16 @@ RoundResult runCheckRound(const std::string& configPath, HttpClient& client)
         // asked in order, as ever (in practice the first one without an address ends the round), but the
         // round goes no further than the bound and is not complete: the records counted beyond it were not
         // asked.
-        std::int32_t count = -1;
+        std::int32_t last = -1;
         bool beyondBound = false;
         try {
-            count = config::accountCount(store);
+            last = config::lastAccountIndex(store);
         } catch (const config::AccountCountError&) {
-            count = config::kMaxAccountCount;
+            last = config::kMaxAccountCount;
             beyondBound = true;
         }
         result.reachedAccounts = true;
-        for (std::int32_t i = 0; i <= count; ++i) {
+        for (std::int32_t i = 0; i <= last; ++i) {
             const config::AccountRecord account = config::readAccount(store, i);
             // Nothing is escaped: the stored texts go out exactly as they are.
             const std::string address =

@@ -91,6 +91,52 @@ bool parseNumber(std::string_view s, int& out)
     return ec == std::errc() && end == s.data() + s.size();
 }
 
+// The attributes after a cookie's name and value as written, before they are checked against the request.
+// The last of each kind counts.
+struct CookieAttributes
+{
+    bool secure = false;
+    // Lower case, a leading dot kept.
+    std::string domain;
+    std::string path;
+    bool haveMaxAge = false;
+    long long maxAge = 0;
+    // -1 without an Expires attribute, or for one that is no date.
+    std::time_t expires = -1;
+};
+
+CookieAttributes readAttributes(std::string_view rest)
+{
+    CookieAttributes attributes;
+    while (!rest.empty()) {
+        const auto semi = rest.find(';');
+        const std::string_view attr = config::trimBlanks(rest.substr(0, semi));
+        rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
+        const auto aeq = attr.find('=');
+        const std::string key = config::lowerAscii(config::trimBlanks(attr.substr(0, aeq)));
+        const std::string value =
+            aeq == std::string_view::npos ? std::string() : unquote(config::trimBlanks(attr.substr(aeq + 1)));
+        if (key == "secure")
+            attributes.secure = true;
+        else if (key == "domain")
+            attributes.domain = config::lowerAscii(value);
+        else if (key == "path")
+            attributes.path = value;
+        else if (key == "max-age") {
+            long long& maxAge = attributes.maxAge;
+            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), maxAge);
+            if (ec == std::errc() && end == value.data() + value.size())
+                attributes.haveMaxAge = true;
+            else if (ec == std::errc::result_out_of_range && end == value.data() + value.size()) {
+                attributes.haveMaxAge = true;
+                maxAge = value.front() == '-' ? -1 : (1LL << 40);
+            }
+        } else if (key == "expires")
+            attributes.expires = parseHttpDate(value);
+    }
+    return attributes;
+}
+
 } // namespace
 
 std::time_t parseHttpDate(std::string_view text)
@@ -163,72 +209,53 @@ void CookieJar::receive(std::string_view headerValue, std::string_view host, std
 void CookieJar::store(std::string_view text, std::string_view host, std::string_view requestPath,
                       Channel channel)
 {
+    if (auto received = readSetCookie(text, host, requestPath, channel, suffixes(), m_clock()))
+        keep(std::move(*received), channel);
+}
+
+std::optional<CookieJar::Received> CookieJar::readSetCookie(std::string_view text, std::string_view host,
+                                                            std::string_view requestPath, Channel channel,
+                                                            const PublicSuffixList& suffixes, std::time_t now)
+{
     // A control character (tab aside) in the value refuses the cookie: it would be sent back raw in a
     // request header line.
     if (std::any_of(text.begin(), text.end(), [](char c) {
             const auto u = static_cast<unsigned char>(c);
             return (u < 0x20 && u != '\t') || u == 0x7F;
         }))
-        return;
-    Cookie cookie;
+        return std::nullopt;
+    Received received;
+    Cookie& cookie = received.cookie;
     const std::string requestHost = config::lowerAscii(host);
-    std::string_view rest = text;
-    const auto firstSemi = rest.find(';');
-    const std::string_view pair = config::trimBlanks(rest.substr(0, firstSemi));
-    rest = firstSemi == std::string_view::npos ? std::string_view{} : rest.substr(firstSemi + 1);
+    const auto firstSemi = text.find(';');
+    const std::string_view pair = config::trimBlanks(text.substr(0, firstSemi));
     const auto eq = pair.find('=');
     if (eq == std::string_view::npos || eq == 0)
-        return;
+        return std::nullopt;
     cookie.name = std::string(config::trimBlanks(pair.substr(0, eq)));
     cookie.value = std::string(config::trimBlanks(pair.substr(eq + 1)));
     if (cookie.name.empty() || cookie.name.size() + cookie.value.size() > MaxCookieBytes)
-        return;
+        return std::nullopt;
 
-    std::string domainAttr;
-    std::string pathAttr;
-    bool haveMaxAge = false;
-    long long maxAge = 0;
-    std::time_t expires = -1;
-    while (!rest.empty()) {
-        const auto semi = rest.find(';');
-        const std::string_view attr = config::trimBlanks(rest.substr(0, semi));
-        rest = semi == std::string_view::npos ? std::string_view{} : rest.substr(semi + 1);
-        const auto aeq = attr.find('=');
-        const std::string key = config::lowerAscii(config::trimBlanks(attr.substr(0, aeq)));
-        const std::string value =
-            aeq == std::string_view::npos ? std::string() : unquote(config::trimBlanks(attr.substr(aeq + 1)));
-        if (key == "secure") {
-            // Over plain http anyone on the way could have set it.
-            if (channel != Channel::Encrypted)
-                return;
-            cookie.secure = true;
-        } else if (key == "domain")
-            domainAttr = config::lowerAscii(value);
-        else if (key == "path")
-            pathAttr = value;
-        else if (key == "max-age") {
-            const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), maxAge);
-            if (ec == std::errc() && end == value.data() + value.size())
-                haveMaxAge = true;
-            else if (ec == std::errc::result_out_of_range && end == value.data() + value.size()) {
-                haveMaxAge = true;
-                maxAge = value.front() == '-' ? -1 : (1LL << 40);
-            }
-        } else if (key == "expires")
-            expires = parseHttpDate(value);
-    }
+    const CookieAttributes attributes =
+        readAttributes(firstSemi == std::string_view::npos ? std::string_view{} : text.substr(firstSemi + 1));
+    // Over plain http anyone on the way could have set it.
+    if (attributes.secure && channel != Channel::Encrypted)
+        return std::nullopt;
+    cookie.secure = attributes.secure;
 
+    std::string domainAttr = attributes.domain;
     if (!domainAttr.empty() && domainAttr.front() == '.')
         domainAttr.erase(0, 1);
     const bool addressHost = isAddressHost(requestHost);
     if (!domainAttr.empty()) {
         if (!domainMatches(requestHost, domainAttr))
-            return;
+            return std::nullopt;
         // A public suffix would carry the cookie to every site below it; as the host's own name it is
         // only the host's cookie.
-        if (!addressHost && suffixes().isPublicSuffix(domainAttr)) {
+        if (!addressHost && suffixes.isPublicSuffix(domainAttr)) {
             if (domainAttr != requestHost)
-                return;
+                return std::nullopt;
             domainAttr.clear();
         }
     }
@@ -239,23 +266,28 @@ void CookieJar::store(std::string_view text, std::string_view host, std::string_
         cookie.domain = domainAttr;
         cookie.hostOnly = addressHost;
     }
-    cookie.site = addressHost ? requestHost : suffixes().registrableDomain(cookie.domain);
+    cookie.site = addressHost ? requestHost : suffixes.registrableDomain(cookie.domain);
+    const std::string& pathAttr = attributes.path;
     cookie.path = !pathAttr.empty() && pathAttr.front() == '/' ? pathAttr : defaultPath(requestPath);
 
-    const std::time_t now = m_clock();
-    bool expired = false;
-    if (haveMaxAge) {
+    if (attributes.haveMaxAge) {
         cookie.persistent = true;
-        if (maxAge <= 0)
-            expired = true;
+        if (attributes.maxAge <= 0)
+            received.expired = true;
         else
-            cookie.expires = now + static_cast<std::time_t>(std::min<long long>(maxAge, 1LL << 40));
-    } else if (expires != -1) {
+            cookie.expires =
+                now + static_cast<std::time_t>(std::min<long long>(attributes.maxAge, 1LL << 40));
+    } else if (attributes.expires != -1) {
         cookie.persistent = true;
-        cookie.expires = expires;
-        expired = expires <= now;
+        cookie.expires = attributes.expires;
+        received.expired = attributes.expires <= now;
     }
+    return received;
+}
 
+void CookieJar::keep(Received received, Channel channel)
+{
+    Cookie& cookie = received.cookie;
     // Leave Secure cookies alone: from plain http nothing may take the place of one, nor stand beside it
     // under its name on the requests it goes with.
     if (channel != Channel::Encrypted &&
@@ -275,7 +307,7 @@ void CookieJar::store(std::string_view text, std::string_view host, std::string_
     } else {
         cookie.created = ++m_sequence;
     }
-    if (expired)
+    if (received.expired)
         return;
     dropExpired();
     cookie.stored = ++m_sequence;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,7 +85,25 @@ private:
         std::uint64_t stored = 0;
     };
 
+    // A cookie as one header asks for it. With expired set it keeps nothing: it deletes the cookie of its
+    // name, domain and path.
+    struct Received
+    {
+        Cookie cookie;
+        bool expired = false;
+    };
+
     void store(std::string_view text, std::string_view host, std::string_view requestPath, Channel channel);
+    // Reads the text of one cookie received for the host and request path over the channel: its name and
+    // value, its domain, path and site, and its expiry reckoned from now. Nothing when the rules refuse
+    // it. Its place in the order (created, stored) is for keep() to give.
+    static std::optional<Received> readSetCookie(std::string_view text, std::string_view host,
+                                                 std::string_view requestPath, Channel channel,
+                                                 const PublicSuffixList& suffixes, std::time_t now);
+    // Keeps a cookie read from a header that came over the channel: it replaces the one of its name,
+    // domain and path, an expired one only deletes that, and the limits are then enforced. Nothing
+    // changes when it would take the place of a Secure cookie, or stand beside one, over plain http.
+    void keep(Received received, Channel channel);
     void dropExpired() const;
     // Drops the oldest cookies of the site until it is within its limits, then, while the jar holds too
     // many, the oldest of the site that holds the most.

@@ -62,11 +62,8 @@ public:
     void setConnectTimeout(int ms) noexcept { m_connectTimeoutMs = ms; }
     // The whole request, from the name look-up to the last byte of the body.
     void setRequestTimeout(int ms) noexcept { m_requestTimeoutMs = ms; }
-    int requestTimeout() const noexcept { return m_requestTimeoutMs; }
     void setReadTimeout(int ms) noexcept { m_limits.readTimeoutMs = ms; }
     void setRefusedBodyTimeout(int ms) noexcept { m_limits.refusedBodyTimeoutMs = ms; }
-    int connectTimeout() const noexcept { return m_connectTimeoutMs; }
-    int readTimeout() const noexcept { return m_limits.readTimeoutMs; }
     // The name look-up; the system's resolver unless replaced.
     void setLookup(platform::Lookup lookup) { m_lookup = std::move(lookup); }
 

@@ -32,12 +32,12 @@ void updateAccounts(IniStore& store, const std::function<void(IniStore::Edit&)>&
 
 } // namespace
 
-std::int32_t accountCount(const IniReader& store)
+std::int32_t lastAccountIndex(const IniReader& store)
 {
-    const std::int32_t count = store.readInteger(kSection, "count", -1);
-    if (count > kMaxAccountCount)
+    const std::int32_t last = store.readInteger(kSection, "count", -1);
+    if (last > kMaxAccountCount)
         throw AccountCountError();
-    return count;
+    return last;
 }
 
 AccountRecord readAccount(const IniReader& store, std::int32_t n)
@@ -58,10 +58,10 @@ AccountRecord readAccount(const IniReader& store, std::int32_t n)
 std::vector<AccountRow> listAccounts(const IniReader& store)
 {
     std::vector<AccountRow> rows;
-    const std::int32_t count = accountCount(store);
-    if (count >= 0)
-        rows.reserve(static_cast<std::size_t>(count) + 1);
-    for (std::int32_t n = 0; n <= count; ++n)
+    const std::int32_t last = lastAccountIndex(store);
+    if (last >= 0)
+        rows.reserve(static_cast<std::size_t>(last) + 1);
+    for (std::int32_t n = 0; n <= last; ++n)
         rows.push_back({std::to_string(n), store.readString(kSection, keyOf(n, "_user"), kMissing),
                         store.readString(kSection, keyOf(n, "_url"), kMissing)});
     return rows;
@@ -74,13 +74,13 @@ void appendAccount(IniStore& store, const AccountRecord& record)
     bool full = false;
     updateAccounts(store, [&](IniStore::Edit& edit) {
         full = false;
-        const std::int32_t count = accountCount(edit);
+        const std::int32_t last = lastAccountIndex(edit);
         // One more would be counted above the bound, where no list or round would ever show it.
-        if (count == kMaxAccountCount) {
+        if (last == kMaxAccountCount) {
             full = true;
             return;
         }
-        const std::int32_t n = count + 1;
+        const std::int32_t n = last + 1;
         edit.writeInteger(kSection, "count", n);
         edit.writeString(kSection, keyOf(n, "_user"), record.user);
         edit.writeString(kSection, keyOf(n, "_pass"), sealed);
@@ -96,12 +96,12 @@ DeleteResult deleteAccount(IniStore& store, const AccountRow& listed)
     DeleteResult result;
     updateAccounts(store, [&](IniStore::Edit& edit) {
         result = {};
-        const std::int32_t count = accountCount(edit);
+        const std::int32_t last = lastAccountIndex(edit);
         // The number is compared as text, as the list wrote it.
         const std::optional<std::int32_t> number = parseInteger(listed.number);
         const std::int32_t picked =
-            number && *number >= 0 && *number <= count && std::to_string(*number) == listed.number ? *number
-                                                                                                   : -1;
+            number && *number >= 0 && *number <= last && std::to_string(*number) == listed.number ? *number
+                                                                                                  : -1;
         // Another process may have changed the records since the list was taken: delete only the record that
         // the user saw under that number.
         if (picked < 0 || edit.readString(kSection, keyOf(picked, "_user"), kMissing) != listed.user ||
@@ -115,7 +115,7 @@ DeleteResult deleteAccount(IniStore& store, const AccountRow& listed)
         // Every key read is one that no write has reached yet, so the values are gathered first and written
         // in one pass: a count of many records that are not in the file adds all their keys at once.
         std::vector<std::pair<std::string, std::string>> rewritten;
-        rewritten.reserve(static_cast<std::size_t>(count) * 3);
+        rewritten.reserve(static_cast<std::size_t>(last) * 3);
         const auto copy = [&](std::int32_t from, std::int32_t to) {
             for (const auto suffix : kSuffixes)
                 rewritten.emplace_back(keyOf(to, suffix),
@@ -123,13 +123,13 @@ DeleteResult deleteAccount(IniStore& store, const AccountRow& listed)
         };
         for (std::int32_t n = 0; n < picked; ++n)
             copy(n, n);
-        for (std::int32_t n = picked; n < count; ++n)
+        for (std::int32_t n = picked; n < last; ++n)
             copy(n + 1, n);
         edit.writeStrings(kSection, rewritten);
-        if (picked == count)
+        if (picked == last)
             for (const auto suffix : kSuffixes)
-                edit.deleteKey(kSection, keyOf(count, suffix));
-        edit.writeInteger(kSection, "count", count - 1);
+                edit.deleteKey(kSection, keyOf(last, suffix));
+        edit.writeInteger(kSection, "count", last - 1);
         result.deleted = true;
         result.rows = listAccounts(edit);
     });

@@ -50,16 +50,17 @@ public:
     }
 };
 
-// Number of the last record (count), -1 when absent or unreadable. Throws AccountCountError above
-// kMaxAccountCount: no list, round, append or delete goes through that many records.
-std::int32_t accountCount(const IniReader& store);
+// The stored "count": the number of the last record, so the records are 0 to it; -1 when absent or
+// unreadable. Throws AccountCountError above kMaxAccountCount: no list, round, append or delete goes
+// through that many records.
+std::int32_t lastAccountIndex(const IniReader& store);
 
 // Record n, every key read with the default "[#]"; the password is turned back from its stored form.
 // Throws PasswordError (see PasswordProtection.h) when a protected value cannot be opened.
 AccountRecord readAccount(const IniReader& store, std::int32_t n);
 
 // Rows for the account list, records 0 to count; passwords are not read. On a store, take a Snapshot first:
-// the list then comes from one reading of the file. Throws AccountCountError as accountCount does.
+// the list then comes from one reading of the file. Throws AccountCountError as lastAccountIndex does.
 std::vector<AccountRow> listAccounts(const IniReader& store);
 
 // Adds one record after the last: count first, then user, protected password, url. One operation on the

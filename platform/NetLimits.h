@@ -1,4 +1,7 @@
-// Every bound on the network work in one place: time-outs, deadlines and the caps on what a server sends.
+// The bounds on the network work: the time-outs and deadlines of check requests, name look-ups,
+// connecting and the clock synchronisation, and the caps on what a server's answer may hold. The cookie
+// jar's caps (per cookie, per site, for the jar and the Cookie header) stand beside its rules in
+// check/CookieJar.h.
 #pragma once
 
 #include <cstddef>

@@ -62,11 +62,11 @@ protected:
 
 TEST_F(AccountList, CountIsTheLastNumberAndMinusOneWhenAbsentOrUnreadable)
 {
-    EXPECT_EQ(accountCount(m_store), -1);
+    EXPECT_EQ(lastAccountIndex(m_store), -1);
     m_dir.writeConfig("[accounts]\ncount=abc\n");
-    EXPECT_EQ(accountCount(m_store), -1);
+    EXPECT_EQ(lastAccountIndex(m_store), -1);
     m_dir.writeConfig("[ACCOUNTS]\nCount=$2\n");
-    EXPECT_EQ(accountCount(m_store), 2);
+    EXPECT_EQ(lastAccountIndex(m_store), 2);
 }
 
 TEST_F(AccountList, AppendToNoSectionWritesCountFirst)
@@ -477,7 +477,7 @@ TEST_P(AccountCount, List)
     IniStore::Snapshot snapshot(m_store);
     if (!c.listed) {
         EXPECT_THROW(listAccounts(m_store), AccountCountError);
-        EXPECT_THROW(accountCount(m_store), AccountCountError);
+        EXPECT_THROW(lastAccountIndex(m_store), AccountCountError);
         return;
     }
     const std::vector<AccountRow> rows = listAccounts(m_store);

@@ -405,7 +405,7 @@ TEST_F(PasswordKeyring, StoreKilledDuringEnrolmentsLeavesOneKeyForEveryPassword)
 
     // The store is back: one key opens every password that was stored.
     ASSERT_TRUE(startUnlockedStore());
-    const std::int32_t count = accountCount(store);
+    const std::int32_t count = lastAccountIndex(store);
     EXPECT_EQ(count + 1, appended.load());
     for (std::int32_t n = 0; n <= count; ++n) {
         const AccountRecord record = readAccount(store, n);

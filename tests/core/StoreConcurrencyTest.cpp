@@ -180,7 +180,7 @@ constexpr int kReady = -1000000;
     IniStore store(path);
     try {
         // Reading a record, its password included, loads what the operations need before the delay starts.
-        if (accountCount(store) >= 0)
+        if (lastAccountIndex(store) >= 0)
             (void)readAccount(store, 0);
     } catch (...) {
         ::_exit(3);

@@ -384,7 +384,7 @@ private Q_SLOTS:
         QVERIFY(file.find('\0') == std::string::npos);
         QVERIFY(file.find("X-Injected") == std::string::npos);
         briefwart::config::IniStore store(m_program->configPath());
-        QCOMPARE(briefwart::config::accountCount(store), 0);
+        QCOMPARE(briefwart::config::lastAccountIndex(store), 0);
         const auto record = briefwart::config::readAccount(store, 0);
         QCOMPARE(QByteArray::fromStdString(record.user), storedUser);
         QCOMPARE(QByteArray::fromStdString(record.password), storedPass);
@@ -436,7 +436,7 @@ private Q_SLOTS:
             QVERIFY(!answerer.shown().empty());
         }
         briefwart::config::IniStore store(m_program->configPath());
-        QCOMPARE(briefwart::config::accountCount(store), 1);
+        QCOMPARE(briefwart::config::lastAccountIndex(store), 1);
         for (int n = 0; n < 2; ++n) {
             const auto record = briefwart::config::readAccount(store, n);
             QCOMPARE(record.user, std::string("user"));
@@ -521,7 +521,7 @@ private Q_SLOTS:
         QCOMPARE(answerer.shown().last().text, kSuccess);
         QVERIFY(!dialog->isVisible());
         briefwart::config::IniStore store(m_program->configPath());
-        QCOMPARE(briefwart::config::accountCount(store), 0);
+        QCOMPARE(briefwart::config::lastAccountIndex(store), 0);
         const auto record = briefwart::config::readAccount(store, 0);
         QCOMPARE(record.user, std::string("user"));
         QCOMPARE(record.password, std::string("pass"));
@@ -562,7 +562,7 @@ private Q_SLOTS:
         QCOMPARE(answerer.shown().count(), 1);
         QCOMPARE(answerer.shown().last().text, kSuccess);
         briefwart::config::IniStore store(m_program->configPath());
-        QCOMPARE(briefwart::config::accountCount(store), 1);
+        QCOMPARE(briefwart::config::lastAccountIndex(store), 1);
         QCOMPARE(briefwart::config::readAccount(store, 1).user, std::string("user"));
         QCOMPARE(store.readString("accounts", "acc2_user", "absent"), std::string("absent"));
     }

@@ -160,9 +160,9 @@ TEST_F(WindowsStore, TwoProcessesAppendingAtOnceKeepEveryAccount)
         expected.insert("b" + std::to_string(i));
     }
     const IniStore::Snapshot snapshot(store);
-    ASSERT_EQ(accountCount(store), static_cast<int>(expected.size()) - 1);
+    ASSERT_EQ(lastAccountIndex(store), static_cast<int>(expected.size()) - 1);
     std::set<std::string> found;
-    for (std::int32_t n = 0; n <= accountCount(store); ++n) {
+    for (std::int32_t n = 0; n <= lastAccountIndex(store); ++n) {
         const AccountRecord record = readAccount(store, n);
         const std::string id = record.user.substr(1);
         EXPECT_EQ(record.password, "p" + id) << "record " << n << " mixes two accounts";

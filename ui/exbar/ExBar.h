@@ -172,8 +172,6 @@ public:
     void SetSkin(const QImage* skin);
     void SetGroupIcons(const TImageList* icons) { m_groupIcons = icons; }
     void SetItemIcons(const TImageList* icons) { m_itemIcons = icons; }
-    const TImageList* GroupIcons() const noexcept { return m_groupIcons; }
-    const TImageList* ItemIcons() const noexcept { return m_itemIcons; }
     std::function<void(TExBar* sender, int id)> OnMenuItemClick;
     TExGroups* Groups() { return m_groups.get(); }
     void Repaint();
