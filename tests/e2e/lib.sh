@@ -198,11 +198,12 @@ taskbar_buttons()
     echo "$n"
 }
 
-# The first visible window of the process $1 named $2 (decimal id), waiting up to ten seconds.
+# The first visible window of the process $1 named $2 (decimal id), waiting up to thirty seconds: a
+# sanitizer build on a loaded machine can take several times its usual few seconds to show a window.
 await_window()
 {
     local w found=""
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
         for w in $(xdotool search --onlyvisible --pid "$1" 2>/dev/null); do
             [ "$(window_name "$w")" = "$2" ] && { found=$w; break; }
         done
