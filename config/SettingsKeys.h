@@ -101,7 +101,8 @@ inline constexpr Setting<std::int32_t> kProxyPort{keys::kProxyPort, 0};
 
 // The alert after a round with new mail.
 namespace alert {
-// Off, unlike the settings page: a file without these keys brings no window up and plays no sound.
+// showwindow and playsound are off, unlike on the settings page: a file without them brings no window up
+// and plays no sound.
 inline constexpr Setting<bool> kShowWindow{keys::kShowWindow, false};
 inline constexpr Setting<bool> kPlaySound{keys::kPlaySound, false};
 inline constexpr Setting<bool> kOwnSound{keys::kOwnSound, false};
