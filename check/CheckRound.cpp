@@ -2,6 +2,7 @@
 
 #include "config/AccountList.h"
 #include "config/IniStore.h"
+#include "config/SettingsKeys.h"
 
 #include <cstdint>
 #include <utility>
@@ -27,8 +28,9 @@ RoundResult runCheckRound(const std::string& configPath, HttpClient& client)
             return result;
         // With the proxy switched off the client goes direct again from this round on, so a change on the
         // settings page takes effect without a restart.
-        if (store.readBool("proxy", "useproxy", false))
-            client.setProxy(store.readString("proxy", "server", ""), store.readInteger("proxy", "port", 0));
+        if (config::readSetting(store, config::checkRound::kUseProxy))
+            client.setProxy(config::readSetting(store, config::checkRound::kProxyServer),
+                            config::readSetting(store, config::checkRound::kProxyPort));
         else
             client.clearProxy();
         // A count above the bound cannot describe the file's records. The records the file can hold are still

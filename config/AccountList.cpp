@@ -1,6 +1,7 @@
 #include "config/AccountList.h"
 
 #include "config/PasswordProtection.h"
+#include "config/SettingsKeys.h"
 
 #include <functional>
 #include <optional>
@@ -11,12 +12,15 @@ namespace briefwart::config {
 
 namespace {
 
-constexpr std::string_view kSection = "accounts";
-constexpr std::string_view kMissing = "[#]";
+using keys::kRecordPassword;
+using keys::kRecordUrl;
+using keys::kRecordUser;
+constexpr std::string_view kSection = keys::kAccountsSection;
+constexpr std::string_view kMissing = accountRecords::kMissing;
 
 std::string keyOf(std::int32_t n, std::string_view suffix)
 {
-    return "acc" + std::to_string(n) + std::string(suffix);
+    return std::string(keys::kRecordPrefix) + std::to_string(n) + std::string(suffix);
 }
 
 // Runs one operation on the file; a count found above the bound stops it before it writes anything, with
@@ -34,7 +38,7 @@ void updateAccounts(IniStore& store, const std::function<void(IniStore::Edit&)>&
 
 std::int32_t lastAccountIndex(const IniReader& store)
 {
-    const std::int32_t last = store.readInteger(kSection, "count", -1);
+    const std::int32_t last = readSetting(store, accountRecords::kCount);
     if (last > kMaxAccountCount)
         throw AccountCountError();
     return last;
@@ -43,15 +47,15 @@ std::int32_t lastAccountIndex(const IniReader& store)
 AccountRecord readAccount(const IniReader& store, std::int32_t n)
 {
     AccountRecord record;
-    record.user = store.readString(kSection, keyOf(n, "_user"), kMissing);
-    const std::string stored = store.readString(kSection, keyOf(n, "_pass"), kMissing);
+    record.user = store.readString(kSection, keyOf(n, kRecordUser), kMissing);
+    const std::string stored = store.readString(kSection, keyOf(n, kRecordPassword), kMissing);
     try {
         record.password = unprotectPassword(stored);
     } catch (const PasswordError&) {
         throw PasswordError("Das Passwort von Account " + std::to_string(n) +
                             " kann nicht entschlüsselt werden");
     }
-    record.url = store.readString(kSection, keyOf(n, "_url"), kMissing);
+    record.url = store.readString(kSection, keyOf(n, kRecordUrl), kMissing);
     return record;
 }
 
@@ -62,8 +66,8 @@ std::vector<AccountRow> listAccounts(const IniReader& store)
     if (last >= 0)
         rows.reserve(static_cast<std::size_t>(last) + 1);
     for (std::int32_t n = 0; n <= last; ++n)
-        rows.push_back({std::to_string(n), store.readString(kSection, keyOf(n, "_user"), kMissing),
-                        store.readString(kSection, keyOf(n, "_url"), kMissing)});
+        rows.push_back({std::to_string(n), store.readString(kSection, keyOf(n, kRecordUser), kMissing),
+                        store.readString(kSection, keyOf(n, kRecordUrl), kMissing)});
     return rows;
 }
 
@@ -81,10 +85,10 @@ void appendAccount(IniStore& store, const AccountRecord& record)
             return;
         }
         const std::int32_t n = last + 1;
-        edit.writeInteger(kSection, "count", n);
-        edit.writeString(kSection, keyOf(n, "_user"), record.user);
-        edit.writeString(kSection, keyOf(n, "_pass"), sealed);
-        edit.writeString(kSection, keyOf(n, "_url"), record.url);
+        edit.writeInteger(keys::kAccountCount.section, keys::kAccountCount.name, n);
+        edit.writeString(kSection, keyOf(n, kRecordUser), record.user);
+        edit.writeString(kSection, keyOf(n, kRecordPassword), sealed);
+        edit.writeString(kSection, keyOf(n, kRecordUrl), record.url);
     });
     if (full)
         throw WriteError(unwritableText(store.path()) + ": " + std::string(kTooManyAccounts));
@@ -92,7 +96,7 @@ void appendAccount(IniStore& store, const AccountRecord& record)
 
 DeleteResult deleteAccount(IniStore& store, const AccountRow& listed)
 {
-    static constexpr std::string_view kSuffixes[] = {"_user", "_pass", "_url"};
+    static constexpr std::string_view kSuffixes[] = {kRecordUser, kRecordPassword, kRecordUrl};
     DeleteResult result;
     updateAccounts(store, [&](IniStore::Edit& edit) {
         result = {};
@@ -104,8 +108,8 @@ DeleteResult deleteAccount(IniStore& store, const AccountRow& listed)
                                                                                                   : -1;
         // Another process may have changed the records since the list was taken: delete only the record that
         // the user saw under that number.
-        if (picked < 0 || edit.readString(kSection, keyOf(picked, "_user"), kMissing) != listed.user ||
-            edit.readString(kSection, keyOf(picked, "_url"), kMissing) != listed.url) {
+        if (picked < 0 || edit.readString(kSection, keyOf(picked, kRecordUser), kMissing) != listed.user ||
+            edit.readString(kSection, keyOf(picked, kRecordUrl), kMissing) != listed.url) {
             result.rows = listAccounts(edit);
             return;
         }
@@ -129,7 +133,7 @@ DeleteResult deleteAccount(IniStore& store, const AccountRow& listed)
         if (picked == last)
             for (const auto suffix : kSuffixes)
                 edit.deleteKey(kSection, keyOf(last, suffix));
-        edit.writeInteger(kSection, "count", last - 1);
+        edit.writeInteger(keys::kAccountCount.section, keys::kAccountCount.name, last - 1);
         result.deleted = true;
         result.rows = listAccounts(edit);
     });

@@ -1,8 +1,8 @@
 #include "timesync/ClockSync.h"
 
 #include "config/IniStore.h"
+#include "config/SettingsKeys.h"
 #include "timesync/TimeConversion.h"
-#include "timesync/TimeDefaults.h"
 
 #include <exception>
 #include <utility>
@@ -15,8 +15,8 @@ SyncOutcome askTimeServer(const std::string& configPath, TimeClient& client)
     try {
         // Server and port are read afresh on every run, so a change on the time page counts at the next.
         const config::IniStore store(configPath);
-        outcome.host = store.readString("time", "server", kDefaultTimeServer);
-        outcome.port = store.readInteger("time", "port", kDefaultTimePort);
+        outcome.host = config::readSetting(store, config::clockSync::kTimeServer);
+        outcome.port = config::readSetting(store, config::clockSync::kTimePort);
         client.setHost(outcome.host);
         client.setPort(outcome.port);
         outcome.answer = client.exchange();

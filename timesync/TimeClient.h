@@ -1,11 +1,11 @@
 // Time protocol (RFC 868) client over TCP: asks a server for the time and sets the local clock from it.
 #pragma once
 
+#include "config/SettingsKeys.h"
 #include "platform/Clock.h"
 #include "platform/NetLimits.h"
 #include "platform/Resolver.h"
 #include "platform/Socket.h"
-#include "timesync/TimeDefaults.h"
 
 #include <cstdint>
 #include <optional>
@@ -70,8 +70,8 @@ public:
     void syncTime() const;
 
 private:
-    std::string m_host = kDefaultTimeServer;
-    int m_port = kDefaultTimePort;
+    std::string m_host{config::kBuiltInTimeServer};
+    int m_port = config::kTimeProtocolPort;
     int m_timeoutMs = platform::kTimeReadTimeoutMs;
     int m_connectTimeoutMs = platform::kTimeConnectTimeoutMs;
     int m_setupDeadlineMs = platform::kTimeSetupDeadlineMs;

@@ -1,5 +1,6 @@
 #include "check/AlertSound.h"
 #include "config/IniStore.h"
+#include "config/SettingsKeys.h"
 #include "platform/AppDir.h"
 #include "ui/DesktopNotification.h"
 #include "ui/ErrorDisplay.h"
@@ -27,7 +28,7 @@ void TBriefwart::RunAlert(const config::IniStore& store, bool startUpRound)
 {
     // The alert's defaults are its own: without these keys it does nothing, although the settings
     // page shows both options ticked.
-    if (store.readBool("aktion", "showwindow", false)) {
+    if (config::readSetting(store, config::alert::kShowWindow)) {
         // Before the entry has registered the window, showing it does nothing but take the tray icon
         // away, and there is none yet. The start-up round's result arrives after the entry has put a
         // /tray start in the tray: it must leave the window and the icon where they are.
@@ -42,10 +43,11 @@ void TBriefwart::RunAlert(const config::IniStore& store, bool startUpRound)
         }
         NotifyUnlessForward();
     }
-    if (store.readBool("aktion", "playsound", false)) {
-        const std::string path = check::alertSoundPath(
-            store.readBool("aktion", "ownsound", false), store.readString("aktion", "ownsound_src", ""),
-            store.readString("aktion", "listsound", "0"), platform::appDir());
+    if (config::readSetting(store, config::alert::kPlaySound)) {
+        const std::string path =
+            check::alertSoundPath(config::readSetting(store, config::alert::kOwnSound),
+                                  config::readSetting(store, config::alert::kOwnSoundSource),
+                                  config::readSetting(store, config::alert::kListSound), platform::appDir());
         // No fallback: a missing own file plays nothing, not a list sound.
         if (check::isPlayableFile(path))
             PlaySoundFile(path);

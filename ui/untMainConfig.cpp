@@ -1,9 +1,9 @@
 #include "config/AccountList.h"
 #include "config/IniStore.h"
 #include "config/PasswordProtection.h"
+#include "config/SettingsKeys.h"
 #include "config/SettingsPages.h"
 #include "platform/AppDir.h"
-#include "timesync/TimeDefaults.h"
 #include "ui/RunThenApply.h"
 #include "ui/Text.h"
 #include "ui/untMain.h"
@@ -115,26 +115,25 @@ void TBriefwart::ReadConfig()
         // One reading of the file for every key below.
         const config::IniStore::Snapshot snapshot(store);
         problem = store.readProblem();
-        chkProxy->setChecked(store.readBool("proxy", "useproxy", false));
-        setEditBytes(edServer, store.readString("proxy", "server", ""));
-        setEditBytes(edPort, std::to_string(store.readInteger("proxy", "port", 8080)));
-        chkShowWindow->setChecked(store.readBool("aktion", "showwindow", true));
-        chkPlaySound->setChecked(store.readBool("aktion", "playsound", true));
-        radioOwnSound->setChecked(store.readBool("aktion", "ownsound", false));
+        chkProxy->setChecked(config::readSetting(store, config::settingsPage::kUseProxy));
+        setEditBytes(edServer, config::readSetting(store, config::settingsPage::kProxyServer));
+        setEditBytes(edPort, std::to_string(config::readSetting(store, config::settingsPage::kProxyPort)));
+        chkShowWindow->setChecked(config::readSetting(store, config::settingsPage::kShowWindow));
+        chkPlaySound->setChecked(config::readSetting(store, config::settingsPage::kPlaySound));
+        radioOwnSound->setChecked(config::readSetting(store, config::settingsPage::kOwnSound));
         radioListSound->setChecked(!radioOwnSound->isChecked());
-        setEditBytes(edOwnSound, store.readString("aktion", "ownsound_src", ""));
-        const std::int32_t sound = store.readInteger("aktion", "listsound", 0);
+        setEditBytes(edOwnSound, config::readSetting(store, config::settingsPage::kOwnSoundSource));
+        const std::int32_t sound = config::readSetting(store, config::settingsPage::kListSound);
         if (sound >= 0 && sound < ListBox1->count()) {
             ListBox1->setCurrentRow(sound);
         } else {
             ListBox1->clearSelection();
             ListBox1->setCurrentRow(-1);
         }
-        setEditBytes(edInterval, store.readString("interval", "interval", "3"));
-        CheckBox1->setChecked(store.readBool("time", "synctime", true));
-        setEditBytes(edNTPServer, store.readString("time", "server", timesync::kDefaultTimeServer));
-        setEditBytes(edNTPPort,
-                     std::to_string(store.readInteger("time", "port", timesync::kDefaultTimePort)));
+        setEditBytes(edInterval, config::readSetting(store, config::settingsPage::kCheckInterval));
+        CheckBox1->setChecked(config::readSetting(store, config::timePage::kSyncTime));
+        setEditBytes(edNTPServer, config::readSetting(store, config::timePage::kTimeServer));
+        setEditBytes(edNTPPort, std::to_string(config::readSetting(store, config::timePage::kTimePort)));
     }
     // A file that exists but cannot be read leaves the pages at their defaults. The user hears of it once,
     // when the window is up, and the start-up goes on.

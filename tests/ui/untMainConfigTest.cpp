@@ -4,8 +4,8 @@
 #include "TempProgramFolder.h"
 #include "config/AccountList.h"
 #include "config/IniStore.h"
+#include "config/SettingsKeys.h"
 #include "platform/AppDir.h"
-#include "timesync/TimeDefaults.h"
 #include "ui/untMain.h"
 
 #include <QApplication>
@@ -158,7 +158,8 @@ private Q_SLOTS:
         QCOMPARE(window().ListBox1->row(window().ListBox1->selectedItems().first()), 0);
         QCOMPARE(window().edInterval->text(), QStringLiteral("3"));
         QVERIFY(window().CheckBox1->isChecked());
-        QCOMPARE(window().edNTPServer->text(), QString::fromUtf8(briefwart::timesync::kDefaultTimeServer));
+        QCOMPARE(window().edNTPServer->text(),
+                 QString::fromUtf8(briefwart::config::timePage::kTimeServer.fallback));
         QCOMPARE(window().edNTPPort->text(), QStringLiteral("37"));
         QCOMPARE(window().m_checkPeriod, 180000u);
         QVERIFY(window().tmrCheck->isActive());
