@@ -1,6 +1,6 @@
 #include "check/AlertSound.h"
+#include "config/ConfigPlace.h"
 #include "config/IniStore.h"
-#include "platform/AppDir.h"
 #include "ui/DesktopNotification.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/MpegPlayer.h"
@@ -45,7 +45,7 @@ void TBriefwart::RunAlert(const config::IniStore& store, bool startUpRound)
     if (store.readBool("aktion", "playsound", false)) {
         const std::string path = check::alertSoundPath(
             store.readBool("aktion", "ownsound", false), store.readString("aktion", "ownsound_src", ""),
-            store.readString("aktion", "listsound", "0"), platform::appDir());
+            store.readString("aktion", "listsound", "0"), config::appDir());
         // No fallback: a missing own file plays nothing, not a list sound.
         if (check::isPlayableFile(path))
             PlaySoundFile(path);

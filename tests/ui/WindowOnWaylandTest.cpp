@@ -2,7 +2,7 @@
 // backend): it shows, its pages switch, hiding without a tray host leaves it minimised as on X11, and the
 // parts that only X11 has do nothing.
 #include "TempProgramFolder.h"
-#include "platform/AppDir.h"
+#include "config/ConfigPlace.h"
 #include "platform/TaskbarEntry.h"
 #include "platform/TrayHost.h"
 #include "ui/TrayHosts.h"
@@ -30,7 +30,7 @@ private Q_SLOTS:
         QVERIFY2(QGuiApplication::platformName().startsWith(QLatin1String("wayland")),
                  qPrintable(QGuiApplication::platformName()));
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_folder.dir()));
-        briefwart::platform::setAppDirForTesting(m_folder.dir());
+        briefwart::config::setAppDirForTesting(m_folder.dir());
         m_folder.writeConfig("[interval]\ninterval=10\n[time]\nsynctime=0\n");
     }
 
