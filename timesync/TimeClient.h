@@ -2,10 +2,10 @@
 #pragma once
 
 #include "platform/Clock.h"
-#include "platform/NetLimits.h"
 #include "platform/Resolver.h"
 #include "platform/Socket.h"
 #include "timesync/TimeDefaults.h"
+#include "timesync/TimeLimits.h"
 
 #include <cstdint>
 #include <optional>
@@ -72,9 +72,9 @@ public:
 private:
     std::string m_host = kDefaultTimeServer;
     int m_port = kDefaultTimePort;
-    int m_timeoutMs = platform::kTimeReadTimeoutMs;
-    int m_connectTimeoutMs = platform::kTimeConnectTimeoutMs;
-    int m_setupDeadlineMs = platform::kTimeSetupDeadlineMs;
+    int m_timeoutMs = kTimeReadTimeoutMs;
+    int m_connectTimeoutMs = kTimeConnectTimeoutMs;
+    int m_setupDeadlineMs = kTimeSetupDeadlineMs;
     platform::ClockSetter m_setClock;
     platform::Lookup m_lookup = platform::systemLookup;
     platform::AbortSignal m_abort;
