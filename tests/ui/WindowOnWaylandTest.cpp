@@ -3,9 +3,9 @@
 // parts that only X11 has do nothing.
 #include "TempProgramFolder.h"
 #include "config/ConfigPlace.h"
-#include "platform/TaskbarEntry.h"
-#include "platform/TrayHost.h"
-#include "ui/TrayHosts.h"
+#include "platform/NotificationAreaHost.h"
+#include "platform/TaskbarExclusion.h"
+#include "ui/TrayHostWatch.h"
 #include "ui/TrayIcon.h"
 #include "ui/untMain.h"
 
@@ -67,7 +67,7 @@ private Q_SLOTS:
     {
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(briefwart::ui::TrayHosts::instance().settled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(briefwart::ui::TrayHostWatch::instance().settled(), 10000);
         QVERIFY(!TrayIcon::isSystemTrayAvailable());
         m_window->TBXItem6->trigger();
         QVERIFY(m_window->isMinimized());

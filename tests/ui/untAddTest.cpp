@@ -10,7 +10,7 @@
 #include "config/PasswordProtection.h"
 #include "ui/Assets.h"
 #include "ui/LineLabel.h"
-#include "ui/TaskbarEntries.h"
+#include "ui/OneTaskbarEntry.h"
 
 #include <QApplication>
 #include <QDir>
