@@ -14,7 +14,7 @@ namespace briefwart::platform {
 // as long as it likes; it throws SocketError for a name it cannot resolve.
 using Lookup = std::function<std::vector<IpAddress>(const std::string& host)>;
 
-// What resolve may hold on to; the caller's policy.
+// The caller's bounds on resolve: the addresses it keeps, and the look-ups it leaves running.
 struct LookupLimits
 {
     // Addresses of one name returned at most, the first ones in the resolver's order.
