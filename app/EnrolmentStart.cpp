@@ -2,7 +2,7 @@
 
 #include "enrol/Base64.h"
 #include "enrol/SplitFns.h"
-#include "ui/TaskbarEntries.h"
+#include "ui/OneTaskbarEntry.h"
 #include "ui/untAdd.h"
 
 #include <memory>

@@ -5,7 +5,7 @@
 #include "platform/FontSetup.h"
 #include "ui/Assets.h"
 #include "ui/ErrorDisplay.h"
-#include "ui/TaskbarEntries.h"
+#include "ui/OneTaskbarEntry.h"
 #include "ui/untMain.h"
 
 #include <QApplication>

@@ -4,8 +4,8 @@
 // against the goal of one second; exits with 2 when it is above.
 // Usage: account_page_bench [runs] [accounts]
 #include "TempProgramFolder.h"
+#include "config/ConfigPlace.h"
 #include "config/IniStore.h"
-#include "platform/AppDir.h"
 #include "ui/exbar/ExBar.h"
 #include "ui/untMain.h"
 
@@ -118,7 +118,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
 
     TempProgramFolder dir;
-    briefwart::platform::setAppDirForTesting(dir.dir());
+    briefwart::config::setAppDirForTesting(dir.dir());
     dir.writeConfig(fileWithAccounts(accounts));
 
     briefwart::ui::TBriefwart window;
@@ -176,6 +176,6 @@ int main(int argc, char** argv)
                 kGoalSeconds * 1000);
     std::printf("the list following an appended account: %.0f ms from the write to the painted list\n",
                 refresh * 1000);
-    briefwart::platform::setAppDirForTesting({});
+    briefwart::config::setAppDirForTesting({});
     return seconds <= kGoalSeconds ? 0 : 2;
 }

@@ -6,7 +6,7 @@
 #include "CurlRun.h"
 #include "LoopbackHttpServer.h"
 #include "TempProgramFolder.h"
-#include "platform/AppDir.h"
+#include "config/ConfigPlace.h"
 #include "ui/untMain.h"
 
 #include <QApplication>
@@ -33,7 +33,7 @@ int main(int argc, char** argv)
     });
 
     TempProgramFolder dir;
-    briefwart::platform::setAppDirForTesting(dir.dir());
+    briefwart::config::setAppDirForTesting(dir.dir());
     std::string ini = "[accounts]\ncount=" + std::to_string(accounts - 1) + "\n";
     std::vector<std::string> urls;
     for (int i = 0; i < accounts; ++i) {
@@ -88,6 +88,6 @@ int main(int argc, char** argv)
     std::printf("check round, %d accounts, median of %d runs: ours %.2f ms, curl %.2f ms\n", accounts, runs,
                 o * 1000, c * 1000);
     std::printf("ours/curl %.2f\n", o / c);
-    briefwart::platform::setAppDirForTesting({});
+    briefwart::config::setAppDirForTesting({});
     return o / c <= 1.0 ? 0 : 2;
 }

@@ -9,7 +9,7 @@
 #include "ModalBoxes.h"
 #include "NoClockRights.h"
 #include "TempProgramFolder.h"
-#include "platform/AppDir.h"
+#include "config/ConfigPlace.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/untMain.h"
 
@@ -86,7 +86,7 @@ int main(int argc, char** argv)
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.dir()));
     QApplication app(argc, argv);
     TempProgramFolder dir;
-    briefwart::platform::setAppDirForTesting(dir.dir());
+    briefwart::config::setAppDirForTesting(dir.dir());
     bool met = true;
 
     {
@@ -148,7 +148,7 @@ int main(int argc, char** argv)
             [&] { return !watch.shown().empty(); }, 6000);
         met = report("(c) clock synchronisation on a silent time server", gap) && gap.finished && met;
     }
-    briefwart::platform::setAppDirForTesting({});
+    briefwart::config::setAppDirForTesting({});
     std::printf("goal: no gap above %lld ms: %s\n", static_cast<long long>(kGoalMs), met ? "met" : "not met");
     return met ? 0 : 2;
 }

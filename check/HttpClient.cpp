@@ -2,6 +2,7 @@
 
 #include "check/TlsConnection.h"
 #include "config/AsciiText.h"
+#include "config/NameLookupLimits.h"
 
 #include <algorithm>
 #include <charconv>
@@ -156,7 +157,7 @@ void HttpClient::openTunnel(Connection& proxy, const RequestAddress& address)
 std::unique_ptr<Connection> HttpClient::openConnection(const RequestAddress& address,
                                                        const std::string& peerHost, std::uint16_t peerPort)
 {
-    const auto addresses = platform::resolve(peerHost, m_lookup, bounds());
+    const auto addresses = platform::resolve(peerHost, m_lookup, bounds(), config::kNameLookupLimits);
     auto plain = std::make_unique<PlainConnection>(
         platform::connectToAny(addresses, peerPort, m_connectTimeoutMs, bounds()));
     if (!address.https)

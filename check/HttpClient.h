@@ -3,8 +3,8 @@
 
 #include "check/Connection.h"
 #include "check/CookieJar.h"
+#include "check/HttpLimits.h"
 #include "check/HttpResponse.h"
-#include "platform/NetLimits.h"
 #include "platform/Resolver.h"
 #include "platform/Socket.h"
 
@@ -106,8 +106,8 @@ private:
     std::string m_connectedService;
     std::string m_proxyServer;
     int m_proxyPort = 0;
-    int m_connectTimeoutMs = platform::kHttpConnectTimeoutMs;
-    int m_requestTimeoutMs = platform::kRequestDeadlineMs;
+    int m_connectTimeoutMs = kHttpConnectTimeoutMs;
+    int m_requestTimeoutMs = kRequestDeadlineMs;
     ResponseLimits m_limits;
     CookieJar m_cookies;
     platform::Lookup m_lookup = platform::systemLookup;

@@ -1,7 +1,7 @@
 // Reading one HTTP/1.1 response from a byte source: status line, header lines and body.
 #pragma once
 
-#include "platform/NetLimits.h"
+#include "check/HttpLimits.h"
 
 #include <cstddef>
 #include <stdexcept>
@@ -29,19 +29,19 @@ public:
     virtual long read(char* buffer, std::size_t size, int timeoutMs) = 0;
 };
 
-// The figures and why they are what they are: platform/NetLimits.h.
+// The figures and why they are what they are: check/HttpLimits.h.
 struct ResponseLimits
 {
-    int readTimeoutMs = platform::kHttpReadTimeoutMs;
+    int readTimeoutMs = kHttpReadTimeoutMs;
     // Wait per piece while the body of a refused answer is drained.
-    int refusedBodyTimeoutMs = platform::kRefusedBodyWaitMs;
+    int refusedBodyTimeoutMs = kRefusedBodyWaitMs;
     // Status, header, chunk-size and trailer lines, each.
-    std::size_t maxLineLength = platform::kMaxLineLength;
+    std::size_t maxLineLength = kMaxLineLength;
     // Header lines of one response together: interim answers, the final one and the trailer.
-    std::size_t maxHeaderLines = platform::kMaxHeaderLines;
-    std::size_t maxHeaderBytes = platform::kMaxHeaderBytes;
-    int maxInterimAnswers = platform::kMaxInterimAnswers;
-    std::size_t maxBodySize = platform::kMaxBodySize;
+    std::size_t maxHeaderLines = kMaxHeaderLines;
+    std::size_t maxHeaderBytes = kMaxHeaderBytes;
+    int maxInterimAnswers = kMaxInterimAnswers;
+    std::size_t maxBodySize = kMaxBodySize;
 };
 
 struct HttpResponse

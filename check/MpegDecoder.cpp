@@ -1,6 +1,6 @@
 #include "check/MpegDecoder.h"
 
-#include "platform/AppDir.h"
+#include "config/ConfigPlace.h"
 #include "platform/LibraryNames.h"
 #include "platform/SharedLibrary.h"
 
@@ -21,7 +21,7 @@ platform::SharedLibrary openLibrary(const std::string& pathToDll)
 {
     if (!pathToDll.empty())
         return platform::SharedLibrary(pathToDll);
-    const std::string own = platform::appDir() + MpegDecoder::LibraryName;
+    const std::string own = config::appDir() + MpegDecoder::LibraryName;
     std::error_code ec;
     if (std::filesystem::is_regular_file(own, ec)) {
         platform::SharedLibrary library(own);

@@ -1,4 +1,4 @@
-// What the choice of the settings file's folder asks of each system (platform/AppDir.cpp makes the choice).
+// The program folder, and what the choice of the settings file's folder asks of each system.
 #pragma once
 
 #include <string>

@@ -1,7 +1,5 @@
 #include "platform/Resolver.h"
 
-#include "platform/NetLimits.h"
-
 #include <atomic>
 #include <exception>
 #include <memory>
@@ -68,7 +66,8 @@ void runLookup(const std::shared_ptr<PendingLookup>& pending, const Lookup& look
 // or completion routines of their own and call the resolver where a stand-in cannot reach it. A detached
 // thread per look-up is simpler: the caller waits for it with its bounds and, when they end the wait,
 // leaves the thread to finish on its own.
-std::vector<IpAddress> resolve(const std::string& host, const Lookup& lookup, WaitBounds bounds)
+std::vector<IpAddress> resolve(const std::string& host, const Lookup& lookup, WaitBounds bounds,
+                               LookupLimits limits)
 {
     if (isLocalhost(host))
         return {IpAddress::loopbackV4()};
@@ -78,7 +77,7 @@ std::vector<IpAddress> resolve(const std::string& host, const Lookup& lookup, Wa
 
     if (bounds.abort && bounds.abort->raised())
         throw SocketError(kAbortedCode);
-    if (g_abandonedLookups.load() >= kMaxAbandonedLookups)
+    if (g_abandonedLookups.load() >= limits.maxAbandoned)
         throw SocketError(kLookupUnfinishedCode);
 
     auto pending = std::make_shared<PendingLookup>();
@@ -106,8 +105,8 @@ std::vector<IpAddress> resolve(const std::string& host, const Lookup& lookup, Wa
         std::rethrow_exception(pending->error);
     if (pending->addresses.empty())
         throw SocketError(11001);
-    if (pending->addresses.size() > kMaxAddressesPerName)
-        pending->addresses.resize(kMaxAddressesPerName);
+    if (pending->addresses.size() > limits.maxAddresses)
+        pending->addresses.resize(limits.maxAddresses);
     return std::move(pending->addresses);
 }
 

@@ -1,5 +1,6 @@
 #include "timesync/TimeClient.h"
 
+#include "config/NameLookupLimits.h"
 #include "platform/Socket.h"
 #include "timesync/TimeConversion.h"
 
@@ -18,7 +19,7 @@ std::optional<TimeAnswer> TimeClient::exchange() const
     // lifted for the reading, where each wait has its own time-out and four bytes end the exchange.
     platform::Deadline deadline = platform::Deadline::in(std::chrono::milliseconds(m_setupDeadlineMs));
     const platform::WaitBounds bounds{&deadline, &m_abort};
-    const auto addresses = platform::resolve(m_host, m_lookup, bounds);
+    const auto addresses = platform::resolve(m_host, m_lookup, bounds, config::kNameLookupLimits);
     // A port the system cannot connect to is refused before the socket is made, as the system refuses
     // port 0, rather than cut down to 16 bits and sent to some other service.
     if (m_port < 1 || m_port > 65535)

@@ -3,9 +3,9 @@
 
 #include "config/SettingsKeys.h"
 #include "platform/Clock.h"
-#include "platform/NetLimits.h"
 #include "platform/Resolver.h"
 #include "platform/Socket.h"
+#include "timesync/TimeLimits.h"
 
 #include <cstdint>
 #include <optional>
@@ -72,9 +72,9 @@ public:
 private:
     std::string m_host{config::kBuiltInTimeServer};
     int m_port = config::kTimeProtocolPort;
-    int m_timeoutMs = platform::kTimeReadTimeoutMs;
-    int m_connectTimeoutMs = platform::kTimeConnectTimeoutMs;
-    int m_setupDeadlineMs = platform::kTimeSetupDeadlineMs;
+    int m_timeoutMs = kTimeReadTimeoutMs;
+    int m_connectTimeoutMs = kTimeConnectTimeoutMs;
+    int m_setupDeadlineMs = kTimeSetupDeadlineMs;
     platform::ClockSetter m_setClock;
     platform::Lookup m_lookup = platform::systemLookup;
     platform::AbortSignal m_abort;

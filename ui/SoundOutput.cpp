@@ -1,6 +1,6 @@
 #include "ui/SoundOutput.h"
 
-#include "platform/AppDir.h"
+#include "config/ConfigPlace.h"
 #include "platform/SharedLibrary.h"
 #include "ui/AudioSink.h"
 
@@ -28,7 +28,7 @@ std::atomic<bool> outputOpened{false};
 MakeAudioSink audioSinkMaker()
 {
     static const MakeAudioSink maker = [] {
-        platform::SharedLibrary module(platform::appDir() + "lib/" + AudioSinkModule);
+        platform::SharedLibrary module(config::appDir() + "lib/" + AudioSinkModule);
         if (!module.isOpen())
             module = platform::SharedLibrary(AudioSinkModule);
         MakeAudioSink entry = nullptr;

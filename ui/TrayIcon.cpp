@@ -1,6 +1,6 @@
 #include "ui/TrayIcon.h"
 
-#include "ui/TrayHosts.h"
+#include "ui/TrayHostWatch.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -27,7 +27,7 @@ TrayIcon::TrayIcon(QObject* parent)
 {
     setObjectName(QStringLiteral("TrayIcon"));
     if (!g_availableForTesting)
-        connect(&TrayHosts::instance(), &TrayHosts::changed, this, &TrayIcon::hostsChange);
+        connect(&TrayHostWatch::instance(), &TrayHostWatch::changed, this, &TrayIcon::hostsChange);
 }
 
 TrayIcon::~TrayIcon()
@@ -63,8 +63,8 @@ void TrayIcon::setVisible(bool visible)
 void TrayIcon::makeIcon()
 {
     if (g_drawn == Drawn::Undecided && !g_availableForTesting)
-        g_drawn = TrayHosts::instance().statusNotifierHost() ? Drawn::ByStatusNotifierHost
-                                                             : Drawn::InWindowSystemTray;
+        g_drawn = TrayHostWatch::instance().statusNotifierHost() ? Drawn::ByStatusNotifierHost
+                                                                 : Drawn::InWindowSystemTray;
     m_icon = new QSystemTrayIcon(m_image, this);
     m_icon->setToolTip(m_toolTip);
     connect(m_icon, &QSystemTrayIcon::activated, this, &TrayIcon::activate);
@@ -148,7 +148,7 @@ bool TrayIcon::isSystemTrayAvailable()
     if (g_availableForTesting)
         return *g_availableForTesting;
     // Qt's own answer would fix its choice of host for good, before a host that comes late could count.
-    const TrayHosts& hosts = TrayHosts::instance();
+    const TrayHostWatch& hosts = TrayHostWatch::instance();
     if (!hosts.settled())
         return false;
     switch (g_drawn) {

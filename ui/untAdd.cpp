@@ -1,10 +1,10 @@
 #include "ui/untAdd.h"
 
 #include "config/AccountList.h"
+#include "config/ConfigPlace.h"
 #include "config/IniStore.h"
 #include "config/PasswordProtection.h"
 #include "enrol/OneLine.h"
-#include "platform/AppDir.h"
 #include "ui/Accessibility.h"
 #include "ui/Centring.h"
 #include "ui/ErrorDisplay.h"
@@ -181,7 +181,7 @@ void TfrmAdd::Button1Click()
     const config::AccountRecord record{editBytes(edUser), editBytes(edPass), editBytes(edURL)};
     ui::runThenApply<bool>(
         this, {Button1, Button2},
-        [record, path = platform::configPath()] {
+        [record, path = config::configPath()] {
             config::IniStore store(path);
             config::appendAccount(store, record);
             return true;

@@ -1,7 +1,7 @@
 #include "check/AlertSound.h"
+#include "config/ConfigPlace.h"
 #include "config/IniStore.h"
 #include "config/SettingsKeys.h"
-#include "platform/AppDir.h"
 #include "ui/DesktopNotification.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/MpegPlayer.h"
@@ -47,7 +47,7 @@ void TBriefwart::RunAlert(const config::IniStore& store, bool startUpRound)
         const std::string path =
             check::alertSoundPath(config::readSetting(store, config::alert::kOwnSound),
                                   config::readSetting(store, config::alert::kOwnSoundSource),
-                                  config::readSetting(store, config::alert::kListSound), platform::appDir());
+                                  config::readSetting(store, config::alert::kListSound), config::appDir());
         // No fallback: a missing own file plays nothing, not a list sound.
         if (check::isPlayableFile(path))
             PlaySoundFile(path);

@@ -1,6 +1,6 @@
 #include "check/CheckRound.h"
+#include "config/ConfigPlace.h"
 #include "config/IniStore.h"
-#include "platform/AppDir.h"
 #include "ui/Text.h"
 #include "ui/TrayIcon.h"
 #include "ui/untMain.h"
@@ -36,7 +36,7 @@ void TBriefwart::StartRound(bool dropConnection)
     // The round that starts before the entry has taken this window as its main window is the start-up
     // round; its alert keeps the start-up rule however late its result comes.
     const bool startUpRound = !m_registered;
-    m_checkRound->start(platform::configPath(), dropConnection, [this, startUpRound](check::RoundResult r) {
+    m_checkRound->start(config::configPath(), dropConnection, [this, startUpRound](check::RoundResult r) {
         QMetaObject::invokeMethod(
             this, [this, startUpRound, result = std::move(r)] { ApplyRound(result, startUpRound); },
             Qt::QueuedConnection);
@@ -62,7 +62,7 @@ void TBriefwart::ApplyRound(const check::RoundResult& result, bool startUpRound)
             m_trayIcon()->setToolTip(QStringLiteral("Briefwart\n") + lblNewMails->text());
             if (NewMailTotal > 0) {
                 ++m_alertRuns;
-                const config::IniStore store(platform::configPath());
+                const config::IniStore store(config::configPath());
                 RunAlert(store, startUpRound);
             }
         }

@@ -1,9 +1,9 @@
 #include "config/AccountList.h"
+#include "config/ConfigPlace.h"
 #include "config/IniStore.h"
 #include "config/PasswordProtection.h"
 #include "config/SettingsKeys.h"
 #include "config/SettingsPages.h"
-#include "platform/AppDir.h"
 #include "ui/RunThenApply.h"
 #include "ui/Text.h"
 #include "ui/untMain.h"
@@ -111,7 +111,7 @@ void TBriefwart::ReadConfig()
 {
     std::string problem;
     {
-        const config::IniStore store(platform::configPath());
+        const config::IniStore store(config::configPath());
         // One reading of the file for every key below.
         const config::IniStore::Snapshot snapshot(store);
         problem = store.readProblem();
@@ -160,7 +160,7 @@ void TBriefwart::Button2Click()
     page.interval = editBytes(edInterval);
     ui::runThenApply<std::int32_t>(
         this, storeButtons(*this),
-        [page, path = platform::configPath()] {
+        [page, path = config::configPath()] {
             config::IniStore store(path);
             return config::applyPrefsPage(store, page);
         },
@@ -183,7 +183,7 @@ void TBriefwart::Button1Click()
     page.port = editBytes(edNTPPort);
     ui::runThenApply<bool>(
         this, storeButtons(*this),
-        [page, path = platform::configPath()] {
+        [page, path = config::configPath()] {
             config::IniStore store(path);
             config::applyTimePage(store, page);
             return true;
@@ -199,7 +199,7 @@ void TBriefwart::Button1Click()
 
 void TBriefwart::ListAccounts()
 {
-    const config::IniStore store(platform::configPath());
+    const config::IniStore store(config::configPath());
     const config::IniStore::Snapshot snapshot(store);
     std::string problem;
     ShowAccountRows(listedAccounts(store, problem));
@@ -245,7 +245,7 @@ void TBriefwart::ShowAccountRows(std::shared_ptr<const std::vector<config::Accou
 
 void TBriefwart::WatchConfigFile()
 {
-    const QString file = QString::fromStdString(platform::configPath());
+    const QString file = QString::fromStdString(config::configPath());
     if (!m_configWatcher) {
         m_configWatcher = new QFileSystemWatcher(this);
         m_refreshTimer = new QTimer(this);
@@ -285,7 +285,7 @@ void TBriefwart::RefreshAccounts()
     };
     runThenApply<Listed>(
         this, {},
-        [path = platform::configPath()] {
+        [path = config::configPath()] {
             const config::IniStore store(path);
             const config::IniStore::Snapshot snapshot(store);
             Listed listed;
@@ -319,7 +319,7 @@ void TBriefwart::Button4Click()
         return;
     runThenApply<config::DeleteResult>(
         this, storeButtons(*this),
-        [listed = (*m_accountRows)[at], path = platform::configPath()] {
+        [listed = (*m_accountRows)[at], path = config::configPath()] {
             config::IniStore store(path);
             return config::deleteAccount(store, listed);
         },
@@ -350,7 +350,7 @@ void TBriefwart::StoreWaitOver()
     if (!m_closeWaiting || m_storeJobs == 0)
         return;
     // A job that finishes while the box is open ends the program at once; otherwise it ends after the box.
-    showError("In " + QString::fromStdString(platform::configPath()) +
+    showError("In " + QString::fromStdString(config::configPath()) +
               " konnte nicht rechtzeitig geschrieben werden. Die letzte Änderung ist möglicherweise nicht "
               "gespeichert");
     EndProgram();

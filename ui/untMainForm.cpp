@@ -1,4 +1,4 @@
-#include "platform/AppDir.h"
+#include "config/ConfigPlace.h"
 #include "ui/Accessibility.h"
 #include "ui/Assets.h"
 #include "ui/Centring.h"
@@ -623,7 +623,7 @@ void TBriefwart::Button3Click()
     // The selected row, not the current one: with nothing selected the path names "-1.mp3".
     const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
     const int index = selected.isEmpty() ? -1 : ListBox1->row(selected.first());
-    PlaySoundFile(platform::appDir() + "audio/" + std::to_string(index) + ".mp3");
+    PlaySoundFile(config::appDir() + "audio/" + std::to_string(index) + ".mp3");
 }
 
 } // namespace briefwart::ui

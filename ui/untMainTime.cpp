@@ -1,4 +1,4 @@
-#include "platform/AppDir.h"
+#include "config/ConfigPlace.h"
 #include "timesync/ClockSync.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/untMain.h"
@@ -11,7 +11,7 @@ void TBriefwart::tmrSyncTimeTimer()
     if (m_syncRunning)
         return;
     m_syncRunning = true;
-    m_clockSync->start(platform::configPath(), [this](timesync::SyncOutcome o) {
+    m_clockSync->start(config::configPath(), [this](timesync::SyncOutcome o) {
         QMetaObject::invokeMethod(
             this, [this, outcome = std::move(o)] { ApplySync(outcome); }, Qt::QueuedConnection);
     });

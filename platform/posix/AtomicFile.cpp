@@ -472,45 +472,27 @@ UpdateResult updateFileAtomically(const std::string& path, const FileChange& cha
         return result;
     removeStaleTemporaries(lock.fd(), name);
 
-    int polls = 0;
-    for (int attempt = 0; attempt < kUpdateAttempts;) {
+    UpdateReads reads;
+    while (reads.another()) {
         // The read does not wait on a pipe or a device, so the lock is never held while something blocks.
         struct stat seen
         {
         };
         const FileContents current = readRegular(lock.fd(), name.c_str(), seen);
-        // A file that exists but cannot be read must not be replaced by one built from nothing.
-        if (current.status == ReadStatus::Failed) {
-            result.readFailure = current.failure;
+        std::string next;
+        const UpdateReads::Step step = reads.take(current, static_cast<std::uint64_t>(seen.st_size),
+                                                  sinceChange(seen), change, result, next);
+        if (step == UpdateReads::Step::Finish)
             return result;
-        }
-        const ReadVerdict verdict =
-            judgeRead(current, static_cast<std::uint64_t>(seen.st_size), sinceChange(seen));
-        if (verdict == ReadVerdict::ReadAgain) {
-            ++attempt;
+        if (step == UpdateReads::Step::ReadAgain)
             continue;
-        }
-        if (verdict == ReadVerdict::Wait) {
-            if (++polls > kEmptiedFilePolls)
-                break;
-            std::this_thread::sleep_for(kEmptiedFilePoll);
-            continue;
-        }
-        const std::optional<std::string> next = change(current);
-        if (!next) {
-            result.ok = true;
-            return result;
-        }
-        // A file that no read takes in would leave every reader with its defaults from then on.
-        if (next->size() > kMaxWholeFileBytes)
-            return result;
 
         std::optional<unsigned> mode;
         if (current.status == ReadStatus::Ok) {
             // A file that went away meanwhile is read again rather than found not writable.
             if (!writable(lock.fd(), name, seen)) {
                 if (!stillAsRead(lock.fd(), name, current.status, seen)) {
-                    ++attempt;
+                    reads.changed();
                     continue;
                 }
                 return result;
@@ -518,21 +500,21 @@ UpdateResult updateFileAtomically(const std::string& path, const FileChange& cha
             // A replaced file keeps its permission bits.
             mode = seen.st_mode & 07777;
         }
-        const std::string temporary = writeTemporary(lock.fd(), name, *next, mode, 0666);
+        const std::string temporary = writeTemporary(lock.fd(), name, next, mode, 0666);
         if (temporary.empty())
             return result;
         // Another program changed the file after it was read: the contents are built again from what it
         // holds now, and the other program's change is kept.
         if (!stillAsRead(lock.fd(), name, current.status, seen)) {
             ::unlinkat(lock.fd(), temporary.c_str(), 0);
-            ++attempt;
+            reads.changed();
             continue;
         }
         if (!putInPlace(lock.fd(), temporary, name, current.status)) {
             const bool madeMeanwhile = errno == EEXIST;
             ::unlinkat(lock.fd(), temporary.c_str(), 0);
             if (madeMeanwhile) {
-                ++attempt;
+                reads.changed();
                 continue;
             }
             return result;

@@ -1,7 +1,5 @@
 #include "platform/Resolver.h"
 
-#include "platform/NetLimits.h"
-
 #include <cerrno>
 #include <cstring>
 #include <netdb.h>
@@ -43,8 +41,7 @@ std::vector<IpAddress> systemLookup(const std::string& host)
     if (rc != 0 || result == nullptr)
         throw SocketError(resolverErrorCode(rc == 0 ? EAI_NONAME : rc));
     std::vector<IpAddress> addresses;
-    for (const addrinfo* a = result; a != nullptr && addresses.size() < kMaxAddressesPerName;
-         a = a->ai_next) {
+    for (const addrinfo* a = result; a != nullptr; a = a->ai_next) {
         IpAddress address;
         if (a->ai_family == AF_INET) {
             std::memcpy(address.bytes.data(), &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr, 4);

@@ -326,52 +326,35 @@ UpdateResult updateFileAtomically(const std::string& path, const FileChange& cha
         return result;
     removeStaleTemporaries(folder, name);
 
-    int polls = 0;
-    for (int attempt = 0; attempt < kUpdateAttempts;) {
+    UpdateReads reads;
+    while (reads.another()) {
         FileState seen;
         const FileContents current = readFrom(target, seen);
-        // A file that exists but cannot be read must not be replaced by one built from nothing.
-        if (current.status == ReadStatus::Failed) {
-            result.readFailure = current.failure;
+        std::string next;
+        const UpdateReads::Step step =
+            reads.take(current, seen.size, sinceChange(seen), change, result, next);
+        if (step == UpdateReads::Step::Finish)
             return result;
-        }
-        const ReadVerdict verdict = judgeRead(current, seen.size, sinceChange(seen));
-        if (verdict == ReadVerdict::ReadAgain) {
-            ++attempt;
+        if (step == UpdateReads::Step::ReadAgain)
             continue;
-        }
-        if (verdict == ReadVerdict::Wait) {
-            if (++polls > kEmptiedFilePolls)
-                break;
-            std::this_thread::sleep_for(kEmptiedFilePoll);
-            continue;
-        }
-        const std::optional<std::string> next = change(current);
-        if (!next) {
-            result.ok = true;
-            return result;
-        }
-        // A file that no read takes in would leave every reader with its defaults from then on.
-        if (next->size() > kMaxWholeFileBytes)
-            return result;
         if (current.status == ReadStatus::Ok && !writable(target)) {
             // A file that went away meanwhile is read again rather than found not writable.
             if (!stillAsRead(target, current.status, seen)) {
-                ++attempt;
+                reads.changed();
                 continue;
             }
             return result;
         }
 
         const DWORD attributes = current.status == ReadStatus::Ok ? ::GetFileAttributesW(target.c_str()) : 0;
-        const std::wstring temporary = writeTemporary(folder, name, *next);
+        const std::wstring temporary = writeTemporary(folder, name, next);
         if (temporary.empty())
             return result;
         // Another program changed the file after it was read: the contents are built again from what it
         // holds now, and the other program's change is kept.
         if (!stillAsRead(target, current.status, seen)) {
             ::DeleteFileW(temporary.c_str());
-            ++attempt;
+            reads.changed();
             continue;
         }
         // ReplaceFileW gives the new file the old one's attributes, security descriptor and creation time; a
@@ -384,7 +367,7 @@ UpdateResult updateFileAtomically(const std::string& path, const FileChange& cha
         if (!replaced) {
             ::DeleteFileW(temporary.c_str());
             if (!stillAsRead(target, current.status, seen)) {
-                ++attempt;
+                reads.changed();
                 continue;
             }
             return result;

@@ -1,6 +1,5 @@
 #include "platform/Resolver.h"
 
-#include "platform/NetLimits.h"
 #include "platform/windows/Win32.h"
 
 #include <cstring>
@@ -24,8 +23,7 @@ std::vector<IpAddress> systemLookup(const std::string& host)
     if (rc != 0 || result == nullptr)
         throw SocketError(rc == 0 ? WSAHOST_NOT_FOUND : rc);
     std::vector<IpAddress> addresses;
-    for (const ADDRINFOW* a = result; a != nullptr && addresses.size() < kMaxAddressesPerName;
-         a = a->ai_next) {
+    for (const ADDRINFOW* a = result; a != nullptr; a = a->ai_next) {
         IpAddress address;
         if (a->ai_family == AF_INET) {
             std::memcpy(address.bytes.data(), &reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr, 4);

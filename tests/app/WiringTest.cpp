@@ -6,7 +6,7 @@
 #include "PrivateBus.h"
 #include "TempProgramFolder.h"
 #include "check/CheckRound.h"
-#include "platform/AppDir.h"
+#include "config/ConfigPlace.h"
 #include "platform/WakeWatcher.h"
 #include "ui/untMain.h"
 
@@ -213,7 +213,7 @@ private Q_SLOTS:
         QFETCH(int, interval);
         QFETCH(std::size_t, requestsAfterWake);
         TempProgramFolder dir;
-        briefwart::platform::setAppDirForTesting(dir.dir());
+        briefwart::config::setAppDirForTesting(dir.dir());
         LoopbackHttpServer server([](const std::string&) {
             return Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("2"))};
         });
@@ -244,7 +244,7 @@ private Q_SLOTS:
                 QCOMPARE(server.connectionOfRequests(), (std::vector<int>{1, 2}));
             }
         }
-        briefwart::platform::setAppDirForTesting({});
+        briefwart::config::setAppDirForTesting({});
     }
 
     // The peer of the kept connection vanished while the machine slept: the round under way waits for an
@@ -253,7 +253,7 @@ private Q_SLOTS:
     void wakeEndsARoundHangingOnTheKeptConnection()
     {
         TempProgramFolder dir;
-        briefwart::platform::setAppDirForTesting(dir.dir());
+        briefwart::config::setAppDirForTesting(dir.dir());
         std::atomic<int> n{0};
         LoopbackHttpServer server([&n](const std::string&) {
             return ++n == 2 ? Reply{"", Reply::After::Silent}
@@ -286,7 +286,7 @@ private Q_SLOTS:
             QCOMPARE(window.lstNewMails->topLevelItemCount(), 1);
             QCOMPARE(window.lblNewMails->text(), QStringLiteral("Sie haben 0 neue E-Mails."));
         }
-        briefwart::platform::setAppDirForTesting({});
+        briefwart::config::setAppDirForTesting({});
     }
 };
 

@@ -1,8 +1,9 @@
+#include "config/ConfigPlace.h"
+
 #include "PasswordKeyHome.h"
 #include "ReadOnlyFolder.h"
 #include "TempProgramFolder.h"
 #include "config/AccountList.h"
-#include "platform/AppDir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -10,8 +11,8 @@
 #include <optional>
 #include <sys/stat.h>
 
-using briefwart::platform::configPath;
-using briefwart::platform::setAppDirForTesting;
+using briefwart::config::configPath;
+using briefwart::config::setAppDirForTesting;
 
 namespace {
 

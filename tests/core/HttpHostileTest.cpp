@@ -6,8 +6,8 @@
 #include "LoopbackHttpServer.h"
 #include "StandInLookup.h"
 #include "check/HttpClient.h"
+#include "check/HttpLimits.h"
 #include "check/HttpResponse.h"
-#include "platform/NetLimits.h"
 #include "platform/Socket.h"
 
 #include <algorithm>
@@ -45,7 +45,7 @@ public:
     }
     long read(char* buffer, std::size_t size, int) override
     {
-        if (m_pos > 8 * briefwart::platform::kMaxBodySize)
+        if (m_pos > 8 * briefwart::check::kMaxBodySize)
             return 0;
         std::size_t n = 0;
         while (n < size) {
@@ -100,16 +100,16 @@ TEST_P(Flood, FailsAfterABoundedAmount)
     EXPECT_LE(source.handedOut(), c.maxTaken);
 }
 
-using briefwart::platform::kMaxBodySize;
-using briefwart::platform::kMaxHeaderBytes;
-using briefwart::platform::kMaxLineLength;
+using briefwart::check::kMaxBodySize;
+using briefwart::check::kMaxHeaderBytes;
+using briefwart::check::kMaxLineLength;
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, Flood,
     ::testing::Values(
         FloodCase{"EndlessHeaderLines", "HTTP/1.1 200 OK\r\n", "X-A: 1\r\n",
                   "Zu viele Kopfzeilen in der Antwort",
-                  briefwart::platform::kMaxHeaderLines * 8 + 2 * kReadPiece},
+                  briefwart::check::kMaxHeaderLines * 8 + 2 * kReadPiece},
         FloodCase{"LongHeaderLinesPastTheByteCap", "HTTP/1.1 200 OK\r\n",
                   "X-B: " + std::string(8000, 'b') + "\r\n", "Zu viele Kopfzeilen in der Antwort",
                   kMaxHeaderBytes + kMaxLineLength + 2 * kReadPiece},
@@ -121,7 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Zu viele Zwischenantworten vom Server", 2 * kReadPiece},
         FloodCase{"EndlessTrailerLines", kChunked + "2\r\nok\r\n0\r\n", "X-T: 1\r\n",
                   "Zu viele Kopfzeilen in der Antwort",
-                  briefwart::platform::kMaxHeaderLines * 8 + 2 * kReadPiece},
+                  briefwart::check::kMaxHeaderLines * 8 + 2 * kReadPiece},
         FloodCase{"EndlessChunkExtension", kChunked + "2;", "x", "Zeile der Antwort zu lang",
                   kMaxLineLength + 2 * kReadPiece},
         FloodCase{"EndlessStatusLine", "HTTP/1.1 200 ", "a", "Zeile der Antwort zu lang",
@@ -145,18 +145,17 @@ TEST(FloodRefused, EndlessTrailerOfARefusedAnswerEndsTheDrain)
     const auto response = reader.read();
     EXPECT_EQ(response.status, 500);
     EXPECT_FALSE(response.reusable);
-    EXPECT_LE(source.handedOut(), briefwart::platform::kMaxHeaderLines * 8 + 2 * kReadPiece);
+    EXPECT_LE(source.handedOut(), briefwart::check::kMaxHeaderLines * 8 + 2 * kReadPiece);
 }
 
 TEST(FloodLimits, AnswerAtTheHeaderCapsIsRead)
 {
     // Exactly the allowed number of header lines, the interim answers' lines counted with them.
     std::string raw;
-    for (int i = 0; i < briefwart::platform::kMaxInterimAnswers; ++i)
+    for (int i = 0; i < briefwart::check::kMaxInterimAnswers; ++i)
         raw += "HTTP/1.1 100 Continue\r\nX-I: 1\r\n\r\n";
     raw += "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n";
-    for (std::size_t i = briefwart::platform::kMaxInterimAnswers + 1;
-         i < briefwart::platform::kMaxHeaderLines; ++i)
+    for (std::size_t i = briefwart::check::kMaxInterimAnswers + 1; i < briefwart::check::kMaxHeaderLines; ++i)
         raw += "X-H: 1\r\n";
     raw += "\r\nok";
     EndlessSource source(raw, "HTTP/1.1 200 OK\r\n");

@@ -3,7 +3,7 @@
 
 #include "DecodedSound.h"
 #include "TempProgramFolder.h"
-#include "platform/AppDir.h"
+#include "config/ConfigPlace.h"
 
 #include <cstdint>
 #include <fstream>
@@ -84,9 +84,9 @@ protected:
     void SetUp() override
     {
         // The program folder holds no decoder library of its own: the system's copy is found.
-        briefwart::platform::setAppDirForTesting(m_folder.dir());
+        briefwart::config::setAppDirForTesting(m_folder.dir());
     }
-    void TearDown() override { briefwart::platform::setAppDirForTesting({}); }
+    void TearDown() override { briefwart::config::setAppDirForTesting({}); }
 
     TempProgramFolder m_folder;
 };

@@ -6,7 +6,7 @@
 #include "LoopbackTimeServer.h"
 #include "NoClockRights.h"
 #include "StandInLookup.h"
-#include "platform/NetLimits.h"
+#include "config/NameLookupLimits.h"
 #include "platform/Resolver.h"
 #include "platform/Socket.h"
 #include "timesync/TimeClient.h"
@@ -99,7 +99,8 @@ namespace {
 
 std::vector<IpAddress> resolveBySystem(const std::string& host)
 {
-    return briefwart::platform::resolve(host, briefwart::platform::systemLookup, {});
+    return briefwart::platform::resolve(host, briefwart::platform::systemLookup, {},
+                                        briefwart::config::kNameLookupLimits);
 }
 
 IpAddress address(const char* text)
@@ -201,7 +202,7 @@ TEST(ResolverUse, AnswersEveryAddressInTheResolversOrder)
 TEST(ResolverUse, KeepsOnlySoManyAddresses)
 {
     const auto addresses = resolveBySystem("many.test");
-    ASSERT_EQ(addresses.size(), briefwart::platform::kMaxAddressesPerName);
+    ASSERT_EQ(addresses.size(), briefwart::config::kNameLookupLimits.maxAddresses);
     EXPECT_EQ(addresses.front(), address("198.51.100.1"));
 }
 
@@ -212,18 +213,19 @@ TEST(AbandonedLookUps, AreCappedAndFreedWhenTheyEnd)
     const auto tryOnce = [&](int deadlineMs) {
         const Deadline deadline = Deadline::in(std::chrono::milliseconds(deadlineMs));
         try {
-            briefwart::platform::resolve("stuck.test", stuck.lookup(), {&deadline, nullptr});
+            briefwart::platform::resolve("stuck.test", stuck.lookup(), {&deadline, nullptr},
+                                         briefwart::config::kNameLookupLimits);
         } catch (const SocketError& e) {
             return e.code();
         }
         return 0;
     };
-    for (int i = 0; i < briefwart::platform::kMaxAbandonedLookups; ++i)
+    for (int i = 0; i < briefwart::config::kNameLookupLimits.maxAbandoned; ++i)
         EXPECT_EQ(tryOnce(20), 11002);
-    ASSERT_TRUE(stuck.waitForCalls(briefwart::platform::kMaxAbandonedLookups));
+    ASSERT_TRUE(stuck.waitForCalls(briefwart::config::kNameLookupLimits.maxAbandoned));
     // The next look-up is refused at once, without a thread and without asking the resolver.
     EXPECT_EQ(tryOnce(5000), 11002);
-    EXPECT_EQ(stuck.calls(), briefwart::platform::kMaxAbandonedLookups);
+    EXPECT_EQ(stuck.calls(), briefwart::config::kNameLookupLimits.maxAbandoned);
 
     // Once the stuck look-ups end, look-ups run again.
     stuck.release();

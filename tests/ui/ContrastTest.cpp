@@ -4,7 +4,7 @@
 // most frequent colour of a text's area is its background, and the pixel that stands out most from it is
 // the text.
 #include "TempProgramFolder.h"
-#include "platform/AppDir.h"
+#include "config/ConfigPlace.h"
 #include "ui/Colours.h"
 #include "ui/exbar/ExBar.h"
 #include "ui/untAdd.h"
@@ -309,7 +309,7 @@ private Q_SLOTS:
         }
 
         TempProgramFolder dir;
-        briefwart::platform::setAppDirForTesting(dir.dir());
+        briefwart::config::setAppDirForTesting(dir.dir());
         dir.writeConfig("[proxy]\nuseproxy=1\nserver=proxy.example\nport=3128\n"
                         "[aktion]\nshowwindow=1\nplaysound=1\nownsound=1\n"
                         "ownsound_src=/home/anna/Musik/Gong.mp3\nlistsound=1\n"
@@ -370,7 +370,7 @@ private Q_SLOTS:
             checkControls(f, about->grab().toImage(), about, Ground::ButtonFace);
             about->hide();
         }
-        briefwart::platform::setAppDirForTesting("");
+        briefwart::config::setAppDirForTesting("");
         QVERIFY2(f.shortfalls.isEmpty(), qPrintable(f.shortfalls.join(QStringLiteral("\n    "))));
     }
 
@@ -381,7 +381,7 @@ private Q_SLOTS:
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
         QApplication::setPalette(QApplication::style()->standardPalette());
         TempProgramFolder dir;
-        briefwart::platform::setAppDirForTesting(dir.dir());
+        briefwart::config::setAppDirForTesting(dir.dir());
         dir.writeConfig("[aktion]\nplaysound=1\n");
         {
             briefwart::ui::TBriefwart w;
@@ -402,7 +402,7 @@ private Q_SLOTS:
                         kMinimum);
             QVERIFY2(f.shortfalls.isEmpty(), qPrintable(f.shortfalls.join(QStringLiteral("\n    "))));
         }
-        briefwart::platform::setAppDirForTesting("");
+        briefwart::config::setAppDirForTesting("");
     }
 
 private:

@@ -4,8 +4,8 @@
 
 #include "PrivateBus.h"
 #include "TempProgramFolder.h"
+#include "config/ConfigPlace.h"
 #include "config/IniStore.h"
-#include "platform/AppDir.h"
 #include "ui/Assets.h"
 #include "ui/TrayIcon.h"
 #include "ui/untMain.h"
@@ -51,11 +51,11 @@ private Q_SLOTS:
         // The process's session bus is this one from its first use on.
         qputenv("DBUS_SESSION_BUS_ADDRESS", QByteArray::fromStdString(m_bus->address()));
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_folder.dir()));
-        briefwart::platform::setAppDirForTesting(m_folder.dir());
+        briefwart::config::setAppDirForTesting(m_folder.dir());
         QApplication::setWindowIcon(greenIcon());
     }
 
-    void cleanupTestCase() { briefwart::platform::setAppDirForTesting({}); }
+    void cleanupTestCase() { briefwart::config::setAppDirForTesting({}); }
 
     void init() { startServer(); }
 

@@ -1,6 +1,6 @@
 // The program's look as it reaches the screen: font faces, the underlined labels and the images.
 #include "TempProgramFolder.h"
-#include "platform/AppDir.h"
+#include "config/ConfigPlace.h"
 #include "ui/Assets.h"
 #include "ui/Centring.h"
 #include "ui/DrawnAssets.h"
@@ -330,7 +330,7 @@ private Q_SLOTS:
         QFETCH(QColor, colour);
         QFETCH(bool, underlined);
         TempProgramFolder dir;
-        briefwart::platform::setAppDirForTesting(dir.dir());
+        briefwart::config::setAppDirForTesting(dir.dir());
         {
             briefwart::ui::TBriefwart window;
             window.FormCreate();
@@ -361,7 +361,7 @@ private Q_SLOTS:
             else
                 QVERIFY(whiteInBottomRow < r.width());
         }
-        briefwart::platform::setAppDirForTesting("");
+        briefwart::config::setAppDirForTesting("");
     }
 
     // The add-account dialog's edits keep their design height in every installed style, and still show

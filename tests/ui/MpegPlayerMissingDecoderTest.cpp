@@ -5,8 +5,8 @@
 #include "RecordingOutput.h"
 #include "TempProgramFolder.h"
 #include "config/AccountList.h"
+#include "config/ConfigPlace.h"
 #include "config/IniStore.h"
-#include "platform/AppDir.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/MpegPlayer.h"
 #include "ui/untMain.h"
@@ -36,7 +36,7 @@ private Q_SLOTS:
     void init()
     {
         m_folder = std::make_unique<TempProgramFolder>();
-        briefwart::platform::setAppDirForTesting(m_folder->dir());
+        briefwart::config::setAppDirForTesting(m_folder->dir());
         std::filesystem::copy(BRIEFWART_SOUNDS_DIR, m_folder->dir() + "audio");
         m_folder->writeFile("text.so", "no object code here\n");
         m_log = OutputLog{};
@@ -44,7 +44,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        briefwart::platform::setAppDirForTesting({});
+        briefwart::config::setAppDirForTesting({});
         m_folder.reset();
     }
 

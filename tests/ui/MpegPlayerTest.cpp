@@ -5,7 +5,7 @@
 #include "PlayerErrorOf.h"
 #include "RecordingOutput.h"
 #include "TempProgramFolder.h"
-#include "platform/AppDir.h"
+#include "config/ConfigPlace.h"
 
 #include <QApplication>
 #include <QTest>
@@ -52,10 +52,10 @@ private Q_SLOTS:
     void initTestCase()
     {
         // The program folder holds no decoder library of its own: the system's copy is found.
-        briefwart::platform::setAppDirForTesting(m_folder.dir());
+        briefwart::config::setAppDirForTesting(m_folder.dir());
     }
 
-    void cleanupTestCase() { briefwart::platform::setAppDirForTesting({}); }
+    void cleanupTestCase() { briefwart::config::setAppDirForTesting({}); }
 
     void decodesAToneToItsDuration()
     {
@@ -175,11 +175,11 @@ private Q_SLOTS:
         TempProgramFolder folder;
         std::filesystem::copy_file(BRIEFWART_NO_DECODER_LIB,
                                    folder.dir() + briefwart::check::MpegDecoder::LibraryName);
-        briefwart::platform::setAppDirForTesting(folder.dir());
+        briefwart::config::setAppDirForTesting(folder.dir());
         OutputLog log;
         MpegPlayer player(recordingTo(log));
         const QString message = errorOf([&] { player.init(); });
-        briefwart::platform::setAppDirForTesting(m_folder.dir());
+        briefwart::config::setAppDirForTesting(m_folder.dir());
         QCOMPARE(message, QStringLiteral("MPEG library not loaded"));
     }
 

@@ -3,8 +3,8 @@
 // private session bus): an open window that another window covers comes to the front. Which window has the
 // focus is read from the compositor's own tree, the state it draws its focus border from and sends keys by.
 #include "TempProgramFolder.h"
+#include "config/ConfigPlace.h"
 #include "config/IniStore.h"
-#include "platform/AppDir.h"
 #include "ui/untMain.h"
 
 #include <QApplication>
@@ -78,11 +78,11 @@ private Q_SLOTS:
         QVERIFY(!qEnvironmentVariableIsEmpty("SWAYSOCK"));
         QVERIFY(!m_log.isEmpty());
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_folder.dir()));
-        briefwart::platform::setAppDirForTesting(m_folder.dir());
+        briefwart::config::setAppDirForTesting(m_folder.dir());
         m_folder.writeConfig("[interval]\ninterval=10\n[time]\nsynctime=0\n[aktion]\nshowwindow=1\n");
     }
 
-    void cleanupTestCase() { briefwart::platform::setAppDirForTesting({}); }
+    void cleanupTestCase() { briefwart::config::setAppDirForTesting({}); }
 
     // The window is open and has had the focus; another window has taken it since. The alert's own raise
     // cannot bring it forward (no input has given the program a serial to ask with), so it sends the

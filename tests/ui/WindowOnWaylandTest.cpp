@@ -2,10 +2,10 @@
 // backend): it shows, its pages switch, hiding without a tray host leaves it minimised as on X11, and the
 // parts that only X11 has do nothing.
 #include "TempProgramFolder.h"
-#include "platform/AppDir.h"
-#include "platform/TaskbarEntry.h"
-#include "platform/TrayHost.h"
-#include "ui/TrayHosts.h"
+#include "config/ConfigPlace.h"
+#include "platform/NotificationAreaHost.h"
+#include "platform/TaskbarExclusion.h"
+#include "ui/TrayHostWatch.h"
 #include "ui/TrayIcon.h"
 #include "ui/untMain.h"
 
@@ -30,7 +30,7 @@ private Q_SLOTS:
         QVERIFY2(QGuiApplication::platformName().startsWith(QLatin1String("wayland")),
                  qPrintable(QGuiApplication::platformName()));
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_folder.dir()));
-        briefwart::platform::setAppDirForTesting(m_folder.dir());
+        briefwart::config::setAppDirForTesting(m_folder.dir());
         m_folder.writeConfig("[interval]\ninterval=10\n[time]\nsynctime=0\n");
     }
 
@@ -67,7 +67,7 @@ private Q_SLOTS:
     {
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        QTRY_VERIFY_WITH_TIMEOUT(briefwart::ui::TrayHosts::instance().settled(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(briefwart::ui::TrayHostWatch::instance().settled(), 10000);
         QVERIFY(!TrayIcon::isSystemTrayAvailable());
         m_window->TBXItem6->trigger();
         QVERIFY(m_window->isMinimized());

@@ -5,12 +5,12 @@
 #include "TempProgramFolder.h"
 #include "app/EnrolmentStart.h"
 #include "config/AccountList.h"
+#include "config/ConfigPlace.h"
 #include "config/IniStore.h"
 #include "config/PasswordProtection.h"
-#include "platform/AppDir.h"
 #include "ui/Assets.h"
 #include "ui/LineLabel.h"
-#include "ui/TaskbarEntries.h"
+#include "ui/OneTaskbarEntry.h"
 
 #include <QApplication>
 #include <QDir>
@@ -152,12 +152,12 @@ private Q_SLOTS:
     void init()
     {
         m_program = std::make_unique<TempProgramFolder>();
-        briefwart::platform::setAppDirForTesting(m_program->dir());
+        briefwart::config::setAppDirForTesting(m_program->dir());
     }
 
     void cleanup()
     {
-        briefwart::platform::setAppDirForTesting({});
+        briefwart::config::setAppDirForTesting({});
         m_program.reset();
     }
 

@@ -3,8 +3,8 @@
 #include "RecordingOutput.h"
 #include "TempProgramFolder.h"
 #include "config/AccountList.h"
+#include "config/ConfigPlace.h"
 #include "config/IniStore.h"
-#include "platform/AppDir.h"
 #include "ui/MpegPlayer.h"
 #include "ui/TrayIcon.h"
 #include "ui/exbar/ExBar.h"
@@ -44,7 +44,7 @@ private Q_SLOTS:
     {
         TrayIcon::setSystemTrayAvailableForTesting(true);
         m_folder = std::make_unique<TempProgramFolder>();
-        briefwart::platform::setAppDirForTesting(m_folder->dir());
+        briefwart::config::setAppDirForTesting(m_folder->dir());
         std::filesystem::copy(soundsDir, m_folder->dir() + "audio");
         std::filesystem::copy_file(dataDir + "/tone-1s-440hz.mp3", m_folder->dir() + "own.mp3");
         std::filesystem::create_directories(m_folder->dir() + "folder.mp3");
@@ -59,7 +59,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_window.reset();
-        briefwart::platform::setAppDirForTesting({});
+        briefwart::config::setAppDirForTesting({});
         m_folder.reset();
         TrayIcon::setSystemTrayAvailableForTesting(std::nullopt);
     }

@@ -2,8 +2,8 @@
 #include "LoopbackHttpServer.h"
 #include "TempProgramFolder.h"
 #include "check/CheckRound.h"
+#include "config/ConfigPlace.h"
 #include "config/PasswordProtection.h"
-#include "platform/AppDir.h"
 #include "ui/MpegPlayer.h"
 #include "ui/TrayIcon.h"
 #include "ui/untMain.h"
@@ -101,7 +101,7 @@ private Q_SLOTS:
     void init()
     {
         m_dir = std::make_unique<TempProgramFolder>();
-        briefwart::platform::setAppDirForTesting(m_dir->dir());
+        briefwart::config::setAppDirForTesting(m_dir->dir());
         m_replies.clear();
         m_server = std::make_unique<LoopbackHttpServer>([this](const std::string& request) {
             const auto it = m_replies.find(LoopbackHttpServer::userOf(request));
@@ -116,7 +116,7 @@ private Q_SLOTS:
     {
         m_window.reset();
         m_server.reset();
-        briefwart::platform::setAppDirForTesting({});
+        briefwart::config::setAppDirForTesting({});
         m_dir.reset();
     }
 

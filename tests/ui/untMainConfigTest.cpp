@@ -3,9 +3,9 @@
 #include "ReadOnlyFolder.h"
 #include "TempProgramFolder.h"
 #include "config/AccountList.h"
+#include "config/ConfigPlace.h"
 #include "config/IniStore.h"
 #include "config/SettingsKeys.h"
-#include "platform/AppDir.h"
 #include "ui/untMain.h"
 
 #include <QApplication>
@@ -129,7 +129,7 @@ private Q_SLOTS:
     void init()
     {
         m_dir = std::make_unique<TempProgramFolder>();
-        briefwart::platform::setAppDirForTesting(m_dir->dir());
+        briefwart::config::setAppDirForTesting(m_dir->dir());
         m_window = std::make_unique<TBriefwart>();
         if (window().ListBox1->count() == 0)
             for (int i = 0; i < 6; ++i)
@@ -139,7 +139,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_window.reset();
-        briefwart::platform::setAppDirForTesting("");
+        briefwart::config::setAppDirForTesting("");
         m_dir.reset();
     }
 

@@ -3,8 +3,8 @@
 #include "ModalBoxes.h"
 #include "TempProgramFolder.h"
 #include "config/AccountList.h"
+#include "config/ConfigPlace.h"
 #include "config/IniStore.h"
-#include "platform/AppDir.h"
 #include "ui/Assets.h"
 #include "ui/MpegPlayer.h"
 #include "ui/exbar/ExBar.h"
@@ -74,7 +74,7 @@ struct Fixture
     // `config` is written before the window reads it; "@DIR@" in it stands for the program folder.
     explicit Fixture(std::string config = "")
     {
-        briefwart::platform::setAppDirForTesting(dir.dir());
+        briefwart::config::setAppDirForTesting(dir.dir());
         for (std::size_t at = config.find("@DIR@"); at != std::string::npos; at = config.find("@DIR@", at))
             config.replace(at, 5, dir.dir());
         if (!config.empty())
@@ -90,7 +90,7 @@ struct Fixture
     ~Fixture()
     {
         w.reset();
-        briefwart::platform::setAppDirForTesting("");
+        briefwart::config::setAppDirForTesting("");
     }
 
     QWidget* visiblePage() const

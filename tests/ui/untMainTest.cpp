@@ -3,7 +3,7 @@
 
 #include "ModalBoxes.h"
 #include "TempProgramFolder.h"
-#include "platform/AppDir.h"
+#include "config/ConfigPlace.h"
 #include "platform/AtomicFile.h"
 #include "ui/ErrorDisplay.h"
 
@@ -87,7 +87,7 @@ private Q_SLOTS:
     void windowExistsWithAllComponentsAndInitialTimers()
     {
         TempProgramFolder dir;
-        briefwart::platform::setAppDirForTesting(dir.dir());
+        briefwart::config::setAppDirForTesting(dir.dir());
         TBriefwart w;
         QVERIFY(w.tmrCheck->isActive());
         QCOMPARE(w.tmrCheck->interval(), 1000);
@@ -116,7 +116,7 @@ private Q_SLOTS:
     void hideAllPagesHidesEveryPage()
     {
         TempProgramFolder dir;
-        briefwart::platform::setAppDirForTesting(dir.dir());
+        briefwart::config::setAppDirForTesting(dir.dir());
         TBriefwart w;
         w.pnlPrefs->show();
         w.HideAllPages();
@@ -131,7 +131,7 @@ private Q_SLOTS:
         TempProgramFolder dir;
         dir.writeConfig(
             "[interval]\ninterval=abc\n[time]\nsynctime=0\n[proxy]\nuseproxy=0\nserver=proxy.local\n");
-        briefwart::platform::setAppDirForTesting(dir.dir());
+        briefwart::config::setAppDirForTesting(dir.dir());
         TBriefwart w;
         QString error;
         try {
@@ -182,7 +182,7 @@ private Q_SLOTS:
         TempProgramFolder dir;
         prepare(dir);
         const auto type = std::filesystem::symlink_status(dir.configPath()).type();
-        briefwart::platform::setAppDirForTesting(dir.dir());
+        briefwart::config::setAppDirForTesting(dir.dir());
         const QString path = QString::fromStdString(dir.configPath());
         {
             TBriefwart w;
@@ -211,14 +211,14 @@ private Q_SLOTS:
                                  "werden kann: " +
                                  reason + "."});
         }
-        briefwart::platform::setAppDirForTesting({});
+        briefwart::config::setAppDirForTesting({});
         QCOMPARE(std::filesystem::symlink_status(dir.configPath()).type(), type);
     }
 
     void startWithoutConfigRunsTheFirstRoundAndWritesNothing()
     {
         TempProgramFolder dir;
-        briefwart::platform::setAppDirForTesting(dir.dir());
+        briefwart::config::setAppDirForTesting(dir.dir());
         TBriefwart w;
         w.FormCreate();
         // The sequence does not wait for the round: its result comes through the event loop.

@@ -4,7 +4,7 @@
 #include "ModalBoxes.h"
 #include "NoClockRights.h"
 #include "TempProgramFolder.h"
-#include "platform/AppDir.h"
+#include "config/ConfigPlace.h"
 #include "platform/Clock.h"
 #include "timesync/ClockSync.h"
 #include "ui/ErrorDisplay.h"
@@ -117,7 +117,7 @@ private Q_SLOTS:
     void init()
     {
         m_dir = std::make_unique<TempProgramFolder>();
-        briefwart::platform::setAppDirForTesting(m_dir->dir());
+        briefwart::config::setAppDirForTesting(m_dir->dir());
         m_window = std::make_unique<TBriefwart>();
         m_calls.clear();
         m_window->m_clockSync->setClockSetter([this](const LocalTime& t) { m_calls.push_back(t); });
@@ -126,7 +126,7 @@ private Q_SLOTS:
     void cleanup()
     {
         m_window.reset();
-        briefwart::platform::setAppDirForTesting({});
+        briefwart::config::setAppDirForTesting({});
         m_dir.reset();
     }
 

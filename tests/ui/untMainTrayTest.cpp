@@ -3,8 +3,8 @@
 #include "ModalBoxes.h"
 #include "TempProgramFolder.h"
 #include "config/AccountList.h"
+#include "config/ConfigPlace.h"
 #include "config/IniStore.h"
-#include "platform/AppDir.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/TrayIcon.h"
 #include "ui/untMain.h"
@@ -58,11 +58,11 @@ private Q_SLOTS:
     void initTestCase()
     {
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_folder.dir()));
-        briefwart::platform::setAppDirForTesting(m_folder.dir());
+        briefwart::config::setAppDirForTesting(m_folder.dir());
         QApplication::setWindowIcon(redIcon());
     }
 
-    void cleanupTestCase() { briefwart::platform::setAppDirForTesting({}); }
+    void cleanupTestCase() { briefwart::config::setAppDirForTesting({}); }
 
     void init()
     {

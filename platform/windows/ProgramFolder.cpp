@@ -1,4 +1,5 @@
 #include "platform/ProgramFolder.h"
+
 #include "platform/windows/Win32.h"
 
 #include <string>

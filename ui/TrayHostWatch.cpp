@@ -1,6 +1,6 @@
-#include "ui/TrayHosts.h"
+#include "ui/TrayHostWatch.h"
 
-#include "platform/TrayHost.h"
+#include "platform/NotificationAreaHost.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -23,20 +23,20 @@ constexpr int kPollMs = 1000;
 
 } // namespace
 
-TrayHosts& TrayHosts::instance()
+TrayHostWatch& TrayHostWatch::instance()
 {
-    static TrayHosts* hosts = nullptr;
+    static TrayHostWatch* hosts = nullptr;
     if (hosts == nullptr)
-        hosts = new TrayHosts;
+        hosts = new TrayHostWatch;
     return *hosts;
 }
 
-TrayHosts::TrayHosts()
+TrayHostWatch::TrayHostWatch()
     : QObject(QCoreApplication::instance())
 {
     m_windowSystemHost = platform::windowSystemTrayHosted();
     m_poll.setInterval(kPollMs);
-    connect(&m_poll, &QTimer::timeout, this, &TrayHosts::pollWindowSystem);
+    connect(&m_poll, &QTimer::timeout, this, &TrayHostWatch::pollWindowSystem);
     m_poll.start();
 
     QDBusConnection bus = QDBusConnection::sessionBus();
@@ -47,16 +47,16 @@ TrayHosts::TrayHosts()
     auto* watch = new QDBusServiceWatcher(
         kWatcher, bus,
         QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration, this);
-    connect(watch, &QDBusServiceWatcher::serviceRegistered, this, &TrayHosts::askWatcher);
+    connect(watch, &QDBusServiceWatcher::serviceRegistered, this, &TrayHostWatch::askWatcher);
     connect(watch, &QDBusServiceWatcher::serviceUnregistered, this, [this] { setStatusNotifierHost(false); });
     bus.connect(kWatcher, kWatcherPath, kWatcher, QStringLiteral("StatusNotifierHostRegistered"), this,
                 SLOT(hostRegistered()));
     askWatcher();
 }
 
-void TrayHosts::hostRegistered() { askWatcher(); }
+void TrayHostWatch::hostRegistered() { askWatcher(); }
 
-void TrayHosts::askWatcher()
+void TrayHostWatch::askWatcher()
 {
     QDBusMessage get = QDBusMessage::createMethodCall(
         kWatcher, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -70,7 +70,7 @@ void TrayHosts::askWatcher()
     });
 }
 
-void TrayHosts::setStatusNotifierHost(bool present)
+void TrayHostWatch::setStatusNotifierHost(bool present)
 {
     const bool change = present != m_statusNotifierHost || !m_settled;
     m_statusNotifierHost = present;
@@ -79,7 +79,7 @@ void TrayHosts::setStatusNotifierHost(bool present)
         Q_EMIT changed();
 }
 
-void TrayHosts::pollWindowSystem()
+void TrayHostWatch::pollWindowSystem()
 {
     const bool present = platform::windowSystemTrayHosted();
     if (present == m_windowSystemHost)

@@ -1,18 +1,18 @@
-// The program folder: where the running executable lies, with a trailing separator.
+// Where the program's files lie and where its settings file config.ini is kept.
 #pragma once
 
 #include <string>
 
-namespace briefwart::platform {
+namespace briefwart::config {
 
 // Folder of the running executable, ending in the path separator.
 std::string appDir();
 
 // Folder that holds config.ini, ending in the path separator. A program folder the user may write to holds
 // it beside the programs; otherwise (a system-wide installation) it is the user's own folder
-// (userConfigDir()), created readable by the owner only when missing. The choice is made once per process,
-// at the first call, so a running program never switches files; every process of one installation and one
-// user makes the same choice.
+// (platform::userConfigDir()), created readable by the owner only when missing. The choice is made once per
+// process, at the first call, so a running program never switches files; every process of one installation
+// and one user makes the same choice.
 std::string configDir();
 
 // Path of the settings file: configDir() followed by config.ini.
@@ -22,4 +22,4 @@ std::string configPath();
 // config.ini is chosen anew for that folder, right here.
 void setAppDirForTesting(const std::string& dir);
 
-} // namespace briefwart::platform
+} // namespace briefwart::config

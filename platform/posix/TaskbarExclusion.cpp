@@ -1,4 +1,4 @@
-#include "platform/TaskbarEntry.h"
+#include "platform/TaskbarExclusion.h"
 
 #include <QGuiApplication>
 #include <QWindow>

@@ -1,4 +1,4 @@
-// Taskbar entries of the program's windows.
+// Asking the window system to keep one window off the taskbar.
 #pragma once
 
 class QWindow;

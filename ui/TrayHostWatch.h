@@ -8,13 +8,13 @@
 
 namespace briefwart::ui {
 
-class TrayHosts : public QObject
+class TrayHostWatch : public QObject
 {
     Q_OBJECT
 
 public:
     // The one watch of the process, made on first use.
-    static TrayHosts& instance();
+    static TrayHostWatch& instance();
 
     // Whether a status notifier watcher with a registered host runs on the session bus.
     bool statusNotifierHost() const { return m_statusNotifierHost; }
@@ -31,7 +31,7 @@ private Q_SLOTS:
     void hostRegistered();
 
 private:
-    TrayHosts();
+    TrayHostWatch();
     void askWatcher();
     void setStatusNotifierHost(bool present);
     void pollWindowSystem();

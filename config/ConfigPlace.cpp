@@ -1,4 +1,4 @@
-#include "platform/AppDir.h"
+#include "config/ConfigPlace.h"
 
 #include "platform/ProgramFolder.h"
 #include "platform/UserDirs.h"
@@ -6,7 +6,7 @@
 #include <mutex>
 #include <optional>
 
-namespace briefwart::platform {
+namespace briefwart::config {
 
 namespace {
 
@@ -26,13 +26,13 @@ Places& places()
 
 std::string appDirLocked(const Places& p)
 {
-    return p.appDirOverride.empty() ? executableDir() : p.appDirOverride;
+    return p.appDirOverride.empty() ? platform::executableDir() : p.appDirOverride;
 }
 
 bool chooseLocked(Places& p)
 {
     if (!p.besideProgram)
-        p.besideProgram = writableFolder(appDirLocked(p));
+        p.besideProgram = platform::writableFolder(appDirLocked(p));
     return *p.besideProgram;
 }
 
@@ -54,8 +54,8 @@ std::string configDir()
     }
     // Made again when it has gone since the last call, so the next write finds its folder; a folder that
     // cannot be made shows up as the write error naming config.ini there.
-    const std::string dir = userConfigDir();
-    makeUserDir(dir);
+    const std::string dir = platform::userConfigDir();
+    platform::makeUserDir(dir);
     return dir;
 }
 
@@ -66,11 +66,11 @@ void setAppDirForTesting(const std::string& dir)
     Places& p = places();
     const std::lock_guard lock(p.mutex);
     p.appDirOverride = dir;
-    if (!dir.empty() && dir.back() != '/' && dir.back() != kFolderSeparator)
-        p.appDirOverride += kFolderSeparator;
+    if (!dir.empty() && dir.back() != '/' && dir.back() != platform::kFolderSeparator)
+        p.appDirOverride += platform::kFolderSeparator;
     p.besideProgram.reset();
     if (!dir.empty())
         chooseLocked(p);
 }
 
-} // namespace briefwart::platform
+} // namespace briefwart::config

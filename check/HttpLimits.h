@@ -1,14 +1,12 @@
-// The bounds on the network work: the time-outs and deadlines of check requests, name look-ups,
-// connecting and the clock synchronisation, and the caps on what a server's answer may hold. The cookie
-// jar's caps (per cookie, per site, for the jar and the Cookie header) stand beside its rules in
+// The bounds on a check request: its time-outs and deadline, and the caps on what a server's answer may
+// hold. The name look-up's bounds are in config/NameLookupLimits.h, shared with the clock synchronisation;
+// the cookie jar's caps (per cookie, per site, for the jar and the Cookie header) stand beside its rules in
 // check/CookieJar.h.
 #pragma once
 
 #include <cstddef>
 
-namespace briefwart::platform {
-
-// Check requests (HTTP).
+namespace briefwart::check {
 
 // The whole of one check request, from the name look-up to the last byte of the body, sending included.
 // Long enough for a slow name server (its own retries take up to about 30 s) plus a slow answer; short
@@ -33,24 +31,4 @@ inline constexpr int kMaxInterimAnswers = 10;
 // A status reply is a small XML document; a megabyte is far beyond any real one.
 inline constexpr std::size_t kMaxBodySize = 1024 * 1024;
 
-// Name look-ups and connecting.
-
-// Addresses of one name tried in turn; a real name has a handful.
-inline constexpr std::size_t kMaxAddressesPerName = 16;
-// Look-ups given up by their caller that may still run in the background before new ones are refused.
-// The system resolver ends each within its own time-outs, so a few are enough; the cap keeps a resolver
-// that never answers from piling up threads.
-inline constexpr int kMaxAbandonedLookups = 4;
-
-// Clock synchronisation (Time protocol).
-
-// The longest silence of the time server between two pieces of its answer (the answer is four bytes,
-// so at most four such waits).
-inline constexpr int kTimeReadTimeoutMs = 2500;
-// One connection attempt to the time server, as for the check requests.
-inline constexpr int kTimeConnectTimeoutMs = 10000;
-// The name look-up and every connection attempt together: room for a slow name server and two full
-// attempts, and then a time server that cannot be reached shows its error box instead of holding on.
-inline constexpr int kTimeSetupDeadlineMs = 30000;
-
-} // namespace briefwart::platform
+} // namespace briefwart::check

@@ -1,4 +1,4 @@
-#include "platform/TrayHost.h"
+#include "platform/NotificationAreaHost.h"
 
 #include <QGuiApplication>
 #include <cstdlib>

@@ -1,6 +1,6 @@
-#include "ui/TaskbarEntries.h"
+#include "ui/OneTaskbarEntry.h"
 
-#include "platform/TaskbarEntry.h"
+#include "platform/TaskbarExclusion.h"
 
 #include <QApplication>
 #include <QCloseEvent>
