@@ -180,13 +180,13 @@ void TfrmAdd::Button1Click()
     // append runs on a worker with copies of the values, and the dialog waits for it without blocking.
     const config::AccountRecord record{editBytes(edUser), editBytes(edPass), editBytes(edURL)};
     ui::runThenApply<bool>(
-        this, {Button1, Button2},
+        this,
         [record, path = platform::configPath()] {
             config::IniStore store(path);
             config::appendAccount(store, record);
             return true;
         },
-        [this](const bool&) { confirmAdded(); });
+        [this](const bool&) { confirmAdded(); }, {.buttons = {Button1, Button2}, .wake = {}, .done = {}});
 }
 
 void TfrmAdd::confirmAdded()

@@ -160,7 +160,7 @@ void TBriefwart::Button2Click()
     page.listSound = selectedSoundRow(ListBox1);
     page.interval = editBytes(edInterval);
     ui::runThenApply<std::int32_t>(
-        this, storeButtons(*this),
+        this,
         [page, path = platform::configPath()] {
             config::IniStore store(path);
             return config::applyPrefsPage(store, page);
@@ -171,7 +171,7 @@ void TBriefwart::Button2Click()
             if (!m_closeWaiting)
                 showApplied(this);
         },
-        [this] { StoreJobEnded(); });
+        {.buttons = storeButtons(*this), .wake = {}, .done = [this] { StoreJobEnded(); }});
     StoreJobStarted();
 }
 
@@ -183,7 +183,7 @@ void TBriefwart::Button1Click()
     page.server = editBytes(edNTPServer);
     page.port = editBytes(edNTPPort);
     ui::runThenApply<bool>(
-        this, storeButtons(*this),
+        this,
         [page, path = platform::configPath()] {
             config::IniStore store(path);
             config::applyTimePage(store, page);
@@ -194,7 +194,7 @@ void TBriefwart::Button1Click()
             if (!m_closeWaiting)
                 showApplied(this);
         },
-        [this] { StoreJobEnded(); });
+        {.buttons = storeButtons(*this), .wake = {}, .done = [this] { StoreJobEnded(); }});
     StoreJobStarted();
 }
 
@@ -285,7 +285,7 @@ void TBriefwart::RefreshAccounts()
         std::string problem;
     };
     runThenApply<Listed>(
-        this, {},
+        this,
         [path = platform::configPath()] {
             const config::IniStore store(path);
             const config::IniStore::Snapshot snapshot(store);
@@ -319,7 +319,7 @@ void TBriefwart::Button4Click()
     if (!m_accountRows || at >= m_accountRows->size())
         return;
     runThenApply<config::DeleteResult>(
-        this, storeButtons(*this),
+        this,
         [listed = (*m_accountRows)[at], path = platform::configPath()] {
             config::IniStore store(path);
             return config::deleteAccount(store, listed);
@@ -333,7 +333,7 @@ void TBriefwart::Button4Click()
                     QStringLiteral(
                         "Die Liste der Accounts hat sich geändert. Bitte wählen Sie den Account erneut."));
         },
-        [this] { StoreJobEnded(); });
+        {.buttons = storeButtons(*this), .wake = {}, .done = [this] { StoreJobEnded(); }});
     StoreJobStarted();
 }
 
