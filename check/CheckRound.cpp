@@ -61,22 +61,14 @@ RoundResult runCheckRound(const std::string& configPath, HttpClient& client)
     return result;
 }
 
-CheckRound::~CheckRound()
-{
-    m_client.abort();
-    m_worker.join();
-}
-
 void CheckRound::setTimeouts(int connectMs, int readMs) { m_timeouts = Timeouts{connectMs, readMs}; }
 
-void CheckRound::start(std::string configPath, bool dropConnection, Done done)
+CheckRound::Round CheckRound::prepare(std::string configPath, bool dropConnection)
 {
-    const std::optional<Timeouts> timeouts = m_timeouts;
-    // The last round's thread has ended once joined; an interrupt() that came after its last wait is
-    // cleared with it, before the new round starts.
-    m_worker.join();
+    // The last round has returned: an interrupt() that came after its last wait is cleared here, on the
+    // owner's thread, so that one coming from there while the new round starts up is not lost.
     m_client.resume();
-    m_worker.run([this, path = std::move(configPath), dropConnection, timeouts, done = std::move(done)] {
+    return [this, path = std::move(configPath), dropConnection, timeouts = m_timeouts] {
         if (timeouts) {
             m_client.setConnectTimeout(timeouts->connectMs);
             m_client.setReadTimeout(timeouts->readMs);
@@ -85,12 +77,8 @@ void CheckRound::start(std::string configPath, bool dropConnection, Done done)
             m_client.disconnect();
         RoundResult result = runCheckRound(path, m_client);
         result.interrupted = !result.complete && m_client.aborted();
-        // Nothing may leave the thread as an exception.
-        try {
-            done(std::move(result));
-        } catch (...) {
-        }
-    });
+        return result;
+    };
 }
 
 } // namespace briefwart::check

@@ -1,9 +1,8 @@
-// The check round as a service: asks every account on a worker thread and reports the rows it got.
+// The check round as a service: asks every account, on whatever thread runs it, and returns the rows it got.
 #pragma once
 
 #include "check/HttpClient.h"
 #include "check/StatusReply.h"
-#include "platform/Worker.h"
 
 #include <functional>
 #include <optional>
@@ -42,31 +41,32 @@ std::int32_t addCount(std::int32_t total, std::int32_t count) noexcept;
 // fails ends the round. Throws nothing.
 RoundResult runCheckRound(const std::string& configPath, HttpClient& client);
 
-// Runs rounds on a worker thread with one HTTP client for the life of the service, so its kept
-// connection and its cookies serve every round. One round at a time: start() is called again only after
-// the previous round has reported.
+// Runs rounds with one HTTP client for the life of the service, so its kept connection and its cookies
+// serve every round. One round at a time: the next round is prepared only once the last one has returned.
 class CheckRound
 {
 public:
-    using Done = std::function<void(RoundResult)>;
+    // A prepared round: runs the round on the thread that calls it and returns its result. Throws nothing.
+    using Round = std::function<RoundResult()>;
 
     CheckRound() = default;
-    // Wakes a round that waits on the network and waits for its thread: no hang on exit.
-    ~CheckRound();
     CheckRound(const CheckRound&) = delete;
     CheckRound& operator=(const CheckRound&) = delete;
 
-    // Waits of the HTTP client in milliseconds, applied from the next round on.
+    // Waits of the HTTP client in milliseconds, applied from the next prepared round on.
     void setTimeouts(int connectMs, int readMs);
 
-    // Starts a round; done is called on the worker thread with its result. With dropConnection the kept
-    // connection is closed first, so the round opens a fresh one.
-    void start(std::string configPath, bool dropConnection, Done done);
+    // Prepares a round on the thread that owns the service: an interrupt() that came after the last
+    // round's last wait is cleared, and the round takes the time-outs as they are now. The round may run
+    // on any one thread, with this service's client; the service must outlive it. With dropConnection the
+    // kept connection is closed first, so the round opens a fresh one.
+    Round prepare(std::string configPath, bool dropConnection);
 
     // Ends the round under way at once, wherever it waits (look-up, connect, send, receive): a kept
-    // connection that died unseen would hold it until its read time-out. The round reports as
-    // interrupted, its connection closed. Called on the thread that calls start(); without a round under
-    // way it changes nothing.
+    // connection that died unseen would hold it until its read time-out. The round returns as
+    // interrupted, its connection closed. Callable from any thread, the owner's included while the round
+    // runs elsewhere; between rounds it changes nothing, as the next prepare() clears it. The owner calls
+    // it too before it waits for a round's thread at its end, so that quitting never waits on the network.
     void interrupt() noexcept { m_client.abort(); }
 
 private:
@@ -76,9 +76,8 @@ private:
         int readMs;
     };
 
-    HttpClient m_client; // used by the round's thread only
+    HttpClient m_client; // used by the prepared round only, on its thread
     std::optional<Timeouts> m_timeouts;
-    platform::Worker m_worker;
 };
 
 } // namespace briefwart::check

@@ -1,7 +1,7 @@
 // The desktop's font configuration, loaded ahead of the first window.
 #pragma once
 
-#include "platform/Worker.h"
+#include <thread>
 
 namespace briefwart::platform {
 
@@ -15,7 +15,7 @@ public:
     FontSetupAhead();
 
 private:
-    Worker m_worker;
+    std::jthread m_loading;
 };
 
 } // namespace briefwart::platform

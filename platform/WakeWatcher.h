@@ -24,8 +24,8 @@ Q_SIGNALS:
     void ready(bool sleepWatched, bool networkWatched);
 
 private:
-    class Worker;
-    Worker* m_worker;
+    class Listener;
+    Listener* m_listener;
 };
 
 } // namespace briefwart::platform

@@ -35,25 +35,14 @@ ClockSync::ClockSync()
 {
 }
 
-ClockSync::~ClockSync()
+ClockSync::Exchange ClockSync::prepare(std::string configPath)
 {
-    m_client.abort();
-    m_worker.join();
-}
-
-void ClockSync::start(std::string configPath, Done done)
-{
-    const std::optional<int> timeoutMs = m_timeoutMs;
-    m_worker.run([this, path = std::move(configPath), timeoutMs, done = std::move(done)] {
+    m_client.resume();
+    return [this, path = std::move(configPath), timeoutMs = m_timeoutMs] {
         if (timeoutMs)
             m_client.setTimeoutMs(*timeoutMs);
-        SyncOutcome outcome = askTimeServer(path, m_client);
-        // Nothing may leave the thread as an exception.
-        try {
-            done(std::move(outcome));
-        } catch (...) {
-        }
-    });
+        return askTimeServer(path, m_client);
+    };
 }
 
 void ClockSync::setClock(const TimeAnswer& answer) const

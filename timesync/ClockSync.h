@@ -1,9 +1,8 @@
-// The clock synchronisation as a service: asks the time server on a worker thread and reports the answer
-// or the failure; the owner sets the clock from the answer.
+// The clock synchronisation as a service: asks the time server, on whatever thread runs the exchange, and
+// returns the answer or the failure; the owner sets the clock from the answer.
 #pragma once
 
 #include "platform/Clock.h"
-#include "platform/Worker.h"
 #include "timesync/TimeClient.h"
 
 #include <functional>
@@ -29,36 +28,41 @@ struct SyncOutcome
 // built-in server and port 37 by default) and asks the server with the client. Throws nothing.
 SyncOutcome askTimeServer(const std::string& configPath, TimeClient& client);
 
-// Runs exchanges on a worker thread, one at a time: start() is called again only after the previous
-// exchange has reported.
+// Runs exchanges with one time client, one at a time: the next exchange is prepared only once the last one
+// has returned.
 class ClockSync
 {
 public:
-    using Done = std::function<void(SyncOutcome)>;
+    // A prepared exchange: runs it on the thread that calls it and returns its outcome. Throws nothing.
+    using Exchange = std::function<SyncOutcome()>;
 
     ClockSync();
-    // Wakes an exchange that waits on the network and waits for its thread: no hang on exit.
-    ~ClockSync();
     ClockSync(const ClockSync&) = delete;
     ClockSync& operator=(const ClockSync&) = delete;
 
     // The function that sets the clock; the system's clock unless replaced.
     void setClockSetter(platform::ClockSetter setter) { m_setClock = std::move(setter); }
-    // Longest silence of the server, applied from the next exchange on.
+    // Longest silence of the server, applied from the next prepared exchange on.
     void setTimeoutMs(int timeoutMs) { m_timeoutMs = timeoutMs; }
 
-    // Starts an exchange; done is called on the worker thread with its outcome.
-    void start(std::string configPath, Done done);
+    // Prepares an exchange on the thread that owns the service: an interrupt() left from before is cleared,
+    // and the exchange takes the time-out as it is now. The exchange may run on any one thread, with this
+    // service's client; the service must outlive it.
+    Exchange prepare(std::string configPath);
+
+    // Ends the exchange under way at once, wherever it waits: it returns as failed. Callable from any
+    // thread; the owner calls it before it waits for the exchange's thread at its end, so that quitting
+    // never waits on the network.
+    void interrupt() noexcept { m_client.abort(); }
 
     // Sets the clock to the answer in local time, on the calling thread. An answer of 0 sets nothing.
     // Throws platform::ClockError when the time zone cannot be read.
     void setClock(const TimeAnswer& answer) const;
 
 private:
-    TimeClient m_client; // used by the exchange's thread only
+    TimeClient m_client; // used by the prepared exchange only, on its thread
     std::optional<int> m_timeoutMs;
     platform::ClockSetter m_setClock;
-    platform::Worker m_worker;
 };
 
 } // namespace briefwart::timesync

@@ -73,17 +73,17 @@ private:
 } // namespace
 
 // Owns the output on the output thread; every call reaches it there as a job, run in the order posted.
-class OutputThread::Worker final : public QObject
+class OutputThread::OutputOwner final : public QObject
 {
 public:
-    explicit Worker(SoundOutputFactory makeOutput)
+    explicit OutputOwner(SoundOutputFactory makeOutput)
         : m_makeOutput(std::move(makeOutput))
     {
     }
 
     // The output and whatever the jobs held go first; then whoever waits for the thread's end learns that
     // nothing of them is left.
-    ~Worker() override
+    ~OutputOwner() override
     {
         m_output.reset();
         m_jobs.clear();
@@ -161,13 +161,13 @@ private:
 OutputThread::OutputThread(SoundOutputFactory makeOutput, std::chrono::milliseconds startLimit)
     : m_startLimit(startLimit)
     , m_thread(std::make_unique<QThread>())
-    , m_worker(new Worker(std::move(makeOutput)))
+    , m_owner(new OutputOwner(std::move(makeOutput)))
 {
-    m_workerGone = m_worker->gone();
+    m_ownerGone = m_owner->gone();
     m_thread->setObjectName(QStringLiteral("sound output"));
-    m_worker->moveToThread(m_thread.get());
+    m_owner->moveToThread(m_thread.get());
     // The output goes on the thread it played on, as the thread ends.
-    QObject::connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
+    QObject::connect(m_thread.get(), &QThread::finished, m_owner, &QObject::deleteLater);
     m_thread->start();
 }
 
@@ -180,10 +180,10 @@ OutputThread::~OutputThread()
         static_cast<void>(m_thread.release());
         return;
     }
-    // The worker was deleted as the thread ended, so this returns at once. It makes the end visible to
+    // The owner was deleted as the thread ended, so this returns at once. It makes the end visible to
     // a race detector, which cannot follow the wait inside Qt: everything the output did on its thread
     // comes before whatever the caller does next.
-    m_workerGone.wait_for(EndLimit);
+    m_ownerGone.wait_for(EndLimit);
 }
 
 void OutputThread::start(SoundOpener open)
@@ -193,8 +193,8 @@ void OutputThread::start(SoundOpener open)
         throw check::PlayerError(check::playerMessage(check::OutputFailure));
     auto outcome = std::make_shared<std::promise<std::string>>();
     m_started = outcome->get_future();
-    m_worker->post(
-        [worker = m_worker, open = std::move(open), outcome] { outcome->set_value(worker->start(open)); });
+    m_owner->post(
+        [owner = m_owner, open = std::move(open), outcome] { outcome->set_value(owner->start(open)); });
     if (m_started.wait_for(m_startLimit) != std::future_status::ready) {
         // The stop is queued behind the start: a sound that begins late is stopped at once.
         stop();
@@ -207,7 +207,7 @@ void OutputThread::start(SoundOpener open)
 
 void OutputThread::stop() noexcept
 {
-    m_worker->post([worker = m_worker] { worker->stop(); });
+    m_owner->post([owner = m_owner] { owner->stop(); });
 }
 
 std::unique_ptr<SoundOutput> makeDefaultSoundOutput()

@@ -50,16 +50,16 @@ public:
     void stop() noexcept override;
 
 private:
-    class Worker;
+    class OutputOwner;
 
     std::chrono::milliseconds m_startLimit;
     std::unique_ptr<QThread> m_thread;
     // Lives on m_thread and is deleted there when the thread ends.
-    Worker* m_worker;
+    OutputOwner* m_owner;
     // The outcome of the latest start: empty once playback has begun, else the player message.
     std::future<std::string> m_started;
-    // Ready once the worker, and with it the output, is gone.
-    std::future<void> m_workerGone;
+    // Ready once the owner, and with it the output, is gone.
+    std::future<void> m_ownerGone;
 };
 
 // The default audio output of the desktop, through the audio module (ui/AudioSink.h), on a thread of its own.

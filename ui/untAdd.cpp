@@ -177,16 +177,16 @@ void TfrmAdd::Button1Click()
     // Another "Ja" after a refused keyring unlock asks for the unlock again.
     config::allowUnlockPrompt();
     // Sealing the password may wait on the keyring's unlock prompt and the file is flushed to the disk: the
-    // append runs on a worker with copies of the values, and the dialog waits for it without blocking.
+    // append runs on a job's thread with copies of the values, and the dialog waits for it without blocking.
     const config::AccountRecord record{editBytes(edUser), editBytes(edPass), editBytes(edURL)};
     ui::runThenApply<bool>(
-        this, {Button1, Button2},
+        this,
         [record, path = config::configPath()] {
             config::IniStore store(path);
             config::appendAccount(store, record);
             return true;
         },
-        [this](const bool&) { confirmAdded(); });
+        [this](const bool&) { confirmAdded(); }, {.buttons = {Button1, Button2}, .wake = {}, .done = {}});
 }
 
 void TfrmAdd::confirmAdded()

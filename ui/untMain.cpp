@@ -5,6 +5,7 @@
 #include "timesync/ClockSync.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/MpegPlayer.h"
+#include "ui/RunThenApply.h"
 #include "ui/TrayIcon.h"
 
 #include <QAction>
@@ -52,10 +53,11 @@ TBriefwart::TBriefwart(QWidget* parent)
     WireHandlers();
 }
 
-// The services go first: each wakes its waiting worker and waits for its thread, and a result it posted
-// meanwhile is dropped with this object's pending events.
+// A round or a synchronisation under way is woken and its thread waited for before the services it uses
+// go; a result it posted meanwhile is dropped with this object's pending events.
 TBriefwart::~TBriefwart()
 {
+    endJobs(this);
     m_checkRound.reset();
     m_clockSync.reset();
 }

@@ -118,8 +118,8 @@ public:
     // --- non-visual components ---
     QTimer* tmrCheck = nullptr;
     QTimer* tmrSyncTime = nullptr;
-    // The check round and the clock synchronisation wait on the network on their own threads; the HTTP
-    // client and the Time-protocol client live there.
+    // The check round and the clock synchronisation: each round and each exchange runs on a thread of its
+    // own (runThenApply); the services keep the HTTP client and the Time-protocol client between them.
     std::unique_ptr<check::CheckRound> m_checkRound;
     std::unique_ptr<timesync::ClockSync> m_clockSync;
     std::unique_ptr<MpegPlayer> MPEGPlayer;
@@ -145,7 +145,7 @@ public:
     // The rows as listed. The list's items show their texts from here, so they share it.
     std::shared_ptr<const std::vector<config::AccountRow>> m_accountRows;
     QFileSystemWatcher* m_configWatcher = nullptr;
-    // The saves and deletions under way on their workers. Closing the window while one runs waits for it,
+    // The saves and deletions under way on their threads. Closing the window while one runs waits for it,
     // with the window at work as before: the window ends once the last has been applied or its failure
     // shown, or when m_storeWait runs out first, after a box that says so.
     int m_storeJobs = 0;

@@ -1,6 +1,7 @@
 #include "check/CheckRound.h"
 #include "config/ConfigPlace.h"
 #include "config/IniStore.h"
+#include "ui/RunThenApply.h"
 #include "ui/Text.h"
 #include "ui/TrayIcon.h"
 #include "ui/untMain.h"
@@ -36,11 +37,10 @@ void TBriefwart::StartRound(bool dropConnection)
     // The round that starts before the entry has taken this window as its main window is the start-up
     // round; its alert keeps the start-up rule however late its result comes.
     const bool startUpRound = !m_registered;
-    m_checkRound->start(config::configPath(), dropConnection, [this, startUpRound](check::RoundResult r) {
-        QMetaObject::invokeMethod(
-            this, [this, startUpRound, result = std::move(r)] { ApplyRound(result, startUpRound); },
-            Qt::QueuedConnection);
-    });
+    runThenApply<check::RoundResult>(
+        this, m_checkRound->prepare(config::configPath(), dropConnection),
+        [this, startUpRound](const check::RoundResult& result) { ApplyRound(result, startUpRound); },
+        {.buttons = {}, .wake = [round = m_checkRound.get()] { round->interrupt(); }, .done = {}});
 }
 
 void TBriefwart::ApplyRound(const check::RoundResult& result, bool startUpRound)

@@ -159,7 +159,7 @@ void TBriefwart::Button2Click()
     page.listSound = selectedSoundRow(ListBox1);
     page.interval = editBytes(edInterval);
     ui::runThenApply<std::int32_t>(
-        this, storeButtons(*this),
+        this,
         [page, path = config::configPath()] {
             config::IniStore store(path);
             return config::applyPrefsPage(store, page);
@@ -170,7 +170,7 @@ void TBriefwart::Button2Click()
             if (!m_closeWaiting)
                 showApplied(this);
         },
-        [this] { StoreJobEnded(); });
+        {.buttons = storeButtons(*this), .wake = {}, .done = [this] { StoreJobEnded(); }});
     StoreJobStarted();
 }
 
@@ -182,7 +182,7 @@ void TBriefwart::Button1Click()
     page.server = editBytes(edNTPServer);
     page.port = editBytes(edNTPPort);
     ui::runThenApply<bool>(
-        this, storeButtons(*this),
+        this,
         [page, path = config::configPath()] {
             config::IniStore store(path);
             config::applyTimePage(store, page);
@@ -193,7 +193,7 @@ void TBriefwart::Button1Click()
             if (!m_closeWaiting)
                 showApplied(this);
         },
-        [this] { StoreJobEnded(); });
+        {.buttons = storeButtons(*this), .wake = {}, .done = [this] { StoreJobEnded(); }});
     StoreJobStarted();
 }
 
@@ -284,7 +284,7 @@ void TBriefwart::RefreshAccounts()
         std::string problem;
     };
     runThenApply<Listed>(
-        this, {},
+        this,
         [path = config::configPath()] {
             const config::IniStore store(path);
             const config::IniStore::Snapshot snapshot(store);
@@ -318,7 +318,7 @@ void TBriefwart::Button4Click()
     if (!m_accountRows || at >= m_accountRows->size())
         return;
     runThenApply<config::DeleteResult>(
-        this, storeButtons(*this),
+        this,
         [listed = (*m_accountRows)[at], path = config::configPath()] {
             config::IniStore store(path);
             return config::deleteAccount(store, listed);
@@ -332,7 +332,7 @@ void TBriefwart::Button4Click()
                     QStringLiteral(
                         "Die Liste der Accounts hat sich geändert. Bitte wählen Sie den Account erneut."));
         },
-        [this] { StoreJobEnded(); });
+        {.buttons = storeButtons(*this), .wake = {}, .done = [this] { StoreJobEnded(); }});
     StoreJobStarted();
 }
 

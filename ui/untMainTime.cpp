@@ -1,6 +1,7 @@
 #include "config/ConfigPlace.h"
 #include "timesync/ClockSync.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/RunThenApply.h"
 #include "ui/untMain.h"
 
 namespace briefwart::ui {
@@ -11,10 +12,10 @@ void TBriefwart::tmrSyncTimeTimer()
     if (m_syncRunning)
         return;
     m_syncRunning = true;
-    m_clockSync->start(config::configPath(), [this](timesync::SyncOutcome o) {
-        QMetaObject::invokeMethod(
-            this, [this, outcome = std::move(o)] { ApplySync(outcome); }, Qt::QueuedConnection);
-    });
+    runThenApply<timesync::SyncOutcome>(
+        this, m_clockSync->prepare(config::configPath()),
+        [this](const timesync::SyncOutcome& outcome) { ApplySync(outcome); },
+        {.buttons = {}, .wake = [sync = m_clockSync.get()] { sync->interrupt(); }, .done = {}});
 }
 
 void TBriefwart::ApplySync(const timesync::SyncOutcome& outcome)

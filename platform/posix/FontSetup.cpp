@@ -9,8 +9,8 @@ namespace briefwart::platform {
 // makes one too and keeps whichever was made first, so Qt's own first call is never wrong, only no
 // faster when it comes early.
 FontSetupAhead::FontSetupAhead()
+    : m_loading([] { static_cast<void>(FcInit()); })
 {
-    m_worker.run([] { static_cast<void>(FcInit()); });
 }
 
 } // namespace briefwart::platform

@@ -143,12 +143,14 @@ int openRouteNotices()
 
 } // namespace
 
-class WakeWatcher::Worker : public QObject
+// Listens on the watchers' thread: to the login manager's sleep and the network manager's state on the
+// system bus, or else to the kernel's routing table.
+class WakeWatcher::Listener : public QObject
 {
     Q_OBJECT
 
 public:
-    ~Worker() override
+    ~Listener() override
     {
         if (m_routeNotices >= 0)
             ::close(m_routeNotices);
@@ -221,7 +223,7 @@ private:
         m_defaultRoutes = defaultRoutes();
         m_online = m_defaultRoutes > 0;
         auto* notifier = new QSocketNotifier(m_routeNotices, QSocketNotifier::Read, this);
-        connect(notifier, &QSocketNotifier::activated, this, &Worker::routesChanged);
+        connect(notifier, &QSocketNotifier::activated, this, &Listener::routesChanged);
         return true;
     }
 
@@ -297,18 +299,18 @@ QThread* watcherThread()
 
 WakeWatcher::WakeWatcher(QObject* parent)
     : QObject(parent)
-    , m_worker(new Worker)
+    , m_listener(new Listener)
 {
-    m_worker->moveToThread(watcherThread());
-    connect(m_worker, &Worker::resumed, this, &WakeWatcher::resumed, Qt::QueuedConnection);
-    connect(m_worker, &Worker::ready, this, &WakeWatcher::ready, Qt::QueuedConnection);
-    QMetaObject::invokeMethod(m_worker, &Worker::start, Qt::QueuedConnection);
+    m_listener->moveToThread(watcherThread());
+    connect(m_listener, &Listener::resumed, this, &WakeWatcher::resumed, Qt::QueuedConnection);
+    connect(m_listener, &Listener::ready, this, &WakeWatcher::ready, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(m_listener, &Listener::start, Qt::QueuedConnection);
 }
 
 WakeWatcher::~WakeWatcher()
 {
-    // The worker goes on its own thread, after whatever it is doing there.
-    m_worker->deleteLater();
+    // The listener goes on its own thread, after whatever it is doing there.
+    m_listener->deleteLater();
 }
 
 } // namespace briefwart::platform

@@ -9,10 +9,10 @@
 
 namespace briefwart::platform {
 
-class WakeWatcher::Worker
+class WakeWatcher::Listener
 {
 public:
-    explicit Worker(WakeWatcher* watcher)
+    explicit Listener(WakeWatcher* watcher)
         : m_thread({[watcher] {
                         QMetaObject::invokeMethod(
                             watcher, [watcher] { Q_EMIT watcher->resumed(); }, Qt::QueuedConnection);
@@ -34,14 +34,14 @@ private:
 
 WakeWatcher::WakeWatcher(QObject* parent)
     : QObject(parent)
-    , m_worker(new Worker(this))
+    , m_listener(new Listener(this))
 {
 }
 
 WakeWatcher::~WakeWatcher()
 {
     // Ends the thread (bounded) before the watcher goes: no report is posted to it afterwards.
-    delete m_worker;
+    delete m_listener;
 }
 
 } // namespace briefwart::platform

@@ -1,5 +1,5 @@
-// The check round as a service of its own: its rules against a loopback web-mail stand-in, and the worker
-// that keeps one HTTP client for every round.
+// The check round as a service of its own: its rules against a loopback web-mail stand-in, and the service
+// that keeps one HTTP client for every round, each round run on a thread of its own as the window runs it.
 #include "check/CheckRound.h"
 
 #include "ConnectionProbe.h"
@@ -290,13 +290,16 @@ TEST(CheckRound, TotalStopsAtTheLargestValue)
         EXPECT_EQ(briefwart::check::addCount(c.total, c.count), c.sum) << c.total << " + " << c.count;
 }
 
-// Starts a round on the service and waits for its report.
+// Prepares a round on the service and starts it on a thread of its own.
+std::future<RoundResult> startRound(CheckRound& service, const std::string& configPath, bool dropConnection)
+{
+    return std::async(std::launch::async, service.prepare(configPath, dropConnection));
+}
+
+// Runs a round on a thread of its own and waits for its result.
 RoundResult roundOn(CheckRound& service, const std::string& configPath, bool dropConnection)
 {
-    std::promise<RoundResult> reported;
-    auto future = reported.get_future();
-    service.start(configPath, dropConnection,
-                  [&reported](RoundResult r) { reported.set_value(std::move(r)); });
+    auto future = startRound(service, configPath, dropConnection);
     if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
         throw std::runtime_error("the round did not report");
     return future.get();
@@ -351,14 +354,12 @@ TEST(CheckRoundService, InterruptEndsARoundHangingOnTheKeptConnection)
     EXPECT_TRUE(first.complete);
     EXPECT_FALSE(first.interrupted);
 
-    std::promise<RoundResult> reported;
-    auto future = reported.get_future();
-    service.start(dir.configPath(), false, [&reported](RoundResult r) { reported.set_value(std::move(r)); });
+    auto future = startRound(service, dir.configPath(), false);
     for (int i = 0; i < 500 && server.requests().size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(server.requests().size(), 2u);
     service.interrupt();
-    // Bounds the wait only: the report comes as soon as the worker has seen the interrupt.
+    // Bounds the wait only: the round returns as soon as its thread has seen the interrupt.
     ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     const RoundResult cut = future.get();
     EXPECT_TRUE(cut.interrupted);
@@ -371,26 +372,55 @@ TEST(CheckRoundService, InterruptEndsARoundHangingOnTheKeptConnection)
     EXPECT_EQ(server.connectionOfRequests(), (std::vector<int>{1, 1, 2}));
 }
 
+// A round interrupted after it was prepared, before its thread has begun, ends as interrupted: a wake that
+// comes while a round starts up is not lost.
+TEST(CheckRoundService, InterruptBeforeThePreparedRoundRunsEndsIt)
+{
+    keyHome();
+    TempProgramFolder dir;
+    LoopbackHttpServer server([](const std::string&) {
+        return Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("1"))};
+    });
+    dir.writeConfig("[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=p\nacc0_url=" + server.base() + "/n\n");
+    CheckRound service;
+    service.setTimeouts(2000, 2000);
+    const CheckRound::Round round = service.prepare(dir.configPath(), false);
+    service.interrupt();
+    const RoundResult cut = round();
+    EXPECT_TRUE(cut.interrupted);
+    EXPECT_FALSE(cut.complete);
+    EXPECT_TRUE(cut.rows.empty());
+    EXPECT_TRUE(server.requests().empty());
+
+    // The next prepared round is not touched by it.
+    const RoundResult next = roundOn(service, dir.configPath(), false);
+    EXPECT_TRUE(next.complete);
+    EXPECT_FALSE(next.interrupted);
+    EXPECT_EQ(rowsOf(next), std::vector<std::string>{"anna|1|1"});
+}
+
+// What the service's owner does at its end: it interrupts the round and waits for the round's thread, which
+// then ends at once, whatever the time-outs.
 TEST(CheckRoundService, EndingTheServiceWhileARoundWaitsReturnsPromptly)
 {
     keyHome();
     TempProgramFolder dir;
     LoopbackHttpServer silent([](const std::string&) { return Reply{"", Reply::After::Silent}; });
     dir.writeConfig("[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=p\nacc0_url=" + silent.base() + "/n\n");
-    std::promise<RoundResult> reported;
-    auto future = reported.get_future();
     auto service = std::make_unique<CheckRound>();
-    // Far longer than the test may take: only waking the worker ends the wait in time.
+    // Far longer than the test may take: only waking the round ends the wait in time.
     service->setTimeouts(60000, 60000);
-    service->start(dir.configPath(), false, [&reported](RoundResult r) { reported.set_value(std::move(r)); });
+    auto future = startRound(*service, dir.configPath(), false);
     for (int i = 0; i < 500 && silent.requests().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(silent.requests().size(), 1u);
 
     const auto start = std::chrono::steady_clock::now();
+    service->interrupt();
+    // Bounds the wait only: the owner waits for the round's thread before the service goes.
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     service.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     const RoundResult result = future.get();
     EXPECT_FALSE(result.complete);
     EXPECT_TRUE(result.rows.empty());

@@ -132,11 +132,15 @@ TEST(ClockSyncService, SetsTheClockFromAnAnswerAndNotFromZero)
     }
 }
 
+// Prepares an exchange on the service and starts it on a thread of its own, as the window runs it.
+std::future<SyncOutcome> startExchange(ClockSync& sync, const std::string& configPath)
+{
+    return std::async(std::launch::async, sync.prepare(configPath));
+}
+
 SyncOutcome outcomeOf(ClockSync& sync, const std::string& configPath)
 {
-    std::promise<SyncOutcome> reported;
-    auto future = reported.get_future();
-    sync.start(configPath, [&reported](SyncOutcome o) { reported.set_value(std::move(o)); });
+    auto future = startExchange(sync, configPath);
     if (future.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
         throw std::runtime_error("the synchronisation did not report");
     return future.get();
@@ -168,20 +172,21 @@ TEST(ClockSyncService, EndingTheServiceWhileItWaitsReturnsPromptly)
     LoopbackTimeServer silent({}, Then::WaitForClient);
     TempProgramFolder dir;
     dir.writeConfig(timeSection(std::to_string(silent.port())));
-    std::promise<SyncOutcome> reported;
-    auto future = reported.get_future();
     auto sync = std::make_unique<ClockSync>();
-    // Far longer than the test may take: only waking the worker ends the wait in time.
+    // Far longer than the test may take: only waking the exchange ends the wait in time.
     sync->setTimeoutMs(60000);
-    sync->start(dir.configPath(), [&reported](SyncOutcome o) { reported.set_value(std::move(o)); });
+    auto future = startExchange(*sync, dir.configPath());
     for (int i = 0; i < 500 && silent.connections() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(silent.connections(), 1);
 
+    // What the service's owner does at its end: it interrupts the exchange and waits for its thread.
     const auto start = std::chrono::steady_clock::now();
+    sync->interrupt();
+    // Bounds the wait only.
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     sync.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     EXPECT_TRUE(future.get().failed);
     EXPECT_TRUE(silent.waitForClientClose(1));
 }

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -374,6 +375,29 @@ private Q_SLOTS:
         QCOMPARE(silent.connections(), 1);
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Read Timeout.")});
         QVERIFY(m_calls.empty());
+    }
+
+    // Closing the window while a synchronisation waits on a silent server ends at once, whatever the
+    // time-out: the exchange is woken and its thread waited for, and its failure reaches no box.
+    void closingWhileASynchronisationWaitsEndsAtOnce()
+    {
+        LoopbackTimeServer silent({}, Then::WaitForClient);
+        m_dir->writeConfig(timeSection("127.0.0.1", std::to_string(silent.port())));
+        // Far longer than the test may take: only waking the exchange ends the wait in time.
+        m_window->m_clockSync->setTimeoutMs(60000);
+        const ShownBoxes boxes = whileModal([this, &silent] {
+            m_window->tmrSyncTimeTimer();
+            QTRY_COMPARE(silent.connections(), 1);
+            QElapsedTimer clock;
+            clock.start();
+            m_window.reset();
+            QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+            // The abandoned exchange's outcome reaches no window: nothing runs after it.
+            QTest::qWait(50);
+        });
+        QCOMPARE(boxes.texts(), QStringList{});
+        QVERIFY(m_calls.empty());
+        QVERIFY(silent.waitForClientClose(1));
     }
 };
 
