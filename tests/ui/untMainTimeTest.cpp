@@ -4,6 +4,7 @@
 #include "ModalBoxes.h"
 #include "NoClockRights.h"
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
 #include "timesync/ClockSync.h"
@@ -377,5 +378,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(untMainTimeTest)
+BRIEFWART_TEST_MAIN(untMainTimeTest)
 #include "untMainTimeTest.moc"
