@@ -4,6 +4,7 @@
 // what it reports, the second whether it loads the configuration ahead ("ahead") or not ("plain").
 #include "platform/FontSetup.h"
 
+#include "TestSession.h"
 #include "ui/Fonts.h"
 
 #include <QFontInfo>
@@ -108,6 +109,9 @@ private Q_SLOTS:
 
 int main(int argc, char* argv[])
 {
+    const TestSession session;
+    if (!session.ready())
+        return 1;
     if (argc == 3)
         return runChild(argc, argv);
     QGuiApplication app(argc, argv);

@@ -2,6 +2,7 @@
 // table. The test runs in a network namespace of its own (inside a user namespace of its own), where it
 // may add and remove routes without touching the machine's; the routes are changed with `ip`.
 #include "TempProgramFolder.h"
+#include "TestSession.h"
 #include "platform/WakeWatcher.h"
 
 #include <QCoreApplication>
@@ -164,6 +165,9 @@ private Q_SLOTS:
 
 int main(int argc, char* argv[])
 {
+    const TestSession session;
+    if (!session.ready())
+        return 1;
     isolate();
     QCoreApplication app(argc, argv);
     WakeRouteTest test;

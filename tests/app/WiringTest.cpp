@@ -5,6 +5,7 @@
 #include "LoopbackHttpServer.h"
 #include "PrivateBus.h"
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "check/CheckRound.h"
 #include "config/ConfigPlace.h"
 #include "platform/WakeWatcher.h"
@@ -290,5 +291,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(WiringTest)
+BRIEFWART_TEST_MAIN(WiringTest)
 #include "WiringTest.moc"

@@ -3,6 +3,7 @@
 // Linkwart and decoded by the payload functions.
 #include "RecordedStart.h"
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "check/HttpClient.h"
 #include "check/StatusReply.h"
 #include "enrol/Base64.h"
@@ -375,5 +376,5 @@ private:
     }
 };
 
-QTEST_GUILESS_MAIN(DemoServiceTest)
+BRIEFWART_TEST_GUILESS_MAIN(DemoServiceTest)
 #include "DemoServiceTest.moc"

@@ -1,5 +1,6 @@
 #include "RecordedStart.h"
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -192,5 +193,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(LinkwartTest)
+BRIEFWART_TEST_GUILESS_MAIN(LinkwartTest)
 #include "LinkwartTest.moc"

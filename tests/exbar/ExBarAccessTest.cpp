@@ -1,6 +1,7 @@
 // The task pane as a screen reader sees it (offscreen): the tree of groups, headers, items and lines,
 // their names, roles, states and screen rectangles, the press action and the change notifications.
 #include "SamplePane.h"
+#include "TestMain.h"
 #include "ui/exbar/ExBar.h"
 #include "ui/exbar/ExBarAccessible.h"
 
@@ -510,5 +511,5 @@ void ExBarAccessTest::notifiesContentStateAndNames()
     QCOMPARE(int(recorder.Events().size()), 0);
 }
 
-QTEST_MAIN(ExBarAccessTest)
+BRIEFWART_TEST_MAIN(ExBarAccessTest)
 #include "ExBarAccessTest.moc"

@@ -2,6 +2,8 @@
 // surface and the program's skin.
 #include "ui/exbar/ExBarDraw.h"
 
+#include "TestMain.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -418,5 +420,5 @@ void ExBarDrawTest::surfaceHandCursor()
     QCOMPARE(box->cursor().shape(), Qt::ArrowCursor);
 }
 
-QTEST_MAIN(ExBarDrawTest)
+BRIEFWART_TEST_MAIN(ExBarDrawTest)
 #include "ExBarDrawTest.moc"

@@ -1,6 +1,7 @@
 // The task pane control on the real widget (offscreen): layout, painting into its buffer, hover,
 // clicks, the collapse animation, scrolling and the skin.
 #include "SamplePane.h"
+#include "TestMain.h"
 #include "ui/exbar/ExBar.h"
 
 #include <QApplication>
@@ -886,5 +887,5 @@ void ExBarPaneTest::paneIsNoTabStop()
     }
 }
 
-QTEST_MAIN(ExBarPaneTest)
+BRIEFWART_TEST_MAIN(ExBarPaneTest)
 #include "ExBarPaneTest.moc"

@@ -1,6 +1,7 @@
 // The program's pane rendered and compared pixel by pixel with the committed reference picture, so
 // that any change to the drawing shows up with a picture to look at.
 #include "SamplePane.h"
+#include "TestMain.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,5 +42,5 @@ void ExBarPictureTest::matchesReference()
                          .arg(saved)));
 }
 
-QTEST_MAIN(ExBarPictureTest)
+BRIEFWART_TEST_MAIN(ExBarPictureTest)
 #include "ExBarPictureTest.moc"

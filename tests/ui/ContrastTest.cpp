@@ -4,6 +4,7 @@
 // most frequent colour of a text's area is its background, and the pixel that stands out most from it is
 // the text.
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "config/ConfigPlace.h"
 #include "ui/Colours.h"
 #include "ui/exbar/ExBar.h"
@@ -409,5 +410,5 @@ private:
     TempProgramFolder m_home;
 };
 
-QTEST_MAIN(ContrastTest)
+BRIEFWART_TEST_MAIN(ContrastTest)
 #include "ContrastTest.moc"

@@ -4,6 +4,7 @@
 
 #include "PrivateBus.h"
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "config/ConfigPlace.h"
 #include "config/IniStore.h"
 #include "ui/Assets.h"
@@ -339,5 +340,5 @@ private:
     std::unique_ptr<PrivateBus> m_bus;
 };
 
-QTEST_MAIN(DesktopNotificationTest)
+BRIEFWART_TEST_MAIN(DesktopNotificationTest)
 #include "DesktopNotificationTest.moc"

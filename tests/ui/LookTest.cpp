@@ -1,5 +1,6 @@
 // The program's look as it reaches the screen: font faces, the underlined labels and the images.
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "config/ConfigPlace.h"
 #include "ui/Assets.h"
 #include "ui/Centring.h"
@@ -433,5 +434,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(LookTest)
+BRIEFWART_TEST_MAIN(LookTest)
 #include "LookTest.moc"

@@ -1,6 +1,8 @@
 // The shared helper that answers and records the modal windows of widget tests, on real Qt windows.
 #include "ModalBoxes.h"
 
+#include "TestMain.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
@@ -172,5 +174,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(ModalBoxesTest)
+BRIEFWART_TEST_MAIN(ModalBoxesTest)
 #include "ModalBoxesTest.moc"

@@ -4,6 +4,7 @@
 #include "ModalBoxes.h"
 #include "RecordingOutput.h"
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "config/AccountList.h"
 #include "config/ConfigPlace.h"
 #include "config/IniStore.h"
@@ -146,5 +147,5 @@ private:
     OutputLog m_log;
 };
 
-QTEST_MAIN(MpegPlayerMissingDecoderTest)
+BRIEFWART_TEST_MAIN(MpegPlayerMissingDecoderTest)
 #include "MpegPlayerMissingDecoderTest.moc"

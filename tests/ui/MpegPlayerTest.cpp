@@ -5,6 +5,7 @@
 #include "PlayerErrorOf.h"
 #include "RecordingOutput.h"
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "config/ConfigPlace.h"
 
 #include <QApplication>
@@ -287,5 +288,5 @@ private:
     TempProgramFolder m_folder;
 };
 
-QTEST_MAIN(MpegPlayerTest)
+BRIEFWART_TEST_MAIN(MpegPlayerTest)
 #include "MpegPlayerTest.moc"

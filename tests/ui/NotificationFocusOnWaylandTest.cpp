@@ -3,6 +3,7 @@
 // private session bus): an open window that another window covers comes to the front. Which window has the
 // focus is read from the compositor's own tree, the state it draws its focus border from and sends keys by.
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "config/ConfigPlace.h"
 #include "config/IniStore.h"
 #include "ui/untMain.h"
@@ -198,5 +199,5 @@ private:
     HideCounter m_hides;
 };
 
-QTEST_MAIN(NotificationFocusOnWaylandTest)
+BRIEFWART_TEST_MAIN_ON_GIVEN_DISPLAY(NotificationFocusOnWaylandTest)
 #include "NotificationFocusOnWaylandTest.moc"

@@ -3,6 +3,7 @@
 // back to the caller; a start that hangs is cut off.
 #include "DecodedSound.h"
 #include "PlayerErrorOf.h"
+#include "TestMain.h"
 #include "ui/MpegPlayer.h"
 
 #include <QElapsedTimer>
@@ -330,5 +331,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(SoundOutputTest)
+BRIEFWART_TEST_MAIN(SoundOutputTest)
 #include "SoundOutputTest.moc"

@@ -2,6 +2,7 @@
 // backend): it shows, its pages switch, hiding without a tray host leaves it minimised as on X11, and the
 // parts that only X11 has do nothing.
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "config/ConfigPlace.h"
 #include "platform/NotificationAreaHost.h"
 #include "platform/TaskbarExclusion.h"
@@ -98,5 +99,5 @@ private:
     std::unique_ptr<TBriefwart> m_window;
 };
 
-QTEST_MAIN(WindowOnWaylandTest)
+BRIEFWART_TEST_MAIN_ON_GIVEN_DISPLAY(WindowOnWaylandTest)
 #include "WindowOnWaylandTest.moc"

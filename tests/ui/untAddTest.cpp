@@ -3,6 +3,7 @@
 #include "ModalBoxes.h"
 #include "ReadOnlyFolder.h"
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "app/EnrolmentStart.h"
 #include "config/AccountList.h"
 #include "config/ConfigPlace.h"
@@ -13,14 +14,11 @@
 #include "ui/OneTaskbarEntry.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <chrono>
@@ -737,25 +735,5 @@ private Q_SLOTS:
     }
 };
 
-// Password protection keeps a per-user key, and Qt creates a runtime folder as soon as the application
-// starts: both, and anything else per-user, go to a temporary home set up before the application exists.
-int main(int argc, char* argv[])
-{
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    const QString runtime = home.path() + "/runtime";
-    if (!QDir().mkpath(runtime) ||
-        !QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-        return 1;
-    qputenv("HOME", home.path().toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
-    QApplication app(argc, argv);
-    QApplication::setAttribute(Qt::AA_Use96Dpi, true);
-    untAddTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+BRIEFWART_TEST_MAIN(untAddTest)
 #include "untAddTest.moc"

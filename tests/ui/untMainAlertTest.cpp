@@ -2,6 +2,7 @@
 #include "LoopbackHttpServer.h"
 #include "RecordingOutput.h"
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "config/AccountList.h"
 #include "config/ConfigPlace.h"
 #include "config/IniStore.h"
@@ -268,5 +269,5 @@ private:
     std::unique_ptr<TBriefwart> m_window;
 };
 
-QTEST_MAIN(untMainAlertTest)
+BRIEFWART_TEST_MAIN(untMainAlertTest)
 #include "untMainAlertTest.moc"

@@ -1,6 +1,7 @@
 // Check rounds on the real main window against a loopback web-mail stand-in.
 #include "LoopbackHttpServer.h"
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "check/CheckRound.h"
 #include "config/ConfigPlace.h"
 #include "config/PasswordProtection.h"
@@ -523,5 +524,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(untMainCheckTest)
+BRIEFWART_TEST_MAIN(untMainCheckTest)
 #include "untMainCheckTest.moc"

@@ -2,6 +2,7 @@
 #include "ModalBoxes.h"
 #include "ReadOnlyFolder.h"
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "config/AccountList.h"
 #include "config/ConfigPlace.h"
 #include "config/IniStore.h"
@@ -883,5 +884,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(untMainConfigTest)
+BRIEFWART_TEST_MAIN(untMainConfigTest)
 #include "untMainConfigTest.moc"

@@ -2,6 +2,7 @@
 // sound choice and preview, apply, geometry beside the pane, about box, images and accessible names.
 #include "ModalBoxes.h"
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "config/AccountList.h"
 #include "config/ConfigPlace.h"
 #include "config/IniStore.h"
@@ -1182,5 +1183,5 @@ private:
     TempProgramFolder m_home;
 };
 
-QTEST_MAIN(untMainFormTest)
+BRIEFWART_TEST_MAIN(untMainFormTest)
 #include "untMainFormTest.moc"

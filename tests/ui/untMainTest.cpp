@@ -3,6 +3,7 @@
 
 #include "ModalBoxes.h"
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "config/ConfigPlace.h"
 #include "platform/AtomicFile.h"
 #include "ui/ErrorDisplay.h"
@@ -236,5 +237,5 @@ private:
     TempProgramFolder m_home;
 };
 
-QTEST_MAIN(untMainTest)
+BRIEFWART_TEST_MAIN(untMainTest)
 #include "untMainTest.moc"

@@ -4,6 +4,7 @@
 #include "ModalBoxes.h"
 #include "NoClockRights.h"
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "config/ConfigPlace.h"
 #include "platform/Clock.h"
 #include "timesync/ClockSync.h"
@@ -401,5 +402,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_MAIN(untMainTimeTest)
+BRIEFWART_TEST_MAIN(untMainTimeTest)
 #include "untMainTimeTest.moc"

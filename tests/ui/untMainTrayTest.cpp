@@ -2,6 +2,7 @@
 #include "LoopbackHttpServer.h"
 #include "ModalBoxes.h"
 #include "TempProgramFolder.h"
+#include "TestMain.h"
 #include "config/AccountList.h"
 #include "config/ConfigPlace.h"
 #include "config/IniStore.h"
@@ -492,5 +493,5 @@ private:
     std::unique_ptr<ShowCounter> m_shows;
 };
 
-QTEST_MAIN(untMainTrayTest)
+BRIEFWART_TEST_MAIN(untMainTrayTest)
 #include "untMainTrayTest.moc"

@@ -29,7 +29,6 @@ cat >"$work/run.sh" <<'INNER'
 set -u
 source "$WINE_E2E_LIB"
 on_wine_display "$@"
-icewm >/dev/null 2>&1 &
 sleep 1
 "$wine" start "$ENROL_LINK" >"$work/start.log" 2>&1 || fail "start could not open the link: $(cat "$work/start.log")"
 dialog=$(await_named_window 'Account hinzufügen') || fail "the add-account dialog did not open"

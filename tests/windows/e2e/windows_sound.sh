@@ -33,7 +33,6 @@ cat >"$work/run.sh" <<'INNER'
 set -u
 source "$WINE_E2E_LIB"
 on_wine_display "$@"
-icewm >/dev/null 2>&1 &
 start_recording "$work/out.wav"
 "$wine" "$work/program/Briefwart.exe" >"$work/briefwart.log" 2>&1 &
 pid=$!

@@ -16,7 +16,6 @@ cat >"$work/run.sh" <<'INNER'
 set -u
 source "$WINE_E2E_LIB"
 on_wine_display "$@"
-icewm >/dev/null 2>&1 &
 await '[ -n "$(wm_window SystemTray)" ]' 100 || fail "icewm shows no tray"
 "$wine" "$work/program/Briefwart.exe" >"$work/briefwart.log" 2>&1 &
 pid=$!

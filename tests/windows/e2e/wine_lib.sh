@@ -19,11 +19,12 @@ wine_e2e_start()
 }
 
 # The first step of a script on the virtual display (run_on_display "$work/run.sh" "$work" "$wine"): sets
-# work and wine from its arguments.
+# work and wine from its arguments and starts the window manager (icewm, which hosts a tray).
 on_wine_display()
 {
     on_display
     work=$1 wine=$2
+    icewm >/dev/null 2>&1 &
 }
 
 # Copies the deployed program folder $1 into $work/program, and makes the wine prefix $work/wine without a
