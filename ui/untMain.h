@@ -63,7 +63,21 @@ public:
     // The nine start-up steps in order; the first step that raises ends the sequence and the error goes
     // to the caller.
     void FormCreate();
+    // The entry calls this once the creation handler has returned: the application then has this as its
+    // main window.
+    void SetRegistered();
     void HideAllPages();
+
+    // The services the window works with, for whoever sets them up before the window runs: their time-outs,
+    // the clock setter, the player and its output. They are not components of the form, so no name finds
+    // them.
+    check::CheckRound* CheckRoundService() const { return m_checkRound.get(); }
+    timesync::ClockSync* ClockSyncService() const { return m_clockSync.get(); }
+    MpegPlayer* SoundPlayer() const { return MPEGPlayer.get(); }
+    void SetSoundPlayer(std::unique_ptr<MpegPlayer> player);
+    // The check timer's period as the interval setting gives it; QTimer cuts a period above INT_MAX, so the
+    // timer alone cannot show it.
+    std::uint32_t CheckPeriod() const { return m_checkPeriod; }
 
     // Set once the creation handler has returned: the application then has this as its main window.
     bool m_registered = false;
@@ -235,6 +249,20 @@ public:
     bool m_syncRunning = false;
     // A server that stays unreachable fails every run: one error box at a time.
     SingleErrorBox m_syncErrors;
+
+Q_SIGNALS:
+    // What happened, for whoever watches the window.
+    void registered();
+    void roundStarted();
+    // A check round's result has been applied (rows, summary, alert); an interrupted round reports too.
+    void roundApplied();
+    void alertStarted();
+    void syncStarted();
+    // A clock synchronisation's outcome has been applied: the clock set, or the error box answered.
+    void syncApplied();
+    // A save of a settings page, a deletion of an account or a fresh listing of the accounts after a change
+    // of config.ini has been applied, or its error shown.
+    void storeJobApplied();
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -33,6 +33,7 @@ void TBriefwart::CheckNow()
 void TBriefwart::StartRound(bool dropConnection)
 {
     m_roundRunning = true;
+    Q_EMIT roundStarted();
     // The round that starts before the entry has taken this window as its main window is the start-up
     // round; its alert keeps the start-up rule however late its result comes.
     const bool startUpRound = !m_registered;
@@ -62,12 +63,14 @@ void TBriefwart::ApplyRound(const check::RoundResult& result, bool startUpRound)
             m_trayIcon()->setToolTip(QStringLiteral("Briefwart\n") + lblNewMails->text());
             if (NewMailTotal > 0) {
                 ++m_alertRuns;
+                Q_EMIT alertStarted();
                 const config::IniStore store(platform::configPath());
                 RunAlert(store, startUpRound);
             }
         }
     } catch (...) {
     }
+    Q_EMIT roundApplied();
     if (m_roundAgain) {
         m_roundAgain = false;
         StartRound(true);

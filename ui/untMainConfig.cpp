@@ -249,7 +249,9 @@ void TBriefwart::WatchConfigFile()
     const QString file = QString::fromStdString(platform::configPath());
     if (!m_configWatcher) {
         m_configWatcher = new QFileSystemWatcher(this);
+        m_configWatcher->setObjectName(QStringLiteral("m_configWatcher"));
         m_refreshTimer = new QTimer(this);
+        m_refreshTimer->setObjectName(QStringLiteral("m_refreshTimer"));
         // A write is a rename over the file, an editor may write in place, and one change can come as
         // several signals: they are gathered into one reading.
         m_refreshTimer->setSingleShot(true);
@@ -307,7 +309,8 @@ void TBriefwart::RefreshAccounts()
             }
             if (std::exchange(m_refreshAgain, false))
                 RefreshAccounts();
-        });
+        },
+        [this] { Q_EMIT storeJobApplied(); });
 }
 
 void TBriefwart::Button4Click()
@@ -342,6 +345,7 @@ void TBriefwart::StoreJobStarted() { ++m_storeJobs; }
 void TBriefwart::StoreJobEnded()
 {
     --m_storeJobs;
+    Q_EMIT storeJobApplied();
     if (m_closeWaiting && m_storeJobs == 0)
         EndProgram();
 }

@@ -11,6 +11,7 @@ void TBriefwart::tmrSyncTimeTimer()
     if (m_syncRunning)
         return;
     m_syncRunning = true;
+    Q_EMIT syncStarted();
     m_clockSync->start(platform::configPath(), [this](timesync::SyncOutcome o) {
         QMetaObject::invokeMethod(
             this, [this, outcome = std::move(o)] { ApplySync(outcome); }, Qt::QueuedConnection);
@@ -27,6 +28,7 @@ void TBriefwart::ApplySync(const timesync::SyncOutcome& outcome)
             QString::fromUtf8(outcome.error.data(), static_cast<qsizetype>(outcome.error.size())));
     else if (outcome.answer)
         m_syncErrors.runGuarded([&] { m_clockSync->setClock(*outcome.answer); });
+    Q_EMIT syncApplied();
 }
 
 } // namespace briefwart::ui

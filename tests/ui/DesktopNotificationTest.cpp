@@ -293,7 +293,7 @@ private:
         // No round of the check timer's may write another summary line.
         window->tmrCheck->stop();
         window->SetupTrayIcon();
-        window->m_registered = true;
+        window->SetRegistered();
         window->StartInTray();
         window->lblNewMails->setText(QStringLiteral("Sie haben 3 neue E-Mails."));
         return window;

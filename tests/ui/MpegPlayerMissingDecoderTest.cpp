@@ -88,7 +88,7 @@ private Q_SLOTS:
             ModalBoxWatch startUp(errorDisplayAnswers());
             briefwart::ui::runGuarded([&] { w.FormCreate(); });
         }
-        w.m_registered = true;
+        w.SetRegistered();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.HideAllPages();
@@ -120,7 +120,7 @@ private Q_SLOTS:
         ModalBoxWatch watch(errorDisplayAnswers());
         briefwart::ui::runGuarded([&] { w.FormCreate(); });
         QCOMPARE(watch.shown().texts(), QStringList{QStringLiteral("MPEG library not loaded.")});
-        w.m_registered = true;
+        w.SetRegistered();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 

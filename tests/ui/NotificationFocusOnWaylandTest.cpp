@@ -93,7 +93,7 @@ private Q_SLOTS:
         m_window->FormCreate();
         // No round of the check timer's may write another summary line.
         m_window->tmrCheck->stop();
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QTRY_COMPARE_WITH_TIMEOUT(compositorFocus(), QStringLiteral("Briefwart"), 10000);

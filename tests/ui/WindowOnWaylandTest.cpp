@@ -38,7 +38,7 @@ private Q_SLOTS:
     {
         m_window = std::make_unique<TBriefwart>();
         m_window->FormCreate();
-        m_window->m_registered = true;
+        m_window->SetRegistered();
     }
 
     void cleanup() { m_window.reset(); }

@@ -2,6 +2,7 @@
 #include "LoopbackHttpServer.h"
 #include "RecordingOutput.h"
 #include "TempProgramFolder.h"
+#include "WindowRuns.h"
 #include "config/AccountList.h"
 #include "config/IniStore.h"
 #include "platform/AppDir.h"
@@ -51,6 +52,7 @@ private Q_SLOTS:
 
         m_log = OutputLog{};
         m_window = std::make_unique<TBriefwart>();
+        m_rounds = std::make_unique<RoundRuns>(*m_window);
         m_window->MPEGPlayer = std::make_unique<MpegPlayer>(recordingTo(m_log));
         m_window->InitSoundPlayer();
         m_window->SetupTrayIcon();
@@ -58,6 +60,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        m_rounds.reset();
         m_window.reset();
         briefwart::platform::setAppDirForTesting({});
         m_folder.reset();
@@ -118,7 +121,7 @@ private Q_SLOTS:
 
     void windowAlreadyShownComesForwardOnTheWelcomePage()
     {
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         m_window->HideAllPages();
@@ -159,8 +162,8 @@ private Q_SLOTS:
         });
         m_folder->writeConfig("[interval]\ninterval=10\n[aktion]\nshowwindow=1\n");
         m_window->FormCreate();
-        QTRY_VERIFY(!m_window->m_roundRunning);
-        m_window->m_registered = true;
+        QVERIFY(m_rounds->waitIdle());
+        m_window->SetRegistered();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         m_window->TBXItem5->trigger();
@@ -171,7 +174,7 @@ private Q_SLOTS:
         }
 
         m_window->tmrCheckTimer();
-        QTRY_VERIFY(!m_window->m_roundRunning);
+        QVERIFY(m_rounds->waitIdle());
 
         QCOMPARE(briefwart::ui::NewMailTotal, 3);
         QVERIFY(m_window->pnlStart->isVisible());
@@ -210,12 +213,12 @@ private Q_SLOTS:
             IniStore store(m_folder->configPath());
             briefwart::config::appendAccount(store, {"anna", "geheim", server.base() + "/notify"});
         }
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         for (int round = 1; round <= 2; ++round) {
             m_window->HideMainWindow();
             QVERIFY(!m_window->isVisible());
             m_window->tmrCheckTimer();
-            QTRY_VERIFY(!m_window->m_roundRunning);
+            QVERIFY(m_rounds->waitIdle());
             QCOMPARE(briefwart::ui::NewMailTotal, 1);
             QVERIFY(m_window->isVisible());
             QVERIFY(!m_window->TrayIcon->isVisible());
@@ -235,7 +238,7 @@ private Q_SLOTS:
         QVERIFY(!m_window->isVisible());
         QCOMPARE(m_log.starts, 1);
 
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         m_window->StartInTray();
         QCoreApplication::processEvents();
         QVERIFY(!m_window->isVisible());
@@ -253,7 +256,7 @@ private:
 
     void putInTrayOnSettingsPage()
     {
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         m_window->HideAllPages();
@@ -266,6 +269,7 @@ private:
     std::unique_ptr<TempProgramFolder> m_folder;
     OutputLog m_log;
     std::unique_ptr<TBriefwart> m_window;
+    std::unique_ptr<RoundRuns> m_rounds;
 };
 
 QTEST_MAIN(untMainAlertTest)

@@ -82,7 +82,7 @@ struct Fixture
         w = std::make_unique<TBriefwart>();
         w->FormCreate();
         w->CreateAboutBox();
-        w->m_registered = true;
+        w->SetRegistered();
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get()))
             qWarning("the main window was not exposed");

@@ -3,6 +3,7 @@
 
 #include "ModalBoxes.h"
 #include "TempProgramFolder.h"
+#include "WindowRuns.h"
 #include "platform/AppDir.h"
 #include "platform/AtomicFile.h"
 #include "ui/ErrorDisplay.h"
@@ -186,11 +187,12 @@ private Q_SLOTS:
         const QString path = QString::fromStdString(dir.configPath());
         {
             TBriefwart w;
+            RoundRuns rounds(w);
             const ShownBoxes boxes = whileModal(
                 [&] {
                     w.FormCreate();
                     QVERIFY(w.ExBar != nullptr);
-                    QTRY_VERIFY(!w.m_roundRunning);
+                    QVERIFY(rounds.waitIdle());
                     QTest::qWait(50);
                 },
                 errorDisplayAnswers());

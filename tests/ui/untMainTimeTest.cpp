@@ -4,6 +4,7 @@
 #include "ModalBoxes.h"
 #include "NoClockRights.h"
 #include "TempProgramFolder.h"
+#include "WindowRuns.h"
 #include "platform/AppDir.h"
 #include "platform/Clock.h"
 #include "timesync/ClockSync.h"
@@ -82,6 +83,7 @@ class untMainTimeTest : public QObject
 private:
     std::unique_ptr<TempProgramFolder> m_dir;
     std::unique_ptr<TBriefwart> m_window;
+    std::unique_ptr<SyncRuns> m_syncs;
     std::vector<LocalTime> m_calls;
     TempProgramFolder m_home;
 
@@ -101,7 +103,7 @@ private:
     {
         return whileModal([this] {
             briefwart::ui::guarded(m_window.get(), &TBriefwart::tmrSyncTimeTimer)();
-            QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_syncRunning, 10000);
+            QVERIFY(m_syncs->waitIdle(10000));
         });
     }
 
@@ -119,12 +121,14 @@ private Q_SLOTS:
         m_dir = std::make_unique<TempProgramFolder>();
         briefwart::platform::setAppDirForTesting(m_dir->dir());
         m_window = std::make_unique<TBriefwart>();
+        m_syncs = std::make_unique<SyncRuns>(*m_window);
         m_calls.clear();
         m_window->m_clockSync->setClockSetter([this](const LocalTime& t) { m_calls.push_back(t); });
     }
 
     void cleanup()
     {
+        m_syncs.reset();
         m_window.reset();
         briefwart::platform::setAppDirForTesting({});
         m_dir.reset();
@@ -280,7 +284,7 @@ private Q_SLOTS:
             [&] {
                 timer->start(20);
                 QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 30000);
-                QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_syncRunning, 10000);
+                QVERIFY(m_syncs->waitIdle(10000));
             },
             answers);
         QVERIFY(!boxes.timedOut);
@@ -367,9 +371,9 @@ private Q_SLOTS:
             m_window->tmrSyncTime->start(10);
             QTest::qWait(200);
             m_window->tmrSyncTimeTimer();
-            QVERIFY(m_window->m_syncRunning);
+            QVERIFY(m_syncs->running());
             m_window->tmrSyncTime->stop();
-            QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_syncRunning, 10000);
+            QVERIFY(m_syncs->waitIdle(10000));
         });
         QCOMPARE(silent.connections(), 1);
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Read Timeout.")});

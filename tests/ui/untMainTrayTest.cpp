@@ -2,6 +2,7 @@
 #include "LoopbackHttpServer.h"
 #include "ModalBoxes.h"
 #include "TempProgramFolder.h"
+#include "WindowRuns.h"
 #include "config/AccountList.h"
 #include "config/IniStore.h"
 #include "platform/AppDir.h"
@@ -68,6 +69,7 @@ private Q_SLOTS:
     {
         TrayIcon::setSystemTrayAvailableForTesting(true);
         m_window = std::make_unique<TBriefwart>();
+        m_rounds = std::make_unique<RoundRuns>(*m_window);
         m_shows = std::make_unique<ShowCounter>();
         m_window->installEventFilter(m_shows.get());
         m_window->SetupTrayIcon();
@@ -75,6 +77,7 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        m_rounds.reset();
         m_window.reset();
         m_shows.reset();
         TrayIcon::setSystemTrayAvailableForTesting(std::nullopt);
@@ -224,7 +227,7 @@ private Q_SLOTS:
     void aMinimiseThatPassesAtOnceLeavesTheWindowShown()
     {
         QFETCH(bool, passes);
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         m_window->StartInTray();
         m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
         QVERIFY(m_window->isVisible());
@@ -239,7 +242,7 @@ private Q_SLOTS:
 
     void trayStartNeverShowsTheWindow()
     {
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         m_window->StartInTray();
         QCoreApplication::processEvents();
         QVERIFY(!m_window->isVisible());
@@ -299,7 +302,7 @@ private Q_SLOTS:
         TrayIcon::setSystemTrayAvailableForTesting(false);
         if (way == "/tray") {
             // The /tray start waits for a tray host first.
-            m_window->m_registered = true;
+            m_window->SetRegistered();
             m_window->m_trayHostWait->setInterval(100);
             m_window->StartInTray();
             QTRY_VERIFY(m_window->isVisible());
@@ -330,7 +333,7 @@ private Q_SLOTS:
     {
         QFETCH(bool, hostComes);
         TrayIcon::setSystemTrayAvailableForTesting(false);
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         m_window->m_trayHostWait->setInterval(300);
         m_window->StartInTray();
         QTest::qWait(100);
@@ -384,7 +387,7 @@ private Q_SLOTS:
     void aHostAfterTheWaitLeavesTheWindowMinimised()
     {
         TrayIcon::setSystemTrayAvailableForTesting(false);
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         m_window->m_trayHostWait->setInterval(100);
         m_window->StartInTray();
         QTRY_VERIFY(m_window->isVisible());
@@ -406,13 +409,13 @@ private Q_SLOTS:
         });
         useAccountAt(server.base() + "/notify");
         m_window->tmrCheckTimer();
-        QTRY_VERIFY(!m_window->m_roundRunning);
+        QVERIFY(m_rounds->waitIdle());
         QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart\nSie haben 2 neue E-Mails."));
 
         // Nothing listens on port 1 of the loopback address: the round fails at the account.
         useAccountAt("http://127.0.0.1:1/notify");
         m_window->tmrCheckTimer();
-        QTRY_VERIFY(!m_window->m_roundRunning);
+        QVERIFY(m_rounds->waitIdle());
         QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart\nSie haben 2 neue E-Mails."));
     }
 
@@ -430,7 +433,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, way);
         if (way == "/tray") {
-            m_window->m_registered = true;
+            m_window->SetRegistered();
             m_window->StartInTray();
         } else {
             startShown();
@@ -482,13 +485,14 @@ private:
 
     void startShown()
     {
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
     TempProgramFolder m_folder;
     std::unique_ptr<TBriefwart> m_window;
+    std::unique_ptr<RoundRuns> m_rounds;
     std::unique_ptr<ShowCounter> m_shows;
 };
 
