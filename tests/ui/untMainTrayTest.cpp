@@ -1,4 +1,5 @@
 // The tray icon and the window's two states, Shown and In the tray, driven through the tray layer.
+#include "Controls.h"
 #include "LoopbackHttpServer.h"
 #include "ModalBoxes.h"
 #include "TempProgramFolder.h"
@@ -72,7 +73,11 @@ private Q_SLOTS:
         m_rounds = std::make_unique<RoundRuns>(*m_window);
         m_shows = std::make_unique<ShowCounter>();
         m_window->installEventFilter(m_shows.get());
-        m_window->SetupTrayIcon();
+        // The start-up makes the icon. Its round fails at the one account (nothing listens on port 1 of the
+        // loopback address), so that the icon keeps its first tooltip.
+        useAccountAt("http://127.0.0.1:1/notify");
+        m_window->FormCreate();
+        QVERIFY(m_rounds->waitIdle());
     }
 
     void cleanup()
@@ -86,34 +91,35 @@ private Q_SLOTS:
     void setupGivesTheApplicationIcon()
     {
         const QImage expected = redIcon().pixmap(32, 32).toImage();
-        QCOMPARE(m_window->TrayIcon->icon().pixmap(32, 32).toImage(), expected);
-        QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart"));
-        QCOMPARE(m_window->imgMailIcon->pixmap().toImage().convertToFormat(expected.format()), expected);
+        QCOMPARE(icon()->icon().pixmap(32, 32).toImage(), expected);
+        QCOMPARE(icon()->toolTip(), QStringLiteral("Briefwart"));
+        QCOMPARE(
+            control<QLabel>(*m_window, "imgMailIcon")->pixmap().toImage().convertToFormat(expected.format()),
+            expected);
     }
 
     void normalStartHasNoIcon()
     {
         startShown();
         QVERIFY(m_window->isVisible());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(!icon()->isVisible());
     }
 
     void hideAndClickBackKeepsThePage()
     {
         startShown();
-        m_window->HideAllPages();
-        m_window->pnlPrefs->setVisible(true);
-        m_window->TBXItem6->trigger();
+        control<QAction>(*m_window, "TBXItem5")->trigger();
+        control<QAction>(*m_window, "TBXItem6")->trigger();
         QVERIFY(!m_window->isVisible());
-        QVERIFY(m_window->TrayIcon->isVisible());
-        QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart"));
+        QVERIFY(icon()->isVisible());
+        QCOMPARE(icon()->toolTip(), QStringLiteral("Briefwart"));
 
-        m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+        icon()->activate(QSystemTrayIcon::Trigger);
         QVERIFY(m_window->isVisible());
         QVERIFY(!m_window->isMinimized());
-        QVERIFY(!m_window->TrayIcon->isVisible());
-        QVERIFY(m_window->pnlPrefs->isVisible());
-        QVERIFY(!m_window->pnlStart->isVisible());
+        QVERIFY(!icon()->isVisible());
+        QVERIFY(control<QWidget>(*m_window, "pnlPrefs")->isVisible());
+        QVERIFY(!control<QWidget>(*m_window, "pnlStart")->isVisible());
     }
 
     void clicksOnTheIcon_data()
@@ -131,19 +137,19 @@ private Q_SLOTS:
         QFETCH(QSystemTrayIcon::ActivationReason, reason);
         QFETCH(bool, shown);
         startShown();
-        m_window->HideMainWindow();
-        m_window->TrayIcon->activate(reason);
+        control<QAction>(*m_window, "TBXItem6")->trigger();
+        icon()->activate(reason);
         QCOMPARE(m_window->isVisible(), shown);
-        QCOMPARE(m_window->TrayIcon->isVisible(), !shown);
+        QCOMPARE(icon()->isVisible(), !shown);
     }
 
     void doubleClickCountsAsOneClick()
     {
         startShown();
-        m_window->HideMainWindow();
-        QSignalSpy clicks(m_window->TrayIcon, &TrayIcon::clicked);
-        m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
-        m_window->TrayIcon->activate(QSystemTrayIcon::DoubleClick);
+        control<QAction>(*m_window, "TBXItem6")->trigger();
+        QSignalSpy clicks(icon(), &TrayIcon::clicked);
+        icon()->activate(QSystemTrayIcon::Trigger);
+        icon()->activate(QSystemTrayIcon::DoubleClick);
         QCOMPARE(clicks.count(), 1);
         QVERIFY(m_window->isVisible());
     }
@@ -168,28 +174,28 @@ private Q_SLOTS:
         QFETCH(QString, steps);
         QFETCH(bool, shown);
         startShown();
-        m_window->HideMainWindow();
+        control<QAction>(*m_window, "TBXItem6")->trigger();
         QWidget iconWindow;
         iconWindow.setObjectName(QStringLiteral("QSystemTrayIconSys"));
         iconWindow.resize(22, 22);
         iconWindow.show();
         QVERIFY(QTest::qWaitForWindowExposed(&iconWindow));
-        QSignalSpy clicks(m_window->TrayIcon, &TrayIcon::clicked);
+        QSignalSpy clicks(icon(), &TrayIcon::clicked);
         const QPoint on(11, 11);
         for (const QString& step : steps.split(' ')) {
             if (step == "press") {
                 QTest::mousePress(&iconWindow, Qt::LeftButton, {}, on);
-                m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+                icon()->activate(QSystemTrayIcon::Trigger);
             } else if (step == "double") {
                 QTest::mouseDClick(&iconWindow, Qt::LeftButton, {}, on);
-                m_window->TrayIcon->activate(QSystemTrayIcon::DoubleClick);
+                icon()->activate(QSystemTrayIcon::DoubleClick);
             } else if (step == "release") {
                 QTest::mouseRelease(&iconWindow, Qt::LeftButton, {}, on);
             } else if (step == "release-away") {
                 QTest::mouseRelease(&iconWindow, Qt::LeftButton, {}, QPoint(60, 11));
             } else if (step == "right-press") {
                 QTest::mousePress(&iconWindow, Qt::RightButton, {}, on);
-                m_window->TrayIcon->activate(QSystemTrayIcon::Context);
+                icon()->activate(QSystemTrayIcon::Context);
             } else if (step == "right-release") {
                 QTest::mouseRelease(&iconWindow, Qt::RightButton, {}, on);
             }
@@ -198,7 +204,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(clicks.count(), shown ? 1 : 0);
         QCOMPARE(m_window->isVisible(), shown);
-        QCOMPARE(m_window->TrayIcon->isVisible(), !shown);
+        QCOMPARE(icon()->isVisible(), !shown);
     }
 
     void minimiseGoesToTheTray()
@@ -206,12 +212,12 @@ private Q_SLOTS:
         startShown();
         m_window->showMinimized();
         QTRY_VERIFY(!m_window->isVisible());
-        QVERIFY(m_window->TrayIcon->isVisible());
+        QVERIFY(icon()->isVisible());
 
-        m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+        icon()->activate(QSystemTrayIcon::Trigger);
         QVERIFY(m_window->isVisible());
         QVERIFY(!m_window->isMinimized());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(!icon()->isVisible());
     }
 
     // A window manager reported the window minimised for a few milliseconds as the tray icon brought it
@@ -229,7 +235,7 @@ private Q_SLOTS:
         QFETCH(bool, passes);
         m_window->SetRegistered();
         m_window->StartInTray();
-        m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+        icon()->activate(QSystemTrayIcon::Trigger);
         QVERIFY(m_window->isVisible());
         m_window->setWindowState(m_window->windowState() | Qt::WindowMinimized);
         QCoreApplication::processEvents();
@@ -237,7 +243,7 @@ private Q_SLOTS:
             m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
         QTest::qWait(300);
         QCOMPARE(m_window->isVisible(), passes);
-        QCOMPARE(m_window->TrayIcon->isVisible(), !passes);
+        QCOMPARE(icon()->isVisible(), !passes);
     }
 
     void trayStartNeverShowsTheWindow()
@@ -247,27 +253,27 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(!m_window->isVisible());
         QCOMPARE(m_shows->shows, 0);
-        QVERIFY(m_window->TrayIcon->isVisible());
+        QVERIFY(icon()->isVisible());
 
-        m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+        icon()->activate(QSystemTrayIcon::Trigger);
         QVERIFY(m_window->isVisible());
         QCOMPARE(m_window->windowState() & Qt::WindowMinimized, Qt::WindowStates());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(!icon()->isVisible());
     }
 
     void showBeforeRegistrationOnlyRemovesTheIcon()
     {
-        m_window->TrayIcon->setVisible(true);
-        m_window->ShowMainWindow();
+        icon()->setVisible(true);
+        icon()->activate(QSystemTrayIcon::Trigger);
         QVERIFY(!m_window->isVisible());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(!icon()->isVisible());
     }
 
     void hideBeforeRegistrationOnlyAddsTheIcon()
     {
-        m_window->HideMainWindow();
+        control<QAction>(*m_window, "TBXItem6")->trigger();
         QCOMPARE(m_shows->shows, 0);
-        QVERIFY(m_window->TrayIcon->isVisible());
+        QVERIFY(icon()->isVisible());
     }
 
     void closingLeavesNoIcon_data()
@@ -282,10 +288,10 @@ private Q_SLOTS:
         QFETCH(bool, inTray);
         startShown();
         if (inTray)
-            m_window->HideMainWindow();
+            control<QAction>(*m_window, "TBXItem6")->trigger();
         QVERIFY(m_window->close());
         QVERIFY(!m_window->isVisible());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(!icon()->isVisible());
     }
 
     void withoutATrayTheWindowGoesToTheTaskbar_data()
@@ -303,13 +309,13 @@ private Q_SLOTS:
         if (way == "/tray") {
             // The /tray start waits for a tray host first.
             m_window->SetRegistered();
-            m_window->m_trayHostWait->setInterval(100);
+            control<QTimer>(*m_window, "m_trayHostWait")->setInterval(100);
             m_window->StartInTray();
             QTRY_VERIFY(m_window->isVisible());
         } else {
             startShown();
             if (way == "Verstecken")
-                m_window->TBXItem6->trigger();
+                control<QAction>(*m_window, "TBXItem6")->trigger();
             else
                 m_window->showMinimized();
         }
@@ -317,7 +323,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QVERIFY(m_window->isVisible());
         QVERIFY(m_window->isMinimized());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(!icon()->isVisible());
     }
 
     // A /tray start at login may come before the panel: the window waits hidden for a tray host and goes to
@@ -334,18 +340,18 @@ private Q_SLOTS:
         QFETCH(bool, hostComes);
         TrayIcon::setSystemTrayAvailableForTesting(false);
         m_window->SetRegistered();
-        m_window->m_trayHostWait->setInterval(300);
+        control<QTimer>(*m_window, "m_trayHostWait")->setInterval(300);
         m_window->StartInTray();
         QTest::qWait(100);
         QVERIFY(!m_window->isVisible());
         QCOMPARE(m_shows->shows, 0);
         if (hostComes) {
             TrayIcon::setSystemTrayAvailableForTesting(true);
-            Q_EMIT m_window->TrayIcon->hostsChanged();
+            Q_EMIT icon()->hostsChanged();
         }
         QTest::qWait(600);
         QCOMPARE(m_window->isVisible(), !hostComes);
-        QCOMPARE(m_window->TrayIcon->isVisible(), hostComes);
+        QCOMPARE(icon()->isVisible(), hostComes);
         if (!hostComes)
             QVERIFY(m_window->isMinimized());
         else
@@ -365,20 +371,20 @@ private Q_SLOTS:
     {
         QFETCH(bool, comesBack);
         startShown();
-        m_window->m_trayHostWait->setInterval(300);
-        m_window->HideMainWindow();
+        control<QTimer>(*m_window, "m_trayHostWait")->setInterval(300);
+        control<QAction>(*m_window, "TBXItem6")->trigger();
         QVERIFY(!m_window->isVisible());
         TrayIcon::setSystemTrayAvailableForTesting(false);
-        Q_EMIT m_window->TrayIcon->hostsChanged();
+        Q_EMIT icon()->hostsChanged();
         QTest::qWait(100);
         QVERIFY(!m_window->isVisible());
         if (comesBack) {
             TrayIcon::setSystemTrayAvailableForTesting(true);
-            Q_EMIT m_window->TrayIcon->hostsChanged();
+            Q_EMIT icon()->hostsChanged();
         }
         QTest::qWait(600);
         QCOMPARE(m_window->isVisible(), !comesBack);
-        QCOMPARE(m_window->TrayIcon->isVisible(), comesBack);
+        QCOMPARE(icon()->isVisible(), comesBack);
         if (!comesBack)
             QVERIFY(m_window->isMinimized());
     }
@@ -388,35 +394,35 @@ private Q_SLOTS:
     {
         TrayIcon::setSystemTrayAvailableForTesting(false);
         m_window->SetRegistered();
-        m_window->m_trayHostWait->setInterval(100);
+        control<QTimer>(*m_window, "m_trayHostWait")->setInterval(100);
         m_window->StartInTray();
         QTRY_VERIFY(m_window->isVisible());
         TrayIcon::setSystemTrayAvailableForTesting(true);
-        Q_EMIT m_window->TrayIcon->hostsChanged();
+        Q_EMIT icon()->hostsChanged();
         QTest::qWait(300);
         QVERIFY(m_window->isVisible());
         QVERIFY(m_window->isMinimized());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(!icon()->isVisible());
     }
 
     // The tooltip's first line is the program's name; once a round has completed, the second line says what
     // it found, and a round that fails leaves the tooltip as it was.
     void theTooltipSaysWhatTheLastRoundFound()
     {
-        QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart"));
+        QCOMPARE(icon()->toolTip(), QStringLiteral("Briefwart"));
         LoopbackHttpServer server([](const std::string&) {
             return LoopbackHttpServer::Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("2"))};
         });
         useAccountAt(server.base() + "/notify");
-        m_window->tmrCheckTimer();
+        fire(control<QTimer>(*m_window, "tmrCheck"));
         QVERIFY(m_rounds->waitIdle());
-        QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart\nSie haben 2 neue E-Mails."));
+        QCOMPARE(icon()->toolTip(), QStringLiteral("Briefwart\nSie haben 2 neue E-Mails."));
 
         // Nothing listens on port 1 of the loopback address: the round fails at the account.
         useAccountAt("http://127.0.0.1:1/notify");
-        m_window->tmrCheckTimer();
+        fire(control<QTimer>(*m_window, "tmrCheck"));
         QVERIFY(m_rounds->waitIdle());
-        QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart\nSie haben 2 neue E-Mails."));
+        QCOMPARE(icon()->toolTip(), QStringLiteral("Briefwart\nSie haben 2 neue E-Mails."));
     }
 
     // Qt ends a program when its last visible window closes; while the main window is hidden that
@@ -438,7 +444,7 @@ private Q_SLOTS:
         } else {
             startShown();
             if (way == "Verstecken")
-                m_window->TBXItem6->trigger();
+                control<QAction>(*m_window, "TBXItem6")->trigger();
             else
                 m_window->showMinimized();
         }
@@ -449,7 +455,7 @@ private Q_SLOTS:
         QTimer::singleShot(500, [] { QApplication::exit(7); });
         QCOMPARE(QApplication::exec(), 7);
         QCOMPARE(boxes.shown().texts(), QStringList{QStringLiteral("Zeitserver antwortet nicht.")});
-        QVERIFY(m_window->TrayIcon->isVisible());
+        QVERIFY(icon()->isVisible());
     }
 
     void closingTheWindowEndsTheProgram_data()
@@ -464,8 +470,8 @@ private Q_SLOTS:
         QFETCH(bool, wasInTray);
         startShown();
         if (wasInTray) {
-            m_window->HideMainWindow();
-            m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+            control<QAction>(*m_window, "TBXItem6")->trigger();
+            icon()->activate(QSystemTrayIcon::Trigger);
             QVERIFY(m_window->isVisible());
         }
         QTimer::singleShot(0, m_window.get(), &QWidget::close);
@@ -489,6 +495,8 @@ private:
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
+
+    TrayIcon* icon() const { return control<TrayIcon>(*m_window, "TrayIcon"); }
 
     TempProgramFolder m_folder;
     std::unique_ptr<TBriefwart> m_window;
