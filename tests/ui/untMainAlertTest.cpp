@@ -1,4 +1,6 @@
 // The new-mail alert: which window and which sound each setting gives, on the real window.
+#include "Controls.h"
+#include "HelpGroup.h"
 #include "LoopbackHttpServer.h"
 #include "RecordingOutput.h"
 #include "TempProgramFolder.h"
@@ -8,11 +10,13 @@
 #include "platform/AppDir.h"
 #include "ui/MpegPlayer.h"
 #include "ui/TrayIcon.h"
-#include "ui/exbar/ExBar.h"
 #include "ui/untMain.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 
@@ -53,15 +57,24 @@ private Q_SLOTS:
         m_log = OutputLog{};
         m_window = std::make_unique<TBriefwart>();
         m_rounds = std::make_unique<RoundRuns>(*m_window);
-        m_window->MPEGPlayer = std::make_unique<MpegPlayer>(recordingTo(m_log));
-        m_window->InitSoundPlayer();
-        m_window->SetupTrayIcon();
+        m_alerts = std::make_unique<QSignalSpy>(m_window.get(), &TBriefwart::alertStarted);
+        // The rounds of these tests come from the check timer alone.
+        control<QTimer>(*m_window, "tmrCheck")->stop();
+        auto player = std::make_unique<MpegPlayer>(recordingTo(m_log));
+        player->init();
+        m_window->SetSoundPlayer(std::move(player));
+        // One new mail for every account asked.
+        m_server = std::make_unique<LoopbackHttpServer>([](const std::string&) {
+            return LoopbackHttpServer::Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("1"))};
+        });
     }
 
     void cleanup()
     {
+        m_alerts.reset();
         m_rounds.reset();
         m_window.reset();
+        m_server.reset();
         briefwart::platform::setAppDirForTesting({});
         m_folder.reset();
         TrayIcon::setSystemTrayAvailableForTesting(std::nullopt);
@@ -104,18 +117,17 @@ private Q_SLOTS:
         m_folder->writeConfig("[aktion]\n" + aktion.replace("$DIR/", dir).toStdString());
         putInTrayOnSettingsPage();
 
-        IniStore store(m_folder->configPath());
-        m_window->RunAlert(store);
+        QVERIFY(roundWithNewMail());
 
         QCOMPARE(m_window->isVisible(), windowUp);
-        QCOMPARE(m_window->TrayIcon->isVisible(), !windowUp);
-        QCOMPARE(m_window->pnlStart->isVisible(), windowUp);
-        QCOMPARE(m_window->pnlPrefs->isHidden(), windowUp);
+        QCOMPARE(icon()->isVisible(), !windowUp);
+        QCOMPARE(control<QWidget>(*m_window, "pnlStart")->isVisible(), windowUp);
+        QCOMPARE(control<QWidget>(*m_window, "pnlPrefs")->isHidden(), windowUp);
         if (sound.isEmpty()) {
             QCOMPARE(m_log.starts, 0);
         } else {
             QCOMPARE(m_log.starts, 1);
-            QCOMPARE(QString::fromStdString(m_window->MPEGPlayer->StreamName()), dir + sound);
+            QCOMPARE(QString::fromStdString(m_window->SoundPlayer()->StreamName()), dir + sound);
         }
     }
 
@@ -124,15 +136,13 @@ private Q_SLOTS:
         m_window->SetRegistered();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->HideAllPages();
-        m_window->pnlTime->setVisible(true);
+        control<QAction>(*m_window, "TBXItem4")->trigger();
         m_folder->writeConfig("[aktion]\nshowwindow=1\n");
-        IniStore store(m_folder->configPath());
-        m_window->RunAlert(store);
+        QVERIFY(roundWithNewMail());
         QVERIFY(m_window->isVisible());
-        QVERIFY(m_window->pnlStart->isVisible());
-        QVERIFY(m_window->pnlTime->isHidden());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(control<QWidget>(*m_window, "pnlStart")->isVisible());
+        QVERIFY(control<QWidget>(*m_window, "pnlTime")->isHidden());
+        QVERIFY(!icon()->isVisible());
     }
 
     // The start-up loads the decoder but makes no audio output: the first sound makes it, once.
@@ -141,16 +151,17 @@ private Q_SLOTS:
         m_folder->writeConfig("[interval]\ninterval=10\n[aktion]\nplaysound=1\nlistsound=4\n");
         TBriefwart window;
         window.FormCreate();
-        QVERIFY(window.MPEGPlayer->loaded());
-        QVERIFY(!window.MPEGPlayer->outputCreated());
+        QVERIFY(window.SoundPlayer()->loaded());
+        QVERIFY(!window.SoundPlayer()->outputCreated());
 
         m_window->FormCreate();
-        QVERIFY(!m_window->MPEGPlayer->outputCreated());
+        QVERIFY(!m_window->SoundPlayer()->outputCreated());
         QCOMPARE(m_log.made, 0);
-        IniStore store(m_folder->configPath());
-        m_window->RunAlert(store);
-        m_window->RunAlert(store);
-        QVERIFY(m_window->MPEGPlayer->outputCreated());
+        // The start-up round finds no account; the next two find new mail.
+        QVERIFY(m_rounds->waitIdle());
+        QVERIFY(roundWithNewMail());
+        QVERIFY(roundWithNewMail());
+        QVERIFY(m_window->SoundPlayer()->outputCreated());
         QCOMPARE(m_log.made, 1);
         QCOMPARE(m_log.starts, 2);
     }
@@ -166,22 +177,22 @@ private Q_SLOTS:
         m_window->SetRegistered();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->TBXItem5->trigger();
-        QVERIFY(m_window->pnlPrefs->isVisible());
+        control<QAction>(*m_window, "TBXItem5")->trigger();
+        QVERIFY(control<QWidget>(*m_window, "pnlPrefs")->isVisible());
         {
             IniStore store(m_folder->configPath());
             briefwart::config::appendAccount(store, {"anna", "geheim", server.base() + "/notify"});
         }
 
-        m_window->tmrCheckTimer();
+        fire(control<QTimer>(*m_window, "tmrCheck"));
         QVERIFY(m_rounds->waitIdle());
 
         QCOMPARE(briefwart::ui::NewMailTotal, 3);
-        QVERIFY(m_window->pnlStart->isVisible());
-        QVERIFY(m_window->pnlPrefs->isHidden());
+        QVERIFY(control<QWidget>(*m_window, "pnlStart")->isVisible());
+        QVERIFY(control<QWidget>(*m_window, "pnlPrefs")->isHidden());
         QCOMPARE(helpTitle(), QStringLiteral("Einstellungen"));
         // The welcome command, unlike the alert, sets the welcome help.
-        m_window->TBXItem7->trigger();
+        control<QAction>(*m_window, "TBXItem7")->trigger();
         QCOMPARE(helpTitle(), QStringLiteral("Willkommen"));
     }
 
@@ -200,7 +211,7 @@ private Q_SLOTS:
         }
         QCOMPARE(message, QStringLiteral("Output device failure"));
         QVERIFY(m_window->isVisible());
-        QVERIFY(m_window->pnlStart->isVisible());
+        QVERIFY(control<QWidget>(*m_window, "pnlStart")->isVisible());
     }
 
     void twoRoundsWithNewMailAlertTwice()
@@ -215,16 +226,16 @@ private Q_SLOTS:
         }
         m_window->SetRegistered();
         for (int round = 1; round <= 2; ++round) {
-            m_window->HideMainWindow();
+            control<QAction>(*m_window, "TBXItem6")->trigger();
             QVERIFY(!m_window->isVisible());
-            m_window->tmrCheckTimer();
+            fire(control<QTimer>(*m_window, "tmrCheck"));
             QVERIFY(m_rounds->waitIdle());
             QCOMPARE(briefwart::ui::NewMailTotal, 1);
             QVERIFY(m_window->isVisible());
-            QVERIFY(!m_window->TrayIcon->isVisible());
+            QVERIFY(!icon()->isVisible());
             QCOMPARE(m_log.starts, round);
         }
-        QCOMPARE(QString::fromStdString(m_window->MPEGPlayer->StreamName()),
+        QCOMPARE(QString::fromStdString(m_window->SoundPlayer()->StreamName()),
                  QString::fromStdString(m_folder->dir() + "audio/4.mp3"));
         QCOMPARE(int(server.requests().size()), 2);
     }
@@ -233,8 +244,10 @@ private Q_SLOTS:
     {
         // The first round runs inside the window's creation, before the entry has registered it.
         m_folder->writeConfig("[aktion]\nshowwindow=1\nplaysound=1\nlistsound=2\n");
-        IniStore store(m_folder->configPath());
-        m_window->RunAlert(store);
+        addAccount();
+        m_window->FormCreate();
+        QVERIFY(m_rounds->waitApplied(1));
+        QCOMPARE(m_alerts->count(), 1);
         QVERIFY(!m_window->isVisible());
         QCOMPARE(m_log.starts, 1);
 
@@ -243,15 +256,35 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QVERIFY(!m_window->isVisible());
         QVERIFY(!m_window->windowHandle() || !m_window->windowHandle()->isVisible());
-        QVERIFY(m_window->TrayIcon->isVisible());
+        QVERIFY(icon()->isVisible());
     }
 
 private:
     // The first line of the task pane's help group.
     QString helpTitle() const
     {
-        auto* line = dynamic_cast<TExLine*>(m_window->m_helpGroup->Item(0));
+        auto* line = dynamic_cast<TExLine*>(helpGroup(*m_window)->Item(0));
         return line != nullptr ? line->Text : QStringLiteral("no line");
+    }
+
+    TrayIcon* icon() const { return control<TrayIcon>(*m_window, "TrayIcon"); }
+
+    // The one account of config.ini asks the fixture's server.
+    void addAccount()
+    {
+        IniStore store(m_folder->configPath());
+        if (briefwart::config::listAccounts(store).empty())
+            briefwart::config::appendAccount(store, {"anna", "geheim", m_server->base() + "/notify"});
+    }
+
+    // A round of the check timer that finds new mail, and its alert with the settings of config.ini.
+    bool roundWithNewMail()
+    {
+        addAccount();
+        const int alerts = static_cast<int>(m_alerts->count());
+        const int rounds = m_rounds->applied();
+        fire(control<QTimer>(*m_window, "tmrCheck"));
+        return m_rounds->waitApplied(rounds + 1) && m_alerts->count() == alerts + 1;
     }
 
     void putInTrayOnSettingsPage()
@@ -259,9 +292,8 @@ private:
         m_window->SetRegistered();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->HideAllPages();
-        m_window->pnlPrefs->setVisible(true);
-        m_window->HideMainWindow();
+        control<QAction>(*m_window, "TBXItem5")->trigger();
+        control<QAction>(*m_window, "TBXItem6")->trigger();
         QVERIFY(!m_window->isVisible());
     }
 
@@ -270,6 +302,8 @@ private:
     OutputLog m_log;
     std::unique_ptr<TBriefwart> m_window;
     std::unique_ptr<RoundRuns> m_rounds;
+    std::unique_ptr<QSignalSpy> m_alerts;
+    std::unique_ptr<LoopbackHttpServer> m_server;
 };
 
 QTEST_MAIN(untMainAlertTest)
