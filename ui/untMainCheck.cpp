@@ -62,7 +62,6 @@ void TBriefwart::ApplyRound(const check::RoundResult& result, bool startUpRound)
             // The icon's tooltip says what the last completed round found.
             m_trayIcon()->setToolTip(QStringLiteral("Briefwart\n") + lblNewMails->text());
             if (NewMailTotal > 0) {
-                ++m_alertRuns;
                 Q_EMIT alertStarted();
                 const config::IniStore store(platform::configPath());
                 RunAlert(store, startUpRound);

@@ -52,12 +52,6 @@ void switchTimer(QTimer* timer, bool on)
         timer->stop();
 }
 
-// The buttons that start an operation on the file: disabled while one runs, so that none starts meanwhile.
-QList<QPushButton*> storeButtons(const TBriefwart& window)
-{
-    return {window.Button1, window.Button2, window.Button4};
-}
-
 // A row of the account list that shows its record from the rows as listed: making one turns no bytes into
 // text, and only the rows that are painted or asked for are ever decoded. A list of many accounts is filled
 // at once that way.
@@ -160,7 +154,7 @@ void TBriefwart::Button2Click()
     page.listSound = selectedSoundRow(ListBox1);
     page.interval = editBytes(edInterval);
     ui::runThenApply<std::int32_t>(
-        this, storeButtons(*this),
+        this, StoreButtons(),
         [page, path = platform::configPath()] {
             config::IniStore store(path);
             return config::applyPrefsPage(store, page);
@@ -183,7 +177,7 @@ void TBriefwart::Button1Click()
     page.server = editBytes(edNTPServer);
     page.port = editBytes(edNTPPort);
     ui::runThenApply<bool>(
-        this, storeButtons(*this),
+        this, StoreButtons(),
         [page, path = platform::configPath()] {
             config::IniStore store(path);
             config::applyTimePage(store, page);
@@ -322,7 +316,7 @@ void TBriefwart::Button4Click()
     if (!m_accountRows || at >= m_accountRows->size())
         return;
     runThenApply<config::DeleteResult>(
-        this, storeButtons(*this),
+        this, StoreButtons(),
         [listed = (*m_accountRows)[at], path = platform::configPath()] {
             config::IniStore store(path);
             return config::deleteAccount(store, listed);
@@ -339,6 +333,8 @@ void TBriefwart::Button4Click()
         [this] { StoreJobEnded(); });
     StoreJobStarted();
 }
+
+QList<QPushButton*> TBriefwart::StoreButtons() const { return {Button1, Button2, Button4}; }
 
 void TBriefwart::StoreJobStarted() { ++m_storeJobs; }
 

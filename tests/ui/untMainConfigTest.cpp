@@ -352,11 +352,11 @@ private Q_SLOTS:
         QCOMPARE(store.readInteger("aktion", "listsound", 0), -1);
 
         TBriefwart next;
-        if (next.ListBox1->count() == 0)
+        if (control<QListWidget>(next, "ListBox1")->count() == 0)
             for (int i = 0; i < 6; ++i)
-                next.ListBox1->addItem(QString::number(i));
+                control<QListWidget>(next, "ListBox1")->addItem(QString::number(i));
         next.ReadConfig();
-        QVERIFY(next.ListBox1->selectedItems().isEmpty());
+        QVERIFY(control<QListWidget>(next, "ListBox1")->selectedItems().isEmpty());
     }
 
     void settingsApplyStopsAtAnIntervalThatIsNoNumber_data()
