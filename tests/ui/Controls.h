@@ -1,4 +1,4 @@
-// Reaches a window's components by the names the form gives them, as a user's view of the window would.
+// Reaches a window's components by the names the form gives them, failing the test where one is missing.
 #pragma once
 
 #include <QMetaObject>

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
 #include <cstring>
@@ -213,10 +214,12 @@ private Q_SLOTS:
             QCOMPARE(control<QTimer>(w, "tmrCheck")->interval(), 3 * 60 * 1000);
             QCOMPARE(control<QLabel>(w, "lblNewMails")->text(), QStringLiteral("Bitte warten..."));
 
+            QSignalSpy saved(&w, &TBriefwart::storeJobApplied);
             const ShownBoxes applied = whileModal(
                 [&] {
                     control<QPushButton>(w, "Button2")->click();
-                    QTRY_VERIFY(control<QPushButton>(w, "Button2")->isEnabled());
+                    QVERIFY(saved.wait(5000));
+                    QVERIFY(control<QPushButton>(w, "Button2")->isEnabled());
                 },
                 errorDisplayAnswers());
             QCOMPARE(applied.texts(),
@@ -234,7 +237,12 @@ private Q_SLOTS:
         TempProgramFolder dir;
         briefwart::platform::setAppDirForTesting(dir.dir());
         TBriefwart w;
+        QSignalSpy registered(&w, &TBriefwart::registered);
         w.FormCreate();
+        QCOMPARE(registered.count(), 0);
+        // The entry takes the window as its main window once the creation handler has returned.
+        w.SetRegistered();
+        QCOMPARE(registered.count(), 1);
         // The sequence does not wait for the round: its result comes through the event loop.
         QCOMPARE(control<QLabel>(w, "lblNewMails")->text(), QStringLiteral("Bitte warten..."));
         QTRY_COMPARE(control<QLabel>(w, "lblNewMails")->text(), QStringLiteral("Sie haben 0 neue E-Mails."));
