@@ -54,7 +54,7 @@ int runProgram(int argc, char* argv[])
     briefwart::ui::TBriefwart window;
     // A failing start-up step ends the sequence; the window opens in the state it left.
     briefwart::ui::runGuarded([&] { window.FormCreate(); });
-    window.m_registered = true;
+    window.SetRegistered();
     // The start-up round has just asked every account, so a wake in the first seconds needs no round of
     // its own: the watchers (the system bus, the network manager or the routing table) are made a little
     // later instead of at start.

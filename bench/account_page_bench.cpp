@@ -4,6 +4,7 @@
 // against the goal of one second; exits with 2 when it is above.
 // Usage: account_page_bench [runs] [accounts]
 #include "TempProgramFolder.h"
+#include "WindowParts.h"
 #include "config/ConfigPlace.h"
 #include "config/IniStore.h"
 #include "ui/exbar/ExBar.h"
@@ -49,7 +50,7 @@ double median(std::vector<double> values)
 
 TExMenuItem* paneItem(briefwart::ui::TBriefwart& window, int id)
 {
-    TExGroups* groups = window.ExBar->Groups();
+    TExGroups* groups = bench::part<TExBar>(window, "ExBar")->Groups();
     for (int g = 0; g < groups->Count(); ++g)
         for (int i = 0; i < groups->Items(g)->ItemCount(); ++i)
             if (auto* item = dynamic_cast<TExMenuItem*>(groups->Items(g)->Item(i)); item && item->Id == id)
@@ -62,7 +63,7 @@ TExMenuItem* paneItem(briefwart::ui::TBriefwart& window, int id)
 void clickPaneItem(briefwart::ui::TBriefwart& window, int id)
 {
     TExMenuItem* item = paneItem(window, id);
-    QWidget* surface = window.ExBar->PaintBox();
+    QWidget* surface = bench::part<TExBar>(window, "ExBar")->PaintBox();
     const QRect rect = item->HitRect.ToQRect();
     QTest::mouseMove(surface, rect.center() + QPoint(0, rect.height()));
     QTest::mouseMove(surface, rect.center());
@@ -74,10 +75,11 @@ class PaintWatch : public QObject
 {
 public:
     PaintWatch(briefwart::ui::TBriefwart& window, int accounts)
-        : m_window(window)
+        : m_page(bench::part<QWidget>(window, "pnlAccounts"))
+        , m_list(bench::part<QTreeWidget>(window, "lstAccounts"))
         , m_accounts(accounts)
     {
-        window.lstAccounts->viewport()->installEventFilter(this);
+        m_list->viewport()->installEventFilter(this);
     }
     // Waits, up to two minutes, for a paint of the list with the given number of rows.
     bool waitFor(int accounts)
@@ -95,14 +97,15 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && m_window.pnlAccounts->isVisible() &&
-            m_window.lstAccounts->topLevelItemCount() == m_accounts)
+        if (event->type() == QEvent::Paint && m_page->isVisible() &&
+            m_list->topLevelItemCount() == m_accounts)
             painted = true;
         return false;
     }
 
 private:
-    briefwart::ui::TBriefwart& m_window;
+    const QWidget* m_page;
+    const QTreeWidget* m_list;
     int m_accounts;
 };
 
@@ -125,7 +128,7 @@ int main(int argc, char** argv)
     // The start of the program: the pages read config.ini, the task pane is made and the first round runs
     // (it ends at the first account, whose address nobody answers on).
     window.FormCreate();
-    window.tmrCheck->stop();
+    bench::part<QTimer>(window, "tmrCheck")->stop();
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {
         std::fprintf(stderr, "the window was not shown\n");
@@ -148,7 +151,8 @@ int main(int argc, char** argv)
         // The processor time as well: on a machine shared with other work the time on the clock is longer.
         cpuTimes.push_back(static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC);
         if (!painted) {
-            std::fprintf(stderr, "listed %d rows, not painted\n", window.lstAccounts->topLevelItemCount());
+            std::fprintf(stderr, "listed %d rows, not painted\n",
+                         bench::part<QTreeWidget>(window, "lstAccounts")->topLevelItemCount());
             return 1;
         }
     }
@@ -164,7 +168,8 @@ int main(int argc, char** argv)
     });
     const auto changed = std::chrono::steady_clock::now();
     if (!watch.waitFor(accounts + 1)) {
-        std::fprintf(stderr, "the change was not listed: %d rows\n", window.lstAccounts->topLevelItemCount());
+        std::fprintf(stderr, "the change was not listed: %d rows\n",
+                     bench::part<QTreeWidget>(window, "lstAccounts")->topLevelItemCount());
         return 1;
     }
     const double refresh = std::chrono::duration<double>(std::chrono::steady_clock::now() - changed).count();

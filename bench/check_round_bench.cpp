@@ -6,6 +6,7 @@
 #include "CurlRun.h"
 #include "LoopbackHttpServer.h"
 #include "TempProgramFolder.h"
+#include "WindowParts.h"
 #include "config/ConfigPlace.h"
 #include "ui/untMain.h"
 
@@ -53,17 +54,21 @@ int main(int argc, char** argv)
             // window goes before curl runs: the server serves one connection at a time, and the window's
             // client keeps its connection open.
             briefwart::ui::TBriefwart window;
-            window.tmrCheck->stop();
+            QTimer* tmrCheck = bench::part<QTimer>(window, "tmrCheck");
+            tmrCheck->stop();
+            bool applied = false;
+            QObject::connect(&window, &briefwart::ui::TBriefwart::roundApplied,
+                             [&applied] { applied = true; });
             const int before = server.connections();
             const auto start = std::chrono::steady_clock::now();
             // The round runs on the window's worker; the time ends when its result is on the window.
-            window.tmrCheckTimer();
-            while (window.m_roundRunning)
+            bench::fire(tmrCheck);
+            while (!applied)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             ours.push_back(bench::secondsSince(start));
-            if (window.lstNewMails->topLevelItemCount() != accounts ||
-                briefwart::ui::NewMailTotal != accounts) {
-                std::fprintf(stderr, "round incomplete: %d rows\n", window.lstNewMails->topLevelItemCount());
+            const QTreeWidget* rows = bench::part<QTreeWidget>(window, "lstNewMails");
+            if (rows->topLevelItemCount() != accounts || briefwart::ui::NewMailTotal != accounts) {
+                std::fprintf(stderr, "round incomplete: %d rows\n", rows->topLevelItemCount());
                 return 1;
             }
             if (server.connections() != before + 1) {

@@ -9,6 +9,7 @@
 #include "ModalBoxes.h"
 #include "NoClockRights.h"
 #include "TempProgramFolder.h"
+#include "WindowParts.h"
 #include "config/ConfigPlace.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/untMain.h"
@@ -92,8 +93,8 @@ int main(int argc, char** argv)
     {
         // The floor: the same window with nothing running; on a busy machine the scheduler alone makes gaps.
         briefwart::ui::TBriefwart window;
-        window.tmrCheck->stop();
-        window.tmrSyncTime->stop();
+        bench::part<QTimer>(window, "tmrCheck")->stop();
+        bench::part<QTimer>(window, "tmrSyncTime")->stop();
         window.show();
         report("(0) nothing running, for comparison", measure([] {}, [] { return false; }, 2500));
     }
@@ -106,10 +107,11 @@ int main(int argc, char** argv)
         dir.writeConfig("[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=p\nacc0_url=" + silent.base() +
                         "/n\n");
         briefwart::ui::TBriefwart window;
-        window.tmrCheck->stop();
-        window.tmrSyncTime->stop();
+        bench::part<QTimer>(window, "tmrCheck")->stop();
+        bench::part<QTimer>(window, "tmrSyncTime")->stop();
         window.show();
-        const Gap gap = measure([&] { window.tmrCheckTimer(); }, [] { return false; }, 2500);
+        const Gap gap = measure([&] { bench::fire(bench::part<QTimer>(window, "tmrCheck")); },
+                                [] { return false; }, 2500);
         met = report("(a) round on a server silent for 2 s", gap) && met;
     }
     {
@@ -125,12 +127,13 @@ int main(int argc, char** argv)
         }
         dir.writeConfig(ini);
         briefwart::ui::TBriefwart window;
-        window.tmrCheck->stop();
-        window.tmrSyncTime->stop();
+        bench::part<QTimer>(window, "tmrCheck")->stop();
+        bench::part<QTimer>(window, "tmrSyncTime")->stop();
         window.show();
         const QString summary = QStringLiteral("Sie haben %1 neue E-Mails.").arg(kAccounts);
-        const Gap gap = measure([&] { window.tmrCheckTimer(); },
-                                [&] { return window.lblNewMails->text() == summary; }, 20000);
+        const Gap gap =
+            measure([&] { bench::fire(bench::part<QTimer>(window, "tmrCheck")); },
+                    [&] { return bench::part<QLabel>(window, "lblNewMails")->text() == summary; }, 20000);
         met = report("(b) round of 200 accounts on loopback", gap) && gap.finished && met;
     }
     {
@@ -139,13 +142,12 @@ int main(int argc, char** argv)
         LoopbackTimeServer silent({}, LoopbackTimeServer::Then::WaitForClient);
         dir.writeConfig("[time]\nserver=127.0.0.1\nport=" + std::to_string(silent.port()) + "\n");
         briefwart::ui::TBriefwart window;
-        window.tmrCheck->stop();
-        window.tmrSyncTime->stop();
+        bench::part<QTimer>(window, "tmrCheck")->stop();
+        bench::part<QTimer>(window, "tmrSyncTime")->stop();
         window.show();
         ModalBoxWatch watch(errorDisplayAnswers());
-        const Gap gap = measure(
-            briefwart::ui::guarded(&window, &briefwart::ui::TBriefwart::tmrSyncTimeTimer),
-            [&] { return !watch.shown().empty(); }, 6000);
+        const Gap gap = measure([&] { bench::fire(bench::part<QTimer>(window, "tmrSyncTime")); },
+                                [&] { return !watch.shown().empty(); }, 6000);
         met = report("(c) clock synchronisation on a silent time server", gap) && gap.finished && met;
     }
     briefwart::config::setAppDirForTesting({});

@@ -45,6 +45,7 @@ TBriefwart::TBriefwart(QWidget* parent)
     tmrSyncTime->start();
 
     m_storeWait = new QTimer(this);
+    m_storeWait->setObjectName(QStringLiteral("m_storeWait"));
     m_storeWait->setSingleShot(true);
     m_storeWait->setInterval(kStoreWaitMs);
     connect(m_storeWait, &QTimer::timeout, this, guarded(this, &TBriefwart::StoreWaitOver));
@@ -99,6 +100,14 @@ void TBriefwart::FormCreate()
     TBXItem7Click();
     // The first round runs beside the window: the window is shown without waiting for it.
     tmrCheckTimer();
+}
+
+void TBriefwart::SetSoundPlayer(std::unique_ptr<MpegPlayer> player) { MPEGPlayer = std::move(player); }
+
+void TBriefwart::SetRegistered()
+{
+    m_registered = true;
+    Q_EMIT registered();
 }
 
 void TBriefwart::HideAllPages()

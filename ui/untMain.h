@@ -63,8 +63,61 @@ public:
     // The nine start-up steps in order; the first step that raises ends the sequence and the error goes
     // to the caller.
     void FormCreate();
-    void HideAllPages();
+    // The entry calls this once the creation handler has returned: the application then has this as its
+    // main window.
+    void SetRegistered();
 
+    // The services the window works with, for whoever sets them up before the window runs: their time-outs,
+    // the clock setter, the player and its output. They are not components of the form, so no name finds
+    // them.
+    check::CheckRound* CheckRoundService() const { return m_checkRound.get(); }
+    timesync::ClockSync* ClockSyncService() const { return m_clockSync.get(); }
+    MpegPlayer* SoundPlayer() const { return MPEGPlayer.get(); }
+    void SetSoundPlayer(std::unique_ptr<MpegPlayer> player);
+    // The check timer's period as the interval setting gives it; QTimer cuts a period above INT_MAX, so the
+    // timer alone cannot show it.
+    std::uint32_t CheckPeriod() const { return m_checkPeriod; }
+
+    // The entry's step after FormCreate, before the message loop.
+    void CreateAboutBox();
+    // The /tray start: called by the entry after FormCreate, before the message loop. Without a tray host the
+    // window waits hidden for one, up to m_trayHostWait.
+    void StartInTray();
+    // The wake watcher's handler: starts a round at once after the machine woke or the network came back,
+    // unless the check timer is stopped.
+    void ResumeCheck();
+
+    // Reached on their own where the window's controls cannot show what they do. A start-up reads the pages
+    // (ReadConfig is its third step) and then starts a round, which asks the servers of the accounts; no
+    // interval in minutes gives some periods; the alert raises the player's error to its caller, whose guard
+    // (the round's) drops it.
+    void ReadConfig();
+    // Check timer period in milliseconds as the 32-bit product gives it: 0 stops the timer, the same
+    // period changes nothing, another one restarts the count.
+    void SetCheckTimerPeriod(std::uint32_t periodMs);
+    // The alert of a round started before the window was registered (the start-up round) only switches
+    // to the welcome page: it neither shows the window nor touches the tray icon.
+    void RunAlert(const config::IniStore& store, bool startUpRound = false);
+
+Q_SIGNALS:
+    // What happened, for whoever watches the window.
+    void registered();
+    void roundStarted();
+    // A check round's result has been applied (rows, summary, alert); an interrupted round reports too.
+    void roundApplied();
+    void alertStarted();
+    void syncStarted();
+    // A clock synchronisation's outcome has been applied: the clock set, or the error box answered.
+    void syncApplied();
+    // A save of a settings page, a deletion of an account or a fresh listing of the accounts after a change
+    // of config.ini has been applied, or its error shown.
+    void storeJobApplied();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
     // Set once the creation handler has returned: the application then has this as its main window.
     bool m_registered = false;
 
@@ -130,7 +183,6 @@ public:
     TExGroup* m_helpGroup = nullptr;
 
     // --- settings and accounts (ui/untMainConfig.cpp) ---
-    void ReadConfig();
     void Button2Click();
     void Button1Click();
     void ListAccounts();
@@ -151,6 +203,9 @@ public:
     int m_storeJobs = 0;
     bool m_closeWaiting = false;
     QTimer* m_storeWait = nullptr;
+    // The buttons that start an operation on the file: disabled while one runs, so that none starts
+    // meanwhile.
+    QList<QPushButton*> StoreButtons() const;
     void StoreJobStarted();
     void StoreJobEnded();
     void StoreWaitOver();
@@ -159,9 +214,6 @@ public:
     bool m_refreshAgain = false;
     // Counts the fillings of lstAccounts, so that a reading taken before the last filling is not applied.
     unsigned m_listGeneration = 0;
-    // Check timer period in milliseconds as the 32-bit product gives it: 0 stops the timer, the same
-    // period changes nothing, another one restarts the count.
-    void SetCheckTimerPeriod(std::uint32_t periodMs);
     std::uint32_t m_checkPeriod = 1000;
 
     // --- check round (ui/untMainCheck.cpp) ---
@@ -172,19 +224,11 @@ public:
     void CheckNow();
     // One answered account: adds its count to NewMailTotal and appends its row.
     void ProcessStatusReply(const check::RoundRow& row);
-    // Starts a round at once after the machine woke or the network came back, unless the check timer is
-    // stopped.
-    void ResumeCheck();
-    // Number of alerts the check rounds have started.
-    int m_alertRuns = 0;
     bool m_roundRunning = false;
 
     // --- sound, alert (ui/untMainAlert.cpp), tray (ui/untMainTray.cpp) ---
     void InitSoundPlayer();
     void PlaySoundFile(const std::string& path);
-    // The alert of a round started before the window was registered (the start-up round) only switches
-    // to the welcome page: it neither shows the window nor touches the tray icon.
-    void RunAlert(const config::IniStore& store, bool startUpRound = false);
     void SetupTrayIcon();
     // Every way back withdraws the desktop notification at once, except the alert's (fromAlert), which
     // decides once it sees whether the window came forward.
@@ -192,9 +236,6 @@ public:
     void HideMainWindow();
     void TrayIconClick();
     void TBXItem6Click();
-    // The /tray start: called by the entry after FormCreate, before the message loop. Without a tray host the
-    // window waits hidden for one, up to m_trayHostWait.
-    void StartInTray();
     // A tray host came or went while the window may be in the tray: the wait for one starts or ends.
     void TrayHostsChanged();
     // No tray host came while the window was in the tray: it comes back minimised.
@@ -226,7 +267,6 @@ public:
     void chkPlaySoundClick();
     void btnBrowseClick();
     void Button3Click();
-    void CreateAboutBox();
     QWidget* m_aboutBox = nullptr;
 
     // --- clock synchronisation (ui/untMainTime.cpp) ---
@@ -236,11 +276,7 @@ public:
     // A server that stays unreachable fails every run: one error box at a time.
     SingleErrorBox m_syncErrors;
 
-protected:
-    void changeEvent(QEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-
-private:
+    void HideAllPages();
     void WireHandlers();
     // Ends the program: the tray icon goes, the window too, and the message loop ends.
     void EndProgram();

@@ -34,6 +34,7 @@ void TBriefwart::CheckNow()
 void TBriefwart::StartRound(bool dropConnection)
 {
     m_roundRunning = true;
+    Q_EMIT roundStarted();
     // The round that starts before the entry has taken this window as its main window is the start-up
     // round; its alert keeps the start-up rule however late its result comes.
     const bool startUpRound = !m_registered;
@@ -61,13 +62,14 @@ void TBriefwart::ApplyRound(const check::RoundResult& result, bool startUpRound)
             // The icon's tooltip says what the last completed round found.
             m_trayIcon()->setToolTip(QStringLiteral("Briefwart\n") + lblNewMails->text());
             if (NewMailTotal > 0) {
-                ++m_alertRuns;
+                Q_EMIT alertStarted();
                 const config::IniStore store(config::configPath());
                 RunAlert(store, startUpRound);
             }
         }
     } catch (...) {
     }
+    Q_EMIT roundApplied();
     if (m_roundAgain) {
         m_roundAgain = false;
         StartRound(true);

@@ -52,12 +52,6 @@ void switchTimer(QTimer* timer, bool on)
         timer->stop();
 }
 
-// The buttons that start an operation on the file: disabled while one runs, so that none starts meanwhile.
-QList<QPushButton*> storeButtons(const TBriefwart& window)
-{
-    return {window.Button1, window.Button2, window.Button4};
-}
-
 // A row of the account list that shows its record from the rows as listed: making one turns no bytes into
 // text, and only the rows that are painted or asked for are ever decoded. A list of many accounts is filled
 // at once that way.
@@ -170,7 +164,7 @@ void TBriefwart::Button2Click()
             if (!m_closeWaiting)
                 showApplied(this);
         },
-        {.buttons = storeButtons(*this), .wake = {}, .done = [this] { StoreJobEnded(); }});
+        {.buttons = StoreButtons(), .wake = {}, .done = [this] { StoreJobEnded(); }});
     StoreJobStarted();
 }
 
@@ -193,7 +187,7 @@ void TBriefwart::Button1Click()
             if (!m_closeWaiting)
                 showApplied(this);
         },
-        {.buttons = storeButtons(*this), .wake = {}, .done = [this] { StoreJobEnded(); }});
+        {.buttons = StoreButtons(), .wake = {}, .done = [this] { StoreJobEnded(); }});
     StoreJobStarted();
 }
 
@@ -248,7 +242,9 @@ void TBriefwart::WatchConfigFile()
     const QString file = QString::fromStdString(config::configPath());
     if (!m_configWatcher) {
         m_configWatcher = new QFileSystemWatcher(this);
+        m_configWatcher->setObjectName(QStringLiteral("m_configWatcher"));
         m_refreshTimer = new QTimer(this);
+        m_refreshTimer->setObjectName(QStringLiteral("m_refreshTimer"));
         // A write is a rename over the file, an editor may write in place, and one change can come as
         // several signals: they are gathered into one reading.
         m_refreshTimer->setSingleShot(true);
@@ -306,7 +302,8 @@ void TBriefwart::RefreshAccounts()
             }
             if (std::exchange(m_refreshAgain, false))
                 RefreshAccounts();
-        });
+        },
+        {.buttons = {}, .wake = {}, .done = [this] { Q_EMIT storeJobApplied(); }});
 }
 
 void TBriefwart::Button4Click()
@@ -332,15 +329,18 @@ void TBriefwart::Button4Click()
                     QStringLiteral(
                         "Die Liste der Accounts hat sich geändert. Bitte wählen Sie den Account erneut."));
         },
-        {.buttons = storeButtons(*this), .wake = {}, .done = [this] { StoreJobEnded(); }});
+        {.buttons = StoreButtons(), .wake = {}, .done = [this] { StoreJobEnded(); }});
     StoreJobStarted();
 }
+
+QList<QPushButton*> TBriefwart::StoreButtons() const { return {Button1, Button2, Button4}; }
 
 void TBriefwart::StoreJobStarted() { ++m_storeJobs; }
 
 void TBriefwart::StoreJobEnded()
 {
     --m_storeJobs;
+    Q_EMIT storeJobApplied();
     if (m_closeWaiting && m_storeJobs == 0)
         EndProgram();
 }

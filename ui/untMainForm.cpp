@@ -246,9 +246,9 @@ void setupReportList(QTreeWidget* list, const QStringList& columns, const QList<
         list->setColumnWidth(i, widths.at(i));
 }
 
-void placePages(TBriefwart* w, int paneWidth)
+void placePages(std::initializer_list<QWidget*> pages, int paneWidth)
 {
-    for (QWidget* page : {w->pnlStart, w->pnlAccounts, w->pnlAdd, w->pnlPrefs, w->pnlTime}) {
+    for (QWidget* page : pages) {
         page->setGeometry(paneWidth, kMenuHeight, kClientWidth - paneWidth, kClientHeight - kMenuHeight);
         layoutPage(page);
     }
@@ -449,7 +449,7 @@ void TBriefwart::BuildForm()
     Button1->setText(QStringLiteral("Übernehmen"));
     place(Button1, 40, 272, 409, 25);
 
-    placePages(this, kPaneWidth);
+    placePages({pnlStart, pnlAccounts, pnlAdd, pnlPrefs, pnlTime}, kPaneWidth);
     pnlAccounts->hide();
     pnlAdd->hide();
     pnlPrefs->hide();
@@ -484,7 +484,7 @@ void TBriefwart::CreateTaskPane()
     m_helpGroup = ExBar->Groups()->AddGroup(QStringLiteral("Hilfe"), false);
     ExBar->EndUpdate();
     ExBar->show();
-    placePages(this, ExBar->width());
+    placePages({pnlStart, pnlAccounts, pnlAdd, pnlPrefs, pnlTime}, ExBar->width());
 }
 
 void TBriefwart::CreateAboutBox() { m_aboutBox = new TAboutBox(this); }

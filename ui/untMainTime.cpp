@@ -12,6 +12,7 @@ void TBriefwart::tmrSyncTimeTimer()
     if (m_syncRunning)
         return;
     m_syncRunning = true;
+    Q_EMIT syncStarted();
     runThenApply<timesync::SyncOutcome>(
         this, m_clockSync->prepare(config::configPath()),
         [this](const timesync::SyncOutcome& outcome) { ApplySync(outcome); },
@@ -28,6 +29,7 @@ void TBriefwart::ApplySync(const timesync::SyncOutcome& outcome)
             QString::fromUtf8(outcome.error.data(), static_cast<qsizetype>(outcome.error.size())));
     else if (outcome.answer)
         m_syncErrors.runGuarded([&] { m_clockSync->setClock(*outcome.answer); });
+    Q_EMIT syncApplied();
 }
 
 } // namespace briefwart::ui

@@ -34,6 +34,7 @@ ui::TrayIcon* TBriefwart::m_trayIcon()
         connect(TrayIcon, &ui::TrayIcon::clicked, this, guarded(this, &TBriefwart::TrayIconClick));
         connect(TrayIcon, &ui::TrayIcon::hostsChanged, this, guarded(this, &TBriefwart::TrayHostsChanged));
         m_trayHostWait = new QTimer(this);
+        m_trayHostWait->setObjectName(QStringLiteral("m_trayHostWait"));
         m_trayHostWait->setSingleShot(true);
         m_trayHostWait->setInterval(kTrayHostWaitMs);
         connect(m_trayHostWait, &QTimer::timeout, this, guarded(this, &TBriefwart::TrayHostWaitOver));

@@ -2,6 +2,8 @@
 // PrepareForSleep; the watcher reports a wake, and the main window answers with a check round at once.
 #include "app/Wiring.h"
 
+#include "../ui/Controls.h"
+#include "../ui/WindowRuns.h"
 #include "LoopbackHttpServer.h"
 #include "PrivateBus.h"
 #include "TempProgramFolder.h"
@@ -222,11 +224,12 @@ private Q_SLOTS:
                         "/notify.php\n[interval]\ninterval=" + std::to_string(interval) + "\n");
         {
             TBriefwart window;
-            window.m_checkRound->setTimeouts(2000, 2000);
-            window.ReadConfig();
-            QCOMPARE(window.tmrCheck->isActive(), interval != 0);
-            window.tmrCheckTimer();
-            QTRY_VERIFY(!window.m_roundRunning);
+            window.CheckRoundService()->setTimeouts(2000, 2000);
+            RoundRuns rounds(window);
+            // The start-up reads the interval and runs the first round.
+            window.FormCreate();
+            QCOMPARE(control<QTimer>(window, "tmrCheck")->isActive(), interval != 0);
+            QVERIFY(rounds.waitIdle());
             QCOMPARE(server.requests().size(), std::size_t(1));
 
             WakeWatcher* watcher = briefwart::app::watchWake(window);
@@ -265,13 +268,13 @@ private Q_SLOTS:
         {
             TBriefwart window;
             constexpr int readTimeoutMs = 30000;
-            window.m_checkRound->setTimeouts(2000, readTimeoutMs);
-            window.ReadConfig();
-            window.tmrCheckTimer();
-            QTRY_VERIFY(!window.m_roundRunning);
-            window.tmrCheckTimer();
+            window.CheckRoundService()->setTimeouts(2000, readTimeoutMs);
+            RoundRuns rounds(window);
+            window.FormCreate();
+            QVERIFY(rounds.waitIdle());
+            fire(control<QTimer>(window, "tmrCheck"));
             QTRY_COMPARE(server.requests().size(), std::size_t(2));
-            QVERIFY(window.m_roundRunning);
+            QVERIFY(rounds.running());
 
             WakeWatcher* watcher = briefwart::app::watchWake(window);
             QSignalSpy ready(watcher, &WakeWatcher::ready);
@@ -283,9 +286,10 @@ private Q_SLOTS:
             // this early.
             QTRY_COMPARE_WITH_TIMEOUT(server.requests().size(), std::size_t(3), readTimeoutMs * 2 / 3);
             QCOMPARE(server.connectionOfRequests(), (std::vector<int>{1, 1, 2}));
-            QTRY_VERIFY(!window.m_roundRunning);
-            QCOMPARE(window.lstNewMails->topLevelItemCount(), 1);
-            QCOMPARE(window.lblNewMails->text(), QStringLiteral("Sie haben 0 neue E-Mails."));
+            QVERIFY(rounds.waitIdle());
+            QCOMPARE(control<QTreeWidget>(window, "lstNewMails")->topLevelItemCount(), 1);
+            QCOMPARE(control<QLabel>(window, "lblNewMails")->text(),
+                     QStringLiteral("Sie haben 0 neue E-Mails."));
         }
         briefwart::config::setAppDirForTesting({});
     }

@@ -3,6 +3,7 @@
 // palette and under dark desktop palettes. The windows are drawn for real and their pixels read back: the
 // most frequent colour of a text's area is its background, and the pixel that stands out most from it is
 // the text.
+#include "Controls.h"
 #include "TempProgramFolder.h"
 #include "TestMain.h"
 #include "config/ConfigPlace.h"
@@ -11,6 +12,7 @@
 #include "ui/untAdd.h"
 #include "ui/untMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QHash>
 #include <QHeaderView>
@@ -321,15 +323,16 @@ private Q_SLOTS:
             w.CreateAboutBox();
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
-            w.lstNewMails->addTopLevelItem(
-                new QTreeWidgetItem({QStringLiteral("anna.muster"), QStringLiteral("3")}));
+            control<QTreeWidget>(w, "lstNewMails")
+                ->addTopLevelItem(new QTreeWidgetItem({QStringLiteral("anna.muster"), QStringLiteral("3")}));
 
             const QImage start = w.grab().toImage();
-            for (QAction* title : w.TBXToolbar1->actions())
+            for (QAction* title : control<QMenuBar>(w, "TBXToolbar1")->actions())
                 f.check(QStringLiteral("menu bar \"%1\"").arg(title->text()),
-                        measure(start, inWindow(w.TBXToolbar1, w.TBXToolbar1->actionGeometry(title))),
+                        measure(start, inWindow(control<QMenuBar>(w, "TBXToolbar1"),
+                                                control<QMenuBar>(w, "TBXToolbar1")->actionGeometry(title))),
                         kMinimum);
-            TExBar* pane = w.ExBar;
+            TExBar* pane = control<TExBar>(w, "ExBar");
             for (int g = 0; g < pane->Groups()->Count(); ++g) {
                 TExGroup* group = pane->Groups()->Items(g);
                 // The caption, without the arrow button at the band's right end.
@@ -346,20 +349,21 @@ private Q_SLOTS:
                 }
             }
 
-            const std::pair<void (briefwart::ui::TBriefwart::*)(), QWidget*> pages[] = {
-                {&briefwart::ui::TBriefwart::TBXItem7Click, w.pnlStart},
-                {&briefwart::ui::TBriefwart::TBXItem1Click, w.pnlAccounts},
-                {&briefwart::ui::TBriefwart::TBXItem2Click, w.pnlAdd},
-                {&briefwart::ui::TBriefwart::TBXItem5Click, w.pnlPrefs},
-                {&briefwart::ui::TBriefwart::TBXItem4Click, w.pnlTime},
+            const std::pair<const char*, QWidget*> pages[] = {
+                {"TBXItem7", control<QWidget>(w, "pnlStart")},
+                {"TBXItem1", control<QWidget>(w, "pnlAccounts")},
+                {"TBXItem2", control<QWidget>(w, "pnlAdd")},
+                {"TBXItem5", control<QWidget>(w, "pnlPrefs")},
+                {"TBXItem4", control<QWidget>(w, "pnlTime")},
             };
             for (const auto& [show, page] : pages) {
-                (w.*show)();
+                control<QAction>(w, show)->trigger();
                 // The account list is rebuilt from the file, which holds none.
-                if (page == w.pnlAccounts)
-                    w.lstAccounts->addTopLevelItem(
-                        new QTreeWidgetItem({QStringLiteral("0"), QStringLiteral("anna.muster"),
-                                             QStringLiteral("https://mail.example/")}));
+                if (page == control<QWidget>(w, "pnlAccounts"))
+                    control<QTreeWidget>(w, "lstAccounts")
+                        ->addTopLevelItem(
+                            new QTreeWidgetItem({QStringLiteral("0"), QStringLiteral("anna.muster"),
+                                                 QStringLiteral("https://mail.example/")}));
                 QVERIFY(page->isVisible());
                 checkControls(f, w.grab().toImage(), page, Ground::Page);
             }
@@ -389,17 +393,19 @@ private Q_SLOTS:
             w.FormCreate();
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
-            w.TBXItem5Click();
+            control<QAction>(w, "TBXItem5")->trigger();
             QApplication::setPalette(darkPalette());
             QCoreApplication::processEvents();
             Findings f{QStringLiteral("turned dark"), {}};
             const QImage image = w.grab().toImage();
-            QRect glyph(QPoint(0, 0), w.Button3->iconSize());
-            glyph.moveCenter(w.Button3->rect().center());
-            f.check(QStringLiteral("Button3 (glyph)"), measure(image, inWindow(w.Button3, glyph)), kMinimum);
-            for (QAction* title : w.TBXToolbar1->actions())
+            QRect glyph(QPoint(0, 0), control<QPushButton>(w, "Button3")->iconSize());
+            glyph.moveCenter(control<QPushButton>(w, "Button3")->rect().center());
+            f.check(QStringLiteral("Button3 (glyph)"),
+                    measure(image, inWindow(control<QPushButton>(w, "Button3"), glyph)), kMinimum);
+            for (QAction* title : control<QMenuBar>(w, "TBXToolbar1")->actions())
                 f.check(QStringLiteral("menu bar \"%1\"").arg(title->text()),
-                        measure(image, inWindow(w.TBXToolbar1, w.TBXToolbar1->actionGeometry(title))),
+                        measure(image, inWindow(control<QMenuBar>(w, "TBXToolbar1"),
+                                                control<QMenuBar>(w, "TBXToolbar1")->actionGeometry(title))),
                         kMinimum);
             QVERIFY2(f.shortfalls.isEmpty(), qPrintable(f.shortfalls.join(QStringLiteral("\n    "))));
         }

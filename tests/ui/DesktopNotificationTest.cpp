@@ -2,9 +2,12 @@
 // server receives, the replacement of the last notification, its default action, and the alert's use of it.
 #include "ui/DesktopNotification.h"
 
+#include "Controls.h"
+#include "LoopbackHttpServer.h"
 #include "PrivateBus.h"
 #include "TempProgramFolder.h"
 #include "TestMain.h"
+#include "WindowRuns.h"
 #include "config/ConfigPlace.h"
 #include "config/IniStore.h"
 #include "ui/Assets.h"
@@ -20,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 
 using briefwart::config::IniStore;
@@ -198,16 +202,14 @@ private Q_SLOTS:
     void anAlertThatLeavesTheWindowBehindNotifies()
     {
         const auto window = windowInTheTray("showwindow=1\n");
-        IniStore store(m_folder.configPath());
-        window->RunAlert(store, true);
         QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 1, 10000);
         QCOMPARE(notifications()[0]["body"].toString(), QStringLiteral("Sie haben 3 neue E-Mails."));
         QVERIFY(!window->isVisible());
-        QVERIFY(window->TrayIcon->isVisible());
+        QVERIFY(control<TrayIcon>(*window, "TrayIcon")->isVisible());
 
         QVERIFY(invoke("default"));
         QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 10000);
-        QVERIFY(!window->TrayIcon->isVisible());
+        QVERIFY(!control<TrayIcon>(*window, "TrayIcon")->isVisible());
         QVERIFY(!window->isMinimized());
     }
 
@@ -225,19 +227,16 @@ private Q_SLOTS:
     {
         QFETCH(QString, way);
         const auto window = windowInTheTray("showwindow=1\n");
-        IniStore store(m_folder.configPath());
-        window->RunAlert(store, true);
         QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 1, 10000);
         const int shown = notifications()[0]["id"].toInt();
         QVERIFY(events(QStringLiteral("closed")).isEmpty());
 
         if (way == "tray") {
-            window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+            control<TrayIcon>(*window, "TrayIcon")->activate(QSystemTrayIcon::Trigger);
         } else if (way == "action") {
             QVERIFY(invoke("default"));
         } else if (way == "alert") {
-            window->lblNewMails->setText(QStringLiteral("Sie haben 5 neue E-Mails."));
-            window->RunAlert(store);
+            QVERIFY(roundWithNewMails(*window, 5));
         } else {
             window->show();
             window->activateWindow();
@@ -254,10 +253,11 @@ private Q_SLOTS:
     void aLaterAlertThatLeavesTheWindowBehindReplacesTheNotification()
     {
         const auto window = windowInTheTray("showwindow=1\n");
-        IniStore store(m_folder.configPath());
-        window->RunAlert(store, true);
         QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 1, 10000);
-        window->lblNewMails->setText(QStringLiteral("Sie haben 5 neue E-Mails."));
+        // A round's alert brings a registered window forward wherever the desktop lets it, as offscreen: the
+        // alert that stays behind (a refused raise) keeps the start-up rule here.
+        control<QLabel>(*window, "lblNewMails")->setText(QStringLiteral("Sie haben 5 neue E-Mails."));
+        IniStore store(m_folder.configPath());
         window->RunAlert(store, true);
         QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 2, 10000);
         QCOMPARE(notifications()[1]["replaces_id"].toInt(), notifications()[0]["id"].toInt());
@@ -276,28 +276,46 @@ private Q_SLOTS:
     void anAlertThatBringsTheWindowForwardDoesNotNotify()
     {
         QFETCH(QString, aktion);
-        const auto window = windowInTheTray(aktion.toStdString());
-        IniStore store(m_folder.configPath());
-        window->RunAlert(store);
+        const auto window = windowInTheTray(aktion.toStdString(), 0);
+        QVERIFY(roundWithNewMails(*window, 3));
         // Longer than the alert waits before it looks whether the window came forward.
         QTest::qWait(3000);
         QVERIFY(notifications().isEmpty());
     }
 
 private:
-    // A registered window in the tray whose last round found three new mails, with the alert's settings.
-    std::unique_ptr<TBriefwart> windowInTheTray(const std::string& aktion)
+    // A window started in the tray, as the entry starts it, with the alert's settings; its start-up round,
+    // whose result comes once the window is in the tray, finds startUpMails new mails (three unless told).
+    std::unique_ptr<TBriefwart> windowInTheTray(const std::string& aktion, int startUpMails = 3)
     {
         TrayIcon::setSystemTrayAvailableForTesting(true);
-        m_folder.writeConfig("[aktion]\n" + aktion);
+        m_newMails = startUpMails;
+        m_server = std::make_unique<LoopbackHttpServer>([this](const std::string&) {
+            return LoopbackHttpServer::Reply{LoopbackHttpServer::ok(
+                LoopbackHttpServer::statusDocument(std::to_string(m_newMails.load())))};
+        });
+        m_folder.writeConfig(
+            "[aktion]\n" + aktion +
+            "[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=p\nacc0_url=" + m_server->base() + "/notify\n");
         auto window = std::make_unique<TBriefwart>();
+        m_rounds = std::make_unique<RoundRuns>(*window);
+        window->FormCreate();
         // No round of the check timer's may write another summary line.
-        window->tmrCheck->stop();
-        window->SetupTrayIcon();
-        window->m_registered = true;
+        control<QTimer>(*window, "tmrCheck")->stop();
+        window->SetRegistered();
         window->StartInTray();
-        window->lblNewMails->setText(QStringLiteral("Sie haben 3 neue E-Mails."));
+        if (!m_rounds->waitApplied(1))
+            qWarning("the start-up round did not report");
         return window;
+    }
+
+    // A round of the check timer whose one account has count new mails.
+    bool roundWithNewMails(TBriefwart& window, int count)
+    {
+        m_newMails = count;
+        const int before = m_rounds->applied();
+        fire(control<QTimer>(window, "tmrCheck"));
+        return m_rounds->waitApplied(before + 1);
     }
 
     void startServer()
@@ -338,6 +356,9 @@ private:
     TempProgramFolder m_busFolder;
     TempProgramFolder m_folder;
     std::unique_ptr<PrivateBus> m_bus;
+    std::atomic<int> m_newMails{0};
+    std::unique_ptr<LoopbackHttpServer> m_server;
+    std::unique_ptr<RoundRuns> m_rounds;
 };
 
 BRIEFWART_TEST_MAIN(DesktopNotificationTest)

@@ -1,5 +1,6 @@
 // A start whose decoder library is missing or unusable: the start-up shows the player's error and skips
 // the rest, and from then on every sound fails: the preview with an error box, the alert silently.
+#include "Controls.h"
 #include "LoopbackHttpServer.h"
 #include "ModalBoxes.h"
 #include "RecordingOutput.h"
@@ -10,8 +11,10 @@
 #include "config/IniStore.h"
 #include "ui/ErrorDisplay.h"
 #include "ui/MpegPlayer.h"
+#include "ui/exbar/ExBar.h"
 #include "ui/untMain.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -74,11 +77,11 @@ private Q_SLOTS:
         QCOMPARE(watch.shown().texts(), QStringList{shown});
         QCOMPARE(watch.shown().first().title, QStringLiteral("Briefwart"));
         QCOMPARE(watch.shown().first().icon, QMessageBox::Critical);
-        QVERIFY(!w.MPEGPlayer->loaded());
+        QVERIFY(!w.SoundPlayer()->loaded());
         // Steps 3 to 9 did not run: no settings, no task pane, no round; one-second rounds follow.
-        QCOMPARE(w.tmrCheck->interval(), 1000);
-        QVERIFY(w.ExBar == nullptr);
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
+        QCOMPARE(control<QTimer>(w, "tmrCheck")->interval(), 1000);
+        QVERIFY(w.findChild<TExBar*>(QStringLiteral("ExBar")) == nullptr);
+        QCOMPARE(control<QLabel>(w, "lblNewMails")->text(), QStringLiteral("Bitte warten..."));
     }
 
     void previewThenShowsLibraryNotLoaded()
@@ -89,19 +92,20 @@ private Q_SLOTS:
             ModalBoxWatch startUp(errorDisplayAnswers());
             briefwart::ui::runGuarded([&] { w.FormCreate(); });
         }
-        w.m_registered = true;
+        w.SetRegistered();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.HideAllPages();
-        w.pnlPrefs->show();
-        QTest::mouseClick(w.ListBox1->viewport(), Qt::LeftButton, {},
-                          w.ListBox1->visualItemRect(w.ListBox1->item(2)).center());
+        control<QAction>(w, "TBXItem5")->trigger();
+        QTest::mouseClick(control<QListWidget>(w, "ListBox1")->viewport(), Qt::LeftButton, {},
+                          control<QListWidget>(w, "ListBox1")
+                              ->visualItemRect(control<QListWidget>(w, "ListBox1")->item(2))
+                              .center());
 
         ModalBoxWatch watch(errorDisplayAnswers());
-        QTest::mouseClick(w.Button3, Qt::LeftButton);
+        QTest::mouseClick(control<QPushButton>(w, "Button3"), Qt::LeftButton);
 
         // audio/2.mp3 is there; the library is not.
-        QCOMPARE(w.MPEGPlayer->StreamName(), m_folder->dir() + "audio/2.mp3");
+        QCOMPARE(w.SoundPlayer()->StreamName(), m_folder->dir() + "audio/2.mp3");
         QCOMPARE(watch.shown().texts(), QStringList{QStringLiteral("MPEG library not loaded.")});
         QCOMPARE(m_log.starts, 0);
     }
@@ -121,25 +125,26 @@ private Q_SLOTS:
         ModalBoxWatch watch(errorDisplayAnswers());
         briefwart::ui::runGuarded([&] { w.FormCreate(); });
         QCOMPARE(watch.shown().texts(), QStringList{QStringLiteral("MPEG library not loaded.")});
-        w.m_registered = true;
+        w.SetRegistered();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
 
         // The rounds come from the check timer, still at its initial second.
         QTRY_COMPARE_WITH_TIMEOUT(int(server.requests().size()), 2, 5000);
-        QTRY_COMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 2 neue E-Mails."));
-        QCOMPARE(w.MPEGPlayer->StreamName(), m_folder->dir() + "audio/3.mp3");
+        QTRY_COMPARE(control<QLabel>(w, "lblNewMails")->text(), QStringLiteral("Sie haben 2 neue E-Mails."));
+        QCOMPARE(w.SoundPlayer()->StreamName(), m_folder->dir() + "audio/3.mp3");
         QCOMPARE(m_log.starts, 0);
         QCOMPARE(watch.shown().count(), 1);
-        QVERIFY(w.pnlStart->isVisible());
+        QVERIFY(control<QWidget>(w, "pnlStart")->isVisible());
     }
 
 private:
     void useLibrary(TBriefwart& w, const QString& library)
     {
-        w.MPEGPlayer = std::make_unique<MpegPlayer>(recordingTo(m_log));
-        w.MPEGPlayer->PathToDLL =
+        auto player = std::make_unique<MpegPlayer>(recordingTo(m_log));
+        player->PathToDLL =
             library.startsWith('/') ? library.toStdString() : m_folder->dir() + library.toStdString();
+        w.SetSoundPlayer(std::move(player));
     }
 
     TempProgramFolder m_home;

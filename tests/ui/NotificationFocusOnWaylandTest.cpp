@@ -2,8 +2,12 @@
 // on its headless backend, run by tests/e2e/wayland_focus.sh with a stand-in notification server on a
 // private session bus): an open window that another window covers comes to the front. Which window has the
 // focus is read from the compositor's own tree, the state it draws its focus border from and sends keys by.
+#include "Controls.h"
+#include "LoopbackHttpServer.h"
 #include "TempProgramFolder.h"
 #include "TestMain.h"
+#include "WindowRuns.h"
+#include "config/AccountList.h"
 #include "config/ConfigPlace.h"
 #include "config/IniStore.h"
 #include "ui/untMain.h"
@@ -80,7 +84,9 @@ private Q_SLOTS:
         QVERIFY(!m_log.isEmpty());
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_folder.dir()));
         briefwart::config::setAppDirForTesting(m_folder.dir());
-        m_folder.writeConfig("[interval]\ninterval=10\n[time]\nsynctime=0\n[aktion]\nshowwindow=1\n");
+        m_server = std::make_unique<LoopbackHttpServer>([](const std::string&) {
+            return LoopbackHttpServer::Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("3"))};
+        });
     }
 
     void cleanupTestCase() { briefwart::config::setAppDirForTesting({}); }
@@ -90,11 +96,15 @@ private Q_SLOTS:
     // notification.
     void init()
     {
+        // The start-up round finds no account; the alert's round comes later.
+        m_folder.writeConfig("[interval]\ninterval=10\n[time]\nsynctime=0\n[aktion]\nshowwindow=1\n");
         m_window = std::make_unique<TBriefwart>();
+        RoundRuns rounds(*m_window);
         m_window->FormCreate();
         // No round of the check timer's may write another summary line.
-        m_window->tmrCheck->stop();
-        m_window->m_registered = true;
+        ::control<QTimer>(*m_window, "tmrCheck")->stop();
+        QVERIFY(rounds.waitApplied(1));
+        m_window->SetRegistered();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QTRY_COMPARE_WITH_TIMEOUT(compositorFocus(), QStringLiteral("Briefwart"), 10000);
@@ -108,9 +118,14 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!m_window->isActiveWindow(), 10000);
 
         const int before = count("notify");
-        m_window->lblNewMails->setText(QStringLiteral("Sie haben 3 neue E-Mails."));
-        IniStore store(m_folder.configPath());
-        m_window->RunAlert(store);
+        {
+            IniStore store(m_folder.configPath());
+            briefwart::config::appendAccount(store, {"anna", "p", m_server->base() + "/notify"});
+        }
+        fire(::control<QTimer>(*m_window, "tmrCheck"));
+        QVERIFY(rounds.waitApplied(2));
+        QCOMPARE(::control<QLabel>(*m_window, "lblNewMails")->text(),
+                 QStringLiteral("Sie haben 3 neue E-Mails."));
         QTRY_COMPARE_WITH_TIMEOUT(count("notify"), before + 1, 10000);
         QCOMPARE(compositorFocus(), kOtherTitle);
         m_window->installEventFilter(&m_hides);
@@ -194,6 +209,7 @@ private:
 
     const QString m_log = qEnvironmentVariable("BRIEFWART_NOTIFICATIONS_LOG");
     TempProgramFolder m_folder;
+    std::unique_ptr<LoopbackHttpServer> m_server;
     std::unique_ptr<TBriefwart> m_window;
     std::unique_ptr<QWidget> m_other;
     HideCounter m_hides;

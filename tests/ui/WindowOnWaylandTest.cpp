@@ -1,6 +1,7 @@
 // The main window under a Wayland compositor (run by tests/e2e/wayland_run.sh on weston's headless
 // backend): it shows, its pages switch, hiding without a tray host leaves it minimised as on X11, and the
 // parts that only X11 has do nothing.
+#include "Controls.h"
 #include "TempProgramFolder.h"
 #include "TestMain.h"
 #include "config/ConfigPlace.h"
@@ -39,7 +40,7 @@ private Q_SLOTS:
     {
         m_window = std::make_unique<TBriefwart>();
         m_window->FormCreate();
-        m_window->m_registered = true;
+        m_window->SetRegistered();
     }
 
     void cleanup() { m_window.reset(); }
@@ -48,13 +49,16 @@ private Q_SLOTS:
     {
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        const std::pair<QAction*, QWidget*> commands[] = {{m_window->TBXItem1, m_window->pnlAccounts},
-                                                          {m_window->TBXItem2, m_window->pnlAdd},
-                                                          {m_window->TBXItem5, m_window->pnlPrefs},
-                                                          {m_window->TBXItem4, m_window->pnlTime},
-                                                          {m_window->TBXItem7, m_window->pnlStart}};
-        const QWidget* pages[] = {m_window->pnlStart, m_window->pnlAccounts, m_window->pnlAdd,
-                                  m_window->pnlPrefs, m_window->pnlTime};
+        const std::pair<QAction*, QWidget*> commands[] = {
+            {control<QAction>(*m_window, "TBXItem1"), control<QWidget>(*m_window, "pnlAccounts")},
+            {control<QAction>(*m_window, "TBXItem2"), control<QWidget>(*m_window, "pnlAdd")},
+            {control<QAction>(*m_window, "TBXItem5"), control<QWidget>(*m_window, "pnlPrefs")},
+            {control<QAction>(*m_window, "TBXItem4"), control<QWidget>(*m_window, "pnlTime")},
+            {control<QAction>(*m_window, "TBXItem7"), control<QWidget>(*m_window, "pnlStart")}};
+        const QWidget* pages[] = {
+            control<QWidget>(*m_window, "pnlStart"), control<QWidget>(*m_window, "pnlAccounts"),
+            control<QWidget>(*m_window, "pnlAdd"), control<QWidget>(*m_window, "pnlPrefs"),
+            control<QWidget>(*m_window, "pnlTime")};
         for (const auto& [action, page] : commands) {
             action->trigger();
             for (const QWidget* other : pages)
@@ -70,10 +74,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
         QTRY_VERIFY_WITH_TIMEOUT(briefwart::ui::TrayHostWatch::instance().settled(), 10000);
         QVERIFY(!TrayIcon::isSystemTrayAvailable());
-        m_window->TBXItem6->trigger();
+        control<QAction>(*m_window, "TBXItem6")->trigger();
         QVERIFY(m_window->isMinimized());
         QVERIFY(m_window->isVisible());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(!control<TrayIcon>(*m_window, "TrayIcon")->isVisible());
     }
 
     // Taskbar marks, the X11 tray's selection and the watch of an X11 icon window have nothing to work on.

@@ -1,18 +1,23 @@
 // The new-mail alert: which window and which sound each setting gives, on the real window.
+#include "Controls.h"
+#include "HelpGroup.h"
 #include "LoopbackHttpServer.h"
 #include "RecordingOutput.h"
 #include "TempProgramFolder.h"
 #include "TestMain.h"
+#include "WindowRuns.h"
 #include "config/AccountList.h"
 #include "config/ConfigPlace.h"
 #include "config/IniStore.h"
 #include "ui/MpegPlayer.h"
 #include "ui/TrayIcon.h"
-#include "ui/exbar/ExBar.h"
 #include "ui/untMain.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <memory>
 
@@ -52,14 +57,25 @@ private Q_SLOTS:
 
         m_log = OutputLog{};
         m_window = std::make_unique<TBriefwart>();
-        m_window->MPEGPlayer = std::make_unique<MpegPlayer>(recordingTo(m_log));
-        m_window->InitSoundPlayer();
-        m_window->SetupTrayIcon();
+        m_rounds = std::make_unique<RoundRuns>(*m_window);
+        m_alerts = std::make_unique<QSignalSpy>(m_window.get(), &TBriefwart::alertStarted);
+        // The rounds of these tests come from the check timer alone.
+        control<QTimer>(*m_window, "tmrCheck")->stop();
+        auto player = std::make_unique<MpegPlayer>(recordingTo(m_log));
+        player->init();
+        m_window->SetSoundPlayer(std::move(player));
+        // One new mail for every account asked.
+        m_server = std::make_unique<LoopbackHttpServer>([](const std::string&) {
+            return LoopbackHttpServer::Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("1"))};
+        });
     }
 
     void cleanup()
     {
+        m_alerts.reset();
+        m_rounds.reset();
         m_window.reset();
+        m_server.reset();
         briefwart::config::setAppDirForTesting({});
         m_folder.reset();
         TrayIcon::setSystemTrayAvailableForTesting(std::nullopt);
@@ -102,35 +118,32 @@ private Q_SLOTS:
         m_folder->writeConfig("[aktion]\n" + aktion.replace("$DIR/", dir).toStdString());
         putInTrayOnSettingsPage();
 
-        IniStore store(m_folder->configPath());
-        m_window->RunAlert(store);
+        QVERIFY(roundWithNewMail());
 
         QCOMPARE(m_window->isVisible(), windowUp);
-        QCOMPARE(m_window->TrayIcon->isVisible(), !windowUp);
-        QCOMPARE(m_window->pnlStart->isVisible(), windowUp);
-        QCOMPARE(m_window->pnlPrefs->isHidden(), windowUp);
+        QCOMPARE(icon()->isVisible(), !windowUp);
+        QCOMPARE(control<QWidget>(*m_window, "pnlStart")->isVisible(), windowUp);
+        QCOMPARE(control<QWidget>(*m_window, "pnlPrefs")->isHidden(), windowUp);
         if (sound.isEmpty()) {
             QCOMPARE(m_log.starts, 0);
         } else {
             QCOMPARE(m_log.starts, 1);
-            QCOMPARE(QString::fromStdString(m_window->MPEGPlayer->StreamName()), dir + sound);
+            QCOMPARE(QString::fromStdString(m_window->SoundPlayer()->StreamName()), dir + sound);
         }
     }
 
     void windowAlreadyShownComesForwardOnTheWelcomePage()
     {
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->HideAllPages();
-        m_window->pnlTime->setVisible(true);
+        control<QAction>(*m_window, "TBXItem4")->trigger();
         m_folder->writeConfig("[aktion]\nshowwindow=1\n");
-        IniStore store(m_folder->configPath());
-        m_window->RunAlert(store);
+        QVERIFY(roundWithNewMail());
         QVERIFY(m_window->isVisible());
-        QVERIFY(m_window->pnlStart->isVisible());
-        QVERIFY(m_window->pnlTime->isHidden());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(control<QWidget>(*m_window, "pnlStart")->isVisible());
+        QVERIFY(control<QWidget>(*m_window, "pnlTime")->isHidden());
+        QVERIFY(!icon()->isVisible());
     }
 
     // The start-up loads the decoder but makes no audio output: the first sound makes it, once.
@@ -139,16 +152,17 @@ private Q_SLOTS:
         m_folder->writeConfig("[interval]\ninterval=10\n[aktion]\nplaysound=1\nlistsound=4\n");
         TBriefwart window;
         window.FormCreate();
-        QVERIFY(window.MPEGPlayer->loaded());
-        QVERIFY(!window.MPEGPlayer->outputCreated());
+        QVERIFY(window.SoundPlayer()->loaded());
+        QVERIFY(!window.SoundPlayer()->outputCreated());
 
         m_window->FormCreate();
-        QVERIFY(!m_window->MPEGPlayer->outputCreated());
+        QVERIFY(!m_window->SoundPlayer()->outputCreated());
         QCOMPARE(m_log.made, 0);
-        IniStore store(m_folder->configPath());
-        m_window->RunAlert(store);
-        m_window->RunAlert(store);
-        QVERIFY(m_window->MPEGPlayer->outputCreated());
+        // The start-up round finds no account; the next two find new mail.
+        QVERIFY(m_rounds->waitIdle());
+        QVERIFY(roundWithNewMail());
+        QVERIFY(roundWithNewMail());
+        QVERIFY(m_window->SoundPlayer()->outputCreated());
         QCOMPARE(m_log.made, 1);
         QCOMPARE(m_log.starts, 2);
     }
@@ -160,26 +174,26 @@ private Q_SLOTS:
         });
         m_folder->writeConfig("[interval]\ninterval=10\n[aktion]\nshowwindow=1\n");
         m_window->FormCreate();
-        QTRY_VERIFY(!m_window->m_roundRunning);
-        m_window->m_registered = true;
+        QVERIFY(m_rounds->waitIdle());
+        m_window->SetRegistered();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->TBXItem5->trigger();
-        QVERIFY(m_window->pnlPrefs->isVisible());
+        control<QAction>(*m_window, "TBXItem5")->trigger();
+        QVERIFY(control<QWidget>(*m_window, "pnlPrefs")->isVisible());
         {
             IniStore store(m_folder->configPath());
             briefwart::config::appendAccount(store, {"anna", "geheim", server.base() + "/notify"});
         }
 
-        m_window->tmrCheckTimer();
-        QTRY_VERIFY(!m_window->m_roundRunning);
+        fire(control<QTimer>(*m_window, "tmrCheck"));
+        QVERIFY(m_rounds->waitIdle());
 
         QCOMPARE(briefwart::ui::NewMailTotal, 3);
-        QVERIFY(m_window->pnlStart->isVisible());
-        QVERIFY(m_window->pnlPrefs->isHidden());
+        QVERIFY(control<QWidget>(*m_window, "pnlStart")->isVisible());
+        QVERIFY(control<QWidget>(*m_window, "pnlPrefs")->isHidden());
         QCOMPARE(helpTitle(), QStringLiteral("Einstellungen"));
         // The welcome command, unlike the alert, sets the welcome help.
-        m_window->TBXItem7->trigger();
+        control<QAction>(*m_window, "TBXItem7")->trigger();
         QCOMPARE(helpTitle(), QStringLiteral("Willkommen"));
     }
 
@@ -198,7 +212,7 @@ private Q_SLOTS:
         }
         QCOMPARE(message, QStringLiteral("Output device failure"));
         QVERIFY(m_window->isVisible());
-        QVERIFY(m_window->pnlStart->isVisible());
+        QVERIFY(control<QWidget>(*m_window, "pnlStart")->isVisible());
     }
 
     void twoRoundsWithNewMailAlertTwice()
@@ -211,18 +225,18 @@ private Q_SLOTS:
             IniStore store(m_folder->configPath());
             briefwart::config::appendAccount(store, {"anna", "geheim", server.base() + "/notify"});
         }
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         for (int round = 1; round <= 2; ++round) {
-            m_window->HideMainWindow();
+            control<QAction>(*m_window, "TBXItem6")->trigger();
             QVERIFY(!m_window->isVisible());
-            m_window->tmrCheckTimer();
-            QTRY_VERIFY(!m_window->m_roundRunning);
+            fire(control<QTimer>(*m_window, "tmrCheck"));
+            QVERIFY(m_rounds->waitIdle());
             QCOMPARE(briefwart::ui::NewMailTotal, 1);
             QVERIFY(m_window->isVisible());
-            QVERIFY(!m_window->TrayIcon->isVisible());
+            QVERIFY(!icon()->isVisible());
             QCOMPARE(m_log.starts, round);
         }
-        QCOMPARE(QString::fromStdString(m_window->MPEGPlayer->StreamName()),
+        QCOMPARE(QString::fromStdString(m_window->SoundPlayer()->StreamName()),
                  QString::fromStdString(m_folder->dir() + "audio/4.mp3"));
         QCOMPARE(int(server.requests().size()), 2);
     }
@@ -231,35 +245,56 @@ private Q_SLOTS:
     {
         // The first round runs inside the window's creation, before the entry has registered it.
         m_folder->writeConfig("[aktion]\nshowwindow=1\nplaysound=1\nlistsound=2\n");
-        IniStore store(m_folder->configPath());
-        m_window->RunAlert(store);
+        addAccount();
+        m_window->FormCreate();
+        QVERIFY(m_rounds->waitApplied(1));
+        QCOMPARE(m_alerts->count(), 1);
         QVERIFY(!m_window->isVisible());
         QCOMPARE(m_log.starts, 1);
 
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         m_window->StartInTray();
         QCoreApplication::processEvents();
         QVERIFY(!m_window->isVisible());
         QVERIFY(!m_window->windowHandle() || !m_window->windowHandle()->isVisible());
-        QVERIFY(m_window->TrayIcon->isVisible());
+        QVERIFY(icon()->isVisible());
     }
 
 private:
     // The first line of the task pane's help group.
     QString helpTitle() const
     {
-        auto* line = dynamic_cast<TExLine*>(m_window->m_helpGroup->Item(0));
+        auto* line = dynamic_cast<TExLine*>(helpGroup(*m_window)->Item(0));
         return line != nullptr ? line->Text : QStringLiteral("no line");
+    }
+
+    TrayIcon* icon() const { return control<TrayIcon>(*m_window, "TrayIcon"); }
+
+    // The one account of config.ini asks the fixture's server.
+    void addAccount()
+    {
+        IniStore store(m_folder->configPath());
+        if (briefwart::config::listAccounts(store).empty())
+            briefwart::config::appendAccount(store, {"anna", "geheim", m_server->base() + "/notify"});
+    }
+
+    // A round of the check timer that finds new mail, and its alert with the settings of config.ini.
+    bool roundWithNewMail()
+    {
+        addAccount();
+        const int alerts = static_cast<int>(m_alerts->count());
+        const int rounds = m_rounds->applied();
+        fire(control<QTimer>(*m_window, "tmrCheck"));
+        return m_rounds->waitApplied(rounds + 1) && m_alerts->count() == alerts + 1;
     }
 
     void putInTrayOnSettingsPage()
     {
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-        m_window->HideAllPages();
-        m_window->pnlPrefs->setVisible(true);
-        m_window->HideMainWindow();
+        control<QAction>(*m_window, "TBXItem5")->trigger();
+        control<QAction>(*m_window, "TBXItem6")->trigger();
         QVERIFY(!m_window->isVisible());
     }
 
@@ -267,6 +302,9 @@ private:
     std::unique_ptr<TempProgramFolder> m_folder;
     OutputLog m_log;
     std::unique_ptr<TBriefwart> m_window;
+    std::unique_ptr<RoundRuns> m_rounds;
+    std::unique_ptr<QSignalSpy> m_alerts;
+    std::unique_ptr<LoopbackHttpServer> m_server;
 };
 
 BRIEFWART_TEST_MAIN(untMainAlertTest)

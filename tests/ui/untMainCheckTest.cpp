@@ -1,7 +1,9 @@
 // Check rounds on the real main window against a loopback web-mail stand-in.
+#include "Controls.h"
 #include "LoopbackHttpServer.h"
 #include "TempProgramFolder.h"
 #include "TestMain.h"
+#include "WindowRuns.h"
 #include "check/CheckRound.h"
 #include "config/ConfigPlace.h"
 #include "config/PasswordProtection.h"
@@ -11,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -46,11 +49,24 @@ std::string accountsSection(const std::vector<Account>& accounts)
     return ini;
 }
 
-// Runs the check timer's handler and waits until the round it started has reported to the window.
+QTimer* checkTimer(const TBriefwart& w) { return control<QTimer>(w, "tmrCheck"); }
+QTreeWidget* newMails(const TBriefwart& w) { return control<QTreeWidget>(w, "lstNewMails"); }
+QString summary(const TBriefwart& w) { return control<QLabel>(w, "lblNewMails")->text(); }
+
+// What a wake from sleep asks for while the check timer runs: CheckNow.
+void checkNow(TBriefwart& w)
+{
+    if (!checkTimer(w)->isActive())
+        checkTimer(w)->start(3600000);
+    w.ResumeCheck();
+}
+
+// Lets the check timer fire and waits until the round it started has reported to the window.
 bool runRound(TBriefwart& w)
 {
-    w.tmrCheckTimer();
-    return QTest::qWaitFor([&w] { return !w.m_roundRunning; }, 10000);
+    const RoundRuns rounds(w);
+    fire(checkTimer(w));
+    return QTest::qWaitFor([&rounds] { return rounds.applied() == 1; }, 10000);
 }
 
 QStringList rowsOf(const QTreeWidget* list)
@@ -69,6 +85,9 @@ class untMainCheckTest : public QObject
 
     std::unique_ptr<TempProgramFolder> m_dir;
     std::unique_ptr<TBriefwart> m_window;
+    // The window's rounds and alerts from its creation on.
+    std::unique_ptr<RoundRuns> m_rounds;
+    std::unique_ptr<QSignalSpy> m_alerts;
     // Reply body per user name; a user without an entry gets no answer but a closed connection.
     std::map<std::string, std::string> m_replies;
     std::unique_ptr<LoopbackHttpServer> m_server;
@@ -84,8 +103,10 @@ class untMainCheckTest : public QObject
     {
         if (!m_window) {
             m_window = std::make_unique<TBriefwart>();
-            m_window->tmrCheck->stop();
-            m_window->m_checkRound->setTimeouts(2000, 2000);
+            m_rounds = std::make_unique<RoundRuns>(*m_window);
+            m_alerts = std::make_unique<QSignalSpy>(m_window.get(), &TBriefwart::alertStarted);
+            checkTimer(*m_window)->stop();
+            m_window->CheckRoundService()->setTimeouts(2000, 2000);
         }
         return *m_window;
     }
@@ -115,6 +136,8 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        m_alerts.reset();
+        m_rounds.reset();
         m_window.reset();
         m_server.reset();
         briefwart::config::setAppDirForTesting({});
@@ -150,9 +173,9 @@ private Q_SLOTS:
         auto& w = window();
         QVERIFY(runRound(w));
         QCOMPARE(NewMailTotal, total);
-        QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|" + first, "bert|" + second}));
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben %1 neue E-Mails.").arg(total));
-        QCOMPARE(w.m_alertRuns, alerts);
+        QCOMPARE(rowsOf(newMails(w)), QStringList({"anna|" + first, "bert|" + second}));
+        QCOMPARE(summary(w), QStringLiteral("Sie haben %1 neue E-Mails.").arg(total));
+        QCOMPARE(m_alerts->count(), alerts);
         const auto requests = m_server->requests();
         QCOMPARE(requests.size(), std::size_t(2));
         QCOMPARE(requests[0].substr(0, requests[0].find("\r\n")),
@@ -168,22 +191,22 @@ private Q_SLOTS:
         writeAccounts({{"anna", "p", url()}, {"bert", "p", url()}, {"carl", "p", url()}});
         auto& w = window();
         QVERIFY(runRound(w));
-        QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|3"}));
+        QCOMPARE(rowsOf(newMails(w)), QStringList({"anna|3"}));
         QCOMPARE(NewMailTotal, 3);
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
-        QCOMPARE(w.m_alertRuns, 0);
+        QCOMPARE(summary(w), QStringLiteral("Bitte warten..."));
+        QCOMPARE(m_alerts->count(), 0);
         for (const auto& r : m_server->requests())
             QVERIFY(LoopbackHttpServer::userOf(r) != "carl");
 
         // After a completed round the label keeps that round's text through a failing one.
         m_replies["bert"] = LoopbackHttpServer::statusDocument("1");
         QVERIFY(runRound(w));
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 6 neue E-Mails."));
+        QCOMPARE(summary(w), QStringLiteral("Sie haben 6 neue E-Mails."));
         m_replies.erase("bert");
         QVERIFY(runRound(w));
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 6 neue E-Mails."));
-        QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|3"}));
-        QCOMPARE(w.m_alertRuns, 1);
+        QCOMPARE(summary(w), QStringLiteral("Sie haben 6 neue E-Mails."));
+        QCOMPARE(rowsOf(newMails(w)), QStringList({"anna|3"}));
+        QCOMPARE(m_alerts->count(), 1);
     }
 
     void noAccountsMakeNoRequest_data()
@@ -199,12 +222,12 @@ private Q_SLOTS:
         if (!config.isEmpty())
             m_dir->writeConfig(config.toStdString());
         auto& w = window();
-        new QTreeWidgetItem(w.lstNewMails, QStringList({"old", "1"}));
+        new QTreeWidgetItem(newMails(w), QStringList({"old", "1"}));
         QVERIFY(runRound(w));
         QCOMPARE(NewMailTotal, 0);
-        QCOMPARE(w.lstNewMails->topLevelItemCount(), 0);
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 0 neue E-Mails."));
-        QCOMPARE(w.m_alertRuns, 0);
+        QCOMPARE(newMails(w)->topLevelItemCount(), 0);
+        QCOMPARE(summary(w), QStringLiteral("Sie haben 0 neue E-Mails."));
+        QCOMPARE(m_alerts->count(), 0);
         QVERIFY(m_server->requests().empty());
     }
 
@@ -246,13 +269,13 @@ private Q_SLOTS:
         auto& w = window();
         QVERIFY(runRound(w));
         if (read) {
-            QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|" + shown, "bert|1"}));
+            QCOMPARE(rowsOf(newMails(w)), QStringList({"anna|" + shown, "bert|1"}));
             QCOMPARE(NewMailTotal, total + 1);
-            QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben %1 neue E-Mails.").arg(total + 1));
+            QCOMPARE(summary(w), QStringLiteral("Sie haben %1 neue E-Mails.").arg(total + 1));
         } else {
-            QCOMPARE(w.lstNewMails->topLevelItemCount(), 0);
+            QCOMPARE(newMails(w)->topLevelItemCount(), 0);
             QCOMPARE(NewMailTotal, 0);
-            QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
+            QCOMPARE(summary(w), QStringLiteral("Bitte warten..."));
             QCOMPARE(m_server->requests().size(), std::size_t(1));
         }
     }
@@ -266,7 +289,7 @@ private Q_SLOTS:
         writeAccounts({{"Jörg Ü", sealed, url()}});
         auto& w = window();
         QVERIFY(runRound(w));
-        QCOMPARE(rowsOf(w.lstNewMails), QStringList({QStringLiteral("Jörg Ü|2")}));
+        QCOMPARE(rowsOf(newMails(w)), QStringList({QStringLiteral("Jörg Ü|2")}));
         const auto requests = m_server->requests();
         QCOMPARE(requests.size(), std::size_t(1));
         QCOMPARE(requests[0].substr(0, requests[0].find("\r\n")),
@@ -279,7 +302,7 @@ private Q_SLOTS:
         m_dir->writeConfig("[accounts]\ncount=0\nacc0_pass=p\nacc0_url=" + url() + "\n");
         auto& w = window();
         QVERIFY(runRound(w));
-        QCOMPARE(rowsOf(w.lstNewMails), QStringList({"[#]|1"}));
+        QCOMPARE(rowsOf(newMails(w)), QStringList({"[#]|1"}));
         QCOMPARE(m_server->requests()[0].substr(0, m_server->requests()[0].find("\r\n")),
                  std::string("GET /notify.php?action=notify2&user=[ HTTP/1.1"));
     }
@@ -290,8 +313,8 @@ private Q_SLOTS:
         writeAccounts({{"anna", "p", url()}, {"bert", "bwp1:not-a-sealed-value", url()}});
         auto& w = window();
         QVERIFY(runRound(w));
-        QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|1"}));
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
+        QCOMPARE(rowsOf(newMails(w)), QStringList({"anna|1"}));
+        QCOMPARE(summary(w), QStringLiteral("Bitte warten..."));
         QCOMPARE(m_server->requests().size(), std::size_t(1));
     }
 
@@ -332,10 +355,10 @@ private Q_SLOTS:
         writeAccounts({{"anna", "p", a}, {"bert", "p", url()}});
         auto& w = window();
         QVERIFY(runRound(w));
-        QCOMPARE(w.lstNewMails->topLevelItemCount(), 0);
+        QCOMPARE(newMails(w)->topLevelItemCount(), 0);
         QCOMPARE(NewMailTotal, 0);
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
-        QCOMPARE(w.m_alertRuns, 0);
+        QCOMPARE(summary(w), QStringLiteral("Bitte warten..."));
+        QCOMPARE(m_alerts->count(), 0);
         QCOMPARE(failing.requests().size(), std::size_t(address.isEmpty() ? 1 : 0));
         QVERIFY(m_server->requests().empty());
     }
@@ -345,14 +368,15 @@ private Q_SLOTS:
         m_replies["anna"] = LoopbackHttpServer::statusDocument("0");
         writeAccounts({{"anna", "p", url()}}, "[interval]\ninterval=5\n");
         TBriefwart w;
+        const RoundRuns rounds(w);
         w.FormCreate();
         // The window comes first: the sequence returns with the round under way and nothing shown yet.
-        QVERIFY(w.m_roundRunning);
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
-        QCOMPARE(w.tmrCheck->interval(), 5 * 60 * 1000);
-        QTRY_COMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 0 neue E-Mails."));
+        QVERIFY(rounds.running());
+        QCOMPARE(summary(w), QStringLiteral("Bitte warten..."));
+        QCOMPARE(checkTimer(w)->interval(), 5 * 60 * 1000);
+        QTRY_COMPARE(summary(w), QStringLiteral("Sie haben 0 neue E-Mails."));
         QCOMPARE(m_server->requests().size(), std::size_t(1));
-        QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|0"}));
+        QCOMPARE(rowsOf(newMails(w)), QStringList({"anna|0"}));
     }
 
     void silentServerEndsTheRoundAfterTheReadTimeOut()
@@ -361,14 +385,14 @@ private Q_SLOTS:
         m_replies["anna"] = LoopbackHttpServer::statusDocument("1");
         writeAccounts({{"anna", "p", url()}, {"bert", "p", silent.base() + "/n"}});
         auto& w = window();
-        w.m_checkRound->setTimeouts(2000, 200);
+        w.CheckRoundService()->setTimeouts(2000, 200);
         QElapsedTimer clock;
         clock.start();
         QVERIFY(runRound(w));
         QVERIFY(clock.elapsed() >= 150);
-        QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|1"}));
+        QCOMPARE(rowsOf(newMails(w)), QStringList({"anna|1"}));
         QCOMPARE(silent.requests().size(), std::size_t(1));
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
+        QCOMPARE(summary(w), QStringLiteral("Bitte warten..."));
     }
 
     void proxyFollowsTheSettingEveryRound()
@@ -403,9 +427,9 @@ private Q_SLOTS:
 
         // On with a port that is no number: port 0, every round fails at its first account.
         writeAccounts({{"anna", "p", url()}}, "[proxy]\nuseproxy=1\nserver=127.0.0.1\nport=80a\n");
-        w.lstNewMails->clear();
+        newMails(w)->clear();
         QVERIFY(runRound(w));
-        QCOMPARE(w.lstNewMails->topLevelItemCount(), 0);
+        QCOMPARE(newMails(w)->topLevelItemCount(), 0);
         QCOMPARE(NewMailTotal, 0);
     }
     // While a round waits on a silent server, the window keeps the last round's rows and summary, and
@@ -417,27 +441,27 @@ private Q_SLOTS:
         writeAccounts({{"anna", "p", url()}});
         auto& w = window();
         QVERIFY(runRound(w));
-        QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|2"}));
+        QCOMPARE(rowsOf(newMails(w)), QStringList({"anna|2"}));
 
         writeAccounts({{"bert", "p", silent.base() + "/n"}});
-        w.m_checkRound->setTimeouts(2000, 700);
-        w.tmrCheckTimer();
+        w.CheckRoundService()->setTimeouts(2000, 700);
+        fire(checkTimer(w));
         QTRY_COMPARE(silent.requests().size(), std::size_t(1));
-        w.tmrCheck->start(10);
+        checkTimer(w)->start(10);
         QTest::qWait(100);
-        w.tmrCheckTimer();
-        QVERIFY(w.m_roundRunning);
-        QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|2"}));
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 2 neue E-Mails."));
-        w.tmrCheck->stop();
+        fire(checkTimer(w));
+        QVERIFY(m_rounds->running());
+        QCOMPARE(rowsOf(newMails(w)), QStringList({"anna|2"}));
+        QCOMPARE(summary(w), QStringLiteral("Sie haben 2 neue E-Mails."));
+        checkTimer(w)->stop();
 
-        QTRY_VERIFY_WITH_TIMEOUT(!w.m_roundRunning, 5000);
+        QVERIFY(m_rounds->waitIdle(5000));
         QCOMPARE(silent.connections(), 1);
         QCOMPARE(silent.requests().size(), std::size_t(1));
         // The failed round's rows (none before the failing account) replace the old ones.
-        QCOMPARE(w.lstNewMails->topLevelItemCount(), 0);
+        QCOMPARE(newMails(w)->topLevelItemCount(), 0);
         QCOMPARE(NewMailTotal, 0);
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 2 neue E-Mails."));
+        QCOMPARE(summary(w), QStringLiteral("Sie haben 2 neue E-Mails."));
     }
 
     // CheckNow drops the kept connection; asked for while a round runs, it ends that round and starts one
@@ -457,25 +481,25 @@ private Q_SLOTS:
         QVERIFY(runRound(w));
         QCOMPARE(slow.connections(), 1);
 
-        w.CheckNow();
-        QVERIFY(w.m_roundRunning);
-        QTRY_VERIFY(!w.m_roundRunning);
+        checkNow(w);
+        QVERIFY(m_rounds->running());
+        QVERIFY(m_rounds->waitIdle());
         QCOMPARE(slow.requests().size(), std::size_t(2));
         QCOMPARE(slow.connections(), 2);
 
         // Far longer than the test may take: only CheckNow ends the silent round in time.
-        w.m_checkRound->setTimeouts(2000, 60000);
-        w.tmrCheckTimer();
+        w.CheckRoundService()->setTimeouts(2000, 60000);
+        fire(checkTimer(w));
         QTRY_COMPARE(slow.requests().size(), std::size_t(3));
-        w.CheckNow();
-        w.CheckNow();
+        checkNow(w);
+        checkNow(w);
         QTRY_COMPARE(slow.requests().size(), std::size_t(4));
-        QTRY_VERIFY(!w.m_roundRunning);
+        QVERIFY(m_rounds->waitIdle());
         QTest::qWait(400);
         QCOMPARE(slow.requests().size(), std::size_t(4));
         // The round after the running one opened a fresh connection.
         QCOMPARE(slow.connections(), 3);
-        QCOMPARE(rowsOf(w.lstNewMails), QStringList({"anna|1"}));
+        QCOMPARE(rowsOf(newMails(w)), QStringList({"anna|1"}));
     }
 
     void closingWhileARoundWaitsEndsAtOnce()
@@ -484,8 +508,8 @@ private Q_SLOTS:
         writeAccounts({{"anna", "p", silent.base() + "/n"}});
         auto& w = window();
         // Far longer than the test may take: only waking the worker ends the wait in time.
-        w.m_checkRound->setTimeouts(60000, 60000);
-        w.tmrCheckTimer();
+        w.CheckRoundService()->setTimeouts(60000, 60000);
+        fire(checkTimer(w));
         QTRY_COMPARE(silent.requests().size(), std::size_t(1));
         QElapsedTimer clock;
         clock.start();
@@ -505,21 +529,21 @@ private Q_SLOTS:
                       "[interval]\ninterval=10\n[aktion]\nshowwindow=1\nplaysound=1\nlistsound=2\n");
         auto& w = window();
         w.FormCreate();
-        w.m_registered = true;
+        w.SetRegistered();
         w.StartInTray();
-        QTRY_COMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 3 neue E-Mails."));
-        QCOMPARE(w.m_alertRuns, 1);
-        QCOMPARE(QString::fromStdString(w.MPEGPlayer->StreamName()),
+        QTRY_COMPARE(summary(w), QStringLiteral("Sie haben 3 neue E-Mails."));
+        QCOMPARE(m_alerts->count(), 1);
+        QCOMPARE(QString::fromStdString(w.SoundPlayer()->StreamName()),
                  QString::fromStdString(m_dir->dir() + "audio/2.mp3"));
         QVERIFY(!w.isVisible());
-        QVERIFY(w.TrayIcon->isVisible());
-        QVERIFY(!w.pnlStart->isHidden());
+        QVERIFY(control<TrayIcon>(w, "TrayIcon")->isVisible());
+        QVERIFY(!control<QWidget>(w, "pnlStart")->isHidden());
 
         // A later round with new mail brings the window back from the tray as usual.
         QVERIFY(runRound(w));
-        QCOMPARE(w.m_alertRuns, 2);
+        QCOMPARE(m_alerts->count(), 2);
         QVERIFY(w.isVisible());
-        QVERIFY(!w.TrayIcon->isVisible());
+        QVERIFY(!control<TrayIcon>(w, "TrayIcon")->isVisible());
         TrayIcon::setSystemTrayAvailableForTesting(std::nullopt);
     }
 };

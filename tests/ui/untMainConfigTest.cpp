@@ -1,4 +1,5 @@
 // Loading and applying the settings and time pages, and the account list, on the real main window.
+#include "Controls.h"
 #include "ModalBoxes.h"
 #include "ReadOnlyFolder.h"
 #include "TempProgramFolder.h"
@@ -9,6 +10,7 @@
 #include "config/SettingsKeys.h"
 #include "ui/untMain.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -132,9 +134,9 @@ private Q_SLOTS:
         m_dir = std::make_unique<TempProgramFolder>();
         briefwart::config::setAppDirForTesting(m_dir->dir());
         m_window = std::make_unique<TBriefwart>();
-        if (window().ListBox1->count() == 0)
+        if (control<QListWidget>(window(), "ListBox1")->count() == 0)
             for (int i = 0; i < 6; ++i)
-                window().ListBox1->addItem(QString::number(i));
+                control<QListWidget>(window(), "ListBox1")->addItem(QString::number(i));
     }
 
     void cleanup()
@@ -147,25 +149,27 @@ private Q_SLOTS:
     void readConfigWithoutFileShowsTheDefaults()
     {
         window().ReadConfig();
-        QVERIFY(!window().chkProxy->isChecked());
-        QCOMPARE(window().edServer->text(), QString());
-        QCOMPARE(window().edPort->text(), QStringLiteral("8080"));
-        QVERIFY(window().chkShowWindow->isChecked());
-        QVERIFY(window().chkPlaySound->isChecked());
-        QVERIFY(!window().radioOwnSound->isChecked());
-        QVERIFY(window().radioListSound->isChecked());
-        QCOMPARE(window().edOwnSound->text(), QString());
-        QCOMPARE(window().ListBox1->selectedItems().size(), 1);
-        QCOMPARE(window().ListBox1->row(window().ListBox1->selectedItems().first()), 0);
-        QCOMPARE(window().edInterval->text(), QStringLiteral("3"));
-        QVERIFY(window().CheckBox1->isChecked());
-        QCOMPARE(window().edNTPServer->text(),
+        QVERIFY(!control<QCheckBox>(window(), "chkProxy")->isChecked());
+        QCOMPARE(control<QLineEdit>(window(), "edServer")->text(), QString());
+        QCOMPARE(control<QLineEdit>(window(), "edPort")->text(), QStringLiteral("8080"));
+        QVERIFY(control<QCheckBox>(window(), "chkShowWindow")->isChecked());
+        QVERIFY(control<QCheckBox>(window(), "chkPlaySound")->isChecked());
+        QVERIFY(!control<QRadioButton>(window(), "radioOwnSound")->isChecked());
+        QVERIFY(control<QRadioButton>(window(), "radioListSound")->isChecked());
+        QCOMPARE(control<QLineEdit>(window(), "edOwnSound")->text(), QString());
+        QCOMPARE(control<QListWidget>(window(), "ListBox1")->selectedItems().size(), 1);
+        QCOMPARE(control<QListWidget>(window(), "ListBox1")
+                     ->row(control<QListWidget>(window(), "ListBox1")->selectedItems().first()),
+                 0);
+        QCOMPARE(control<QLineEdit>(window(), "edInterval")->text(), QStringLiteral("3"));
+        QVERIFY(control<QCheckBox>(window(), "CheckBox1")->isChecked());
+        QCOMPARE(control<QLineEdit>(window(), "edNTPServer")->text(),
                  QString::fromUtf8(briefwart::config::timePage::kTimeServer.fallback));
-        QCOMPARE(window().edNTPPort->text(), QStringLiteral("37"));
-        QCOMPARE(window().m_checkPeriod, 180000u);
-        QVERIFY(window().tmrCheck->isActive());
-        QCOMPARE(window().tmrCheck->interval(), 180000);
-        QVERIFY(window().tmrSyncTime->isActive());
+        QCOMPARE(control<QLineEdit>(window(), "edNTPPort")->text(), QStringLiteral("37"));
+        QCOMPARE(window().CheckPeriod(), 180000u);
+        QVERIFY(control<QTimer>(window(), "tmrCheck")->isActive());
+        QCOMPARE(control<QTimer>(window(), "tmrCheck")->interval(), 180000);
+        QVERIFY(control<QTimer>(window(), "tmrSyncTime")->isActive());
         QVERIFY(!m_dir->configExists());
     }
 
@@ -195,12 +199,13 @@ private Q_SLOTS:
         QFETCH(bool, ownSound);
         m_dir->writeConfig(text.toStdString());
         window().ReadConfig();
-        QCOMPARE(window().chkProxy->isChecked(), proxy);
-        QCOMPARE(window().edPort->text(), port);
-        const QList<QListWidgetItem*> selected = window().ListBox1->selectedItems();
-        QCOMPARE(selected.isEmpty() ? -1 : window().ListBox1->row(selected.first()), soundRow);
-        QCOMPARE(window().radioOwnSound->isChecked(), ownSound);
-        QCOMPARE(window().radioListSound->isChecked(), !ownSound);
+        QCOMPARE(control<QCheckBox>(window(), "chkProxy")->isChecked(), proxy);
+        QCOMPARE(control<QLineEdit>(window(), "edPort")->text(), port);
+        const QList<QListWidgetItem*> selected = control<QListWidget>(window(), "ListBox1")->selectedItems();
+        QCOMPARE(selected.isEmpty() ? -1 : control<QListWidget>(window(), "ListBox1")->row(selected.first()),
+                 soundRow);
+        QCOMPARE(control<QRadioButton>(window(), "radioOwnSound")->isChecked(), ownSound);
+        QCOMPARE(control<QRadioButton>(window(), "radioListSound")->isChecked(), !ownSound);
     }
 
     void readConfigLoadsEveryControl()
@@ -209,19 +214,19 @@ private Q_SLOTS:
                            "ownsound_src=/musik/K\xE4se.mp3\n[interval]\ninterval=10\n"
                            "[time]\nsynctime=0\nserver=127.0.0.1\nport=x25\n");
         window().ReadConfig();
-        QCOMPARE(window().edServer->text(), QStringLiteral("proxy.example"));
-        QVERIFY(!window().chkShowWindow->isChecked());
-        QVERIFY(!window().chkPlaySound->isChecked());
-        QCOMPARE(window().edOwnSound->text(), QStringLiteral("/musik/Käse.mp3"));
-        QCOMPARE(window().edInterval->text(), QStringLiteral("10"));
-        QVERIFY(!window().CheckBox1->isChecked());
-        QCOMPARE(window().edNTPServer->text(), QStringLiteral("127.0.0.1"));
-        QCOMPARE(window().edNTPPort->text(), QStringLiteral("37"));
-        QCOMPARE(window().m_checkPeriod, 600000u);
-        QVERIFY(!window().tmrSyncTime->isActive());
+        QCOMPARE(control<QLineEdit>(window(), "edServer")->text(), QStringLiteral("proxy.example"));
+        QVERIFY(!control<QCheckBox>(window(), "chkShowWindow")->isChecked());
+        QVERIFY(!control<QCheckBox>(window(), "chkPlaySound")->isChecked());
+        QCOMPARE(control<QLineEdit>(window(), "edOwnSound")->text(), QStringLiteral("/musik/Käse.mp3"));
+        QCOMPARE(control<QLineEdit>(window(), "edInterval")->text(), QStringLiteral("10"));
+        QVERIFY(!control<QCheckBox>(window(), "CheckBox1")->isChecked());
+        QCOMPARE(control<QLineEdit>(window(), "edNTPServer")->text(), QStringLiteral("127.0.0.1"));
+        QCOMPARE(control<QLineEdit>(window(), "edNTPPort")->text(), QStringLiteral("37"));
+        QCOMPARE(window().CheckPeriod(), 600000u);
+        QVERIFY(!control<QTimer>(window(), "tmrSyncTime")->isActive());
 
         // Applying unchanged controls writes the stored bytes back as they were, not their UTF-8 display.
-        clickAndWait(window().Button2);
+        clickAndWait(control<QPushButton>(window(), "Button2"));
         briefwart::config::IniStore store(m_dir->configPath());
         QCOMPARE(QByteArray::fromStdString(store.readString("aktion", "ownsound_src", "")),
                  QByteArray("/musik/K\xE4se.mp3"));
@@ -252,13 +257,13 @@ private Q_SLOTS:
             QCOMPARE(QString::fromUtf8(e.what()), message);
         }
         // Every control was loaded; the timers keep their initial state.
-        QCOMPARE(window().edServer->text(), QStringLiteral("loaded"));
-        QCOMPARE(window().edNTPServer->text(), QStringLiteral("later"));
-        QVERIFY(!window().CheckBox1->isChecked());
-        QVERIFY(window().tmrCheck->isActive());
-        QCOMPARE(window().tmrCheck->interval(), 1000);
-        QCOMPARE(window().m_checkPeriod, 1000u);
-        QVERIFY(window().tmrSyncTime->isActive());
+        QCOMPARE(control<QLineEdit>(window(), "edServer")->text(), QStringLiteral("loaded"));
+        QCOMPARE(control<QLineEdit>(window(), "edNTPServer")->text(), QStringLiteral("later"));
+        QVERIFY(!control<QCheckBox>(window(), "CheckBox1")->isChecked());
+        QVERIFY(control<QTimer>(window(), "tmrCheck")->isActive());
+        QCOMPARE(control<QTimer>(window(), "tmrCheck")->interval(), 1000);
+        QCOMPARE(window().CheckPeriod(), 1000u);
+        QVERIFY(control<QTimer>(window(), "tmrSyncTime")->isActive());
     }
 
     void intervalGivesThe32BitPeriod_data()
@@ -284,47 +289,47 @@ private Q_SLOTS:
         QFETCH(int, timerInterval);
         m_dir->writeConfig("[interval]\ninterval=" + interval.toStdString() + "\n");
         window().ReadConfig();
-        QCOMPARE(window().m_checkPeriod, period);
-        QCOMPARE(window().tmrCheck->isActive(), running);
+        QCOMPARE(window().CheckPeriod(), period);
+        QCOMPARE(control<QTimer>(window(), "tmrCheck")->isActive(), running);
         if (running)
-            QCOMPARE(window().tmrCheck->interval(), timerInterval);
+            QCOMPARE(control<QTimer>(window(), "tmrCheck")->interval(), timerInterval);
     }
 
     void samePeriodKeepsTheCountAndAnotherRestartsIt()
     {
         // A coarse timer may move its timeout by up to 5 % of the period, which would hide a restart here.
-        window().tmrCheck->setTimerType(Qt::PreciseTimer);
+        control<QTimer>(window(), "tmrCheck")->setTimerType(Qt::PreciseTimer);
         window().SetCheckTimerPeriod(60000);
         QTest::qWait(120);
-        const int before = window().tmrCheck->remainingTime();
+        const int before = control<QTimer>(window(), "tmrCheck")->remainingTime();
         window().SetCheckTimerPeriod(60000);
-        QVERIFY(window().tmrCheck->remainingTime() <= before);
-        QVERIFY(window().tmrCheck->remainingTime() < 59950);
+        QVERIFY(control<QTimer>(window(), "tmrCheck")->remainingTime() <= before);
+        QVERIFY(control<QTimer>(window(), "tmrCheck")->remainingTime() < 59950);
         window().SetCheckTimerPeriod(120000);
-        QVERIFY(window().tmrCheck->remainingTime() > 119000);
+        QVERIFY(control<QTimer>(window(), "tmrCheck")->remainingTime() > 119000);
         window().SetCheckTimerPeriod(0);
-        QVERIFY(!window().tmrCheck->isActive());
+        QVERIFY(!control<QTimer>(window(), "tmrCheck")->isActive());
         window().SetCheckTimerPeriod(0);
-        QVERIFY(!window().tmrCheck->isActive());
+        QVERIFY(!control<QTimer>(window(), "tmrCheck")->isActive());
         window().SetCheckTimerPeriod(5000);
-        QVERIFY(window().tmrCheck->isActive());
-        QCOMPARE(window().tmrCheck->interval(), 5000);
+        QVERIFY(control<QTimer>(window(), "tmrCheck")->isActive());
+        QCOMPARE(control<QTimer>(window(), "tmrCheck")->interval(), 5000);
     }
 
     void settingsApplyWritesThePageAndConfirms()
     {
-        window().tmrSyncTime->stop();
-        window().chkProxy->setChecked(true);
-        window().edServer->setText(QStringLiteral("proxy.local"));
-        window().edPort->setText(QStringLiteral("80x"));
-        window().chkShowWindow->setChecked(false);
-        window().chkPlaySound->setChecked(true);
-        window().radioOwnSound->setChecked(true);
-        window().edOwnSound->setText(QStringLiteral("/m/Grüße.mp3"));
-        window().ListBox1->setCurrentRow(2);
-        window().edInterval->setText(QStringLiteral("5"));
+        control<QTimer>(window(), "tmrSyncTime")->stop();
+        control<QCheckBox>(window(), "chkProxy")->setChecked(true);
+        control<QLineEdit>(window(), "edServer")->setText(QStringLiteral("proxy.local"));
+        control<QLineEdit>(window(), "edPort")->setText(QStringLiteral("80x"));
+        control<QCheckBox>(window(), "chkShowWindow")->setChecked(false);
+        control<QCheckBox>(window(), "chkPlaySound")->setChecked(true);
+        control<QRadioButton>(window(), "radioOwnSound")->setChecked(true);
+        control<QLineEdit>(window(), "edOwnSound")->setText(QStringLiteral("/m/Grüße.mp3"));
+        control<QListWidget>(window(), "ListBox1")->setCurrentRow(2);
+        control<QLineEdit>(window(), "edInterval")->setText(QStringLiteral("5"));
 
-        const ShownBoxes boxes = clickAndWait(window().Button2);
+        const ShownBoxes boxes = clickAndWait(control<QPushButton>(window(), "Button2"));
         verifyAppliedMessage(boxes);
         if (QTest::currentTestFailed())
             return;
@@ -334,25 +339,25 @@ private Q_SLOTS:
                             "ownsound_src=/m/Gr\xC3\xBC\xC3\x9F"
                             "e.mp3\r\nlistsound=2\r\n\r\n"
                             "[interval]\r\ninterval=5\r\n"));
-        QCOMPARE(window().m_checkPeriod, 300000u);
-        QCOMPARE(window().tmrCheck->interval(), 300000);
-        QVERIFY(!window().tmrSyncTime->isActive());
+        QCOMPARE(window().CheckPeriod(), 300000u);
+        QCOMPARE(control<QTimer>(window(), "tmrCheck")->interval(), 300000);
+        QVERIFY(!control<QTimer>(window(), "tmrSyncTime")->isActive());
     }
 
     void settingsApplyWithoutSoundRowStoresMinusOne()
     {
         window().ReadConfig();
-        window().ListBox1->clearSelection();
-        clickAndWait(window().Button2);
+        control<QListWidget>(window(), "ListBox1")->clearSelection();
+        clickAndWait(control<QPushButton>(window(), "Button2"));
         briefwart::config::IniStore store(m_dir->configPath());
         QCOMPARE(store.readInteger("aktion", "listsound", 0), -1);
 
         TBriefwart next;
-        if (next.ListBox1->count() == 0)
+        if (control<QListWidget>(next, "ListBox1")->count() == 0)
             for (int i = 0; i < 6; ++i)
-                next.ListBox1->addItem(QString::number(i));
+                control<QListWidget>(next, "ListBox1")->addItem(QString::number(i));
         next.ReadConfig();
-        QVERIFY(next.ListBox1->selectedItems().isEmpty());
+        QVERIFY(control<QListWidget>(next, "ListBox1")->selectedItems().isEmpty());
     }
 
     void settingsApplyStopsAtAnIntervalThatIsNoNumber_data()
@@ -367,8 +372,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, interval);
         window().ReadConfig();
-        window().edInterval->setText(interval);
-        const ShownBoxes boxes = clickAndWait(window().Button2);
+        control<QLineEdit>(window(), "edInterval")->setText(interval);
+        const ShownBoxes boxes = clickAndWait(control<QPushButton>(window(), "Button2"));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("Briefwart"));
         QCOMPARE(boxes.last().icon, QMessageBox::Critical);
@@ -376,40 +381,40 @@ private Q_SLOTS:
         briefwart::config::IniStore store(m_dir->configPath());
         QCOMPARE(store.readInteger("aktion", "listsound", 99), 0);
         QCOMPARE(store.readString("interval", "interval", "absent"), std::string("absent"));
-        QCOMPARE(window().m_checkPeriod, 180000u);
+        QCOMPARE(window().CheckPeriod(), 180000u);
     }
 
     void settingsApplyInReadOnlyFolderShowsTheWriteError()
     {
         window().ReadConfig();
         m_dir->writeConfig("[proxy]\nserver=kept\n");
-        window().edInterval->setText(QStringLiteral("9"));
-        const ShownBoxes boxes = clickInReadOnlyFolder(window().Button2);
+        control<QLineEdit>(window(), "edInterval")->setText(QStringLiteral("9"));
+        const ShownBoxes boxes = clickInReadOnlyFolder(control<QPushButton>(window(), "Button2"));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().icon, QMessageBox::Critical);
         QCOMPARE(boxes.last().text, writeErrorText());
         QCOMPARE(QByteArray::fromStdString(file()), QByteArray("[proxy]\nserver=kept\n"));
-        QCOMPARE(window().m_checkPeriod, 180000u);
+        QCOMPARE(window().CheckPeriod(), 180000u);
     }
 
     void settingsApplyStoppedByAFailingWriteChangesNothing()
     {
         window().ReadConfig();
         m_dir->writeConfig("[proxy]\nserver=kept\n");
-        window().edOwnSound->setText(QString(3000, QLatin1Char('a')));
-        window().edInterval->setText(QStringLiteral("7"));
+        control<QLineEdit>(window(), "edOwnSound")->setText(QString(3000, QLatin1Char('a')));
+        control<QLineEdit>(window(), "edInterval")->setText(QStringLiteral("7"));
         const ShownBoxes boxes = [&] {
             // Room for the first keys; the long sound path does not fit.
             FileSizeLimit limit(512);
-            return clickAndWait(window().Button2);
+            return clickAndWait(control<QPushButton>(window(), "Button2"));
         }();
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("Briefwart"));
         QCOMPARE(boxes.last().icon, QMessageBox::Critical);
         QCOMPARE(boxes.last().text, writeErrorText());
         QCOMPARE(QByteArray::fromStdString(file()), QByteArray("[proxy]\nserver=kept\n"));
-        QCOMPARE(window().m_checkPeriod, 180000u);
-        QCOMPARE(window().tmrCheck->interval(), 180000);
+        QCOMPARE(window().CheckPeriod(), 180000u);
+        QCOMPARE(control<QTimer>(window(), "tmrCheck")->interval(), 180000);
     }
 
     void settingsApplySetsTheCheckPeriod_data()
@@ -435,81 +440,81 @@ private Q_SLOTS:
         QFETCH(quint32, period);
         QFETCH(bool, running);
         window().ReadConfig();
-        window().edInterval->setText(interval);
-        const ShownBoxes boxes = clickAndWait(window().Button2);
+        control<QLineEdit>(window(), "edInterval")->setText(interval);
+        const ShownBoxes boxes = clickAndWait(control<QPushButton>(window(), "Button2"));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text, QStringLiteral("Die Einstellungen wurden übernommen."));
         briefwart::config::IniStore store(m_dir->configPath());
         QCOMPARE(QString::fromStdString(store.readString("interval", "interval", "absent")), stored);
-        QCOMPARE(window().m_checkPeriod, period);
-        QCOMPARE(window().tmrCheck->isActive(), running);
+        QCOMPARE(window().CheckPeriod(), period);
+        QCOMPARE(control<QTimer>(window(), "tmrCheck")->isActive(), running);
     }
 
     void timeApplyWritesThePageAndSwitchesTheClockTimer()
     {
         window().ReadConfig();
-        window().CheckBox1->setChecked(false);
-        window().edNTPServer->setText(QStringLiteral("127.0.0.1"));
-        window().edNTPPort->setText(QStringLiteral("abc"));
-        const std::uint32_t period = window().m_checkPeriod;
-        ShownBoxes boxes = clickAndWait(window().Button1);
+        control<QCheckBox>(window(), "CheckBox1")->setChecked(false);
+        control<QLineEdit>(window(), "edNTPServer")->setText(QStringLiteral("127.0.0.1"));
+        control<QLineEdit>(window(), "edNTPPort")->setText(QStringLiteral("abc"));
+        const std::uint32_t period = window().CheckPeriod();
+        ShownBoxes boxes = clickAndWait(control<QPushButton>(window(), "Button1"));
         verifyAppliedMessage(boxes);
         if (QTest::currentTestFailed())
             return;
         QCOMPARE(QByteArray::fromStdString(file()),
                  QByteArray("[time]\r\nsynctime=0\r\nserver=127.0.0.1\r\nport=abc\r\n"));
-        QVERIFY(!window().tmrSyncTime->isActive());
-        QCOMPARE(window().m_checkPeriod, period);
+        QVERIFY(!control<QTimer>(window(), "tmrSyncTime")->isActive());
+        QCOMPARE(window().CheckPeriod(), period);
 
-        window().CheckBox1->setChecked(true);
-        boxes = clickAndWait(window().Button1);
+        control<QCheckBox>(window(), "CheckBox1")->setChecked(true);
+        boxes = clickAndWait(control<QPushButton>(window(), "Button1"));
         QCOMPARE(boxes.count(), 1);
-        QVERIFY(window().tmrSyncTime->isActive());
-        QCOMPARE(window().tmrSyncTime->interval(), 300000);
+        QVERIFY(control<QTimer>(window(), "tmrSyncTime")->isActive());
+        QCOMPARE(control<QTimer>(window(), "tmrSyncTime")->interval(), 300000);
 
         // A port that is no number shows the reader's default at the next start.
         window().ReadConfig();
-        QCOMPARE(window().edNTPPort->text(), QStringLiteral("37"));
+        QCOMPARE(control<QLineEdit>(window(), "edNTPPort")->text(), QStringLiteral("37"));
     }
 
     void timeApplyInReadOnlyFolderShowsTheWriteError()
     {
-        window().CheckBox1->setChecked(false);
-        const ShownBoxes boxes = clickInReadOnlyFolder(window().Button1);
+        control<QCheckBox>(window(), "CheckBox1")->setChecked(false);
+        const ShownBoxes boxes = clickInReadOnlyFolder(control<QPushButton>(window(), "Button1"));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text, writeErrorText());
-        QVERIFY(window().tmrSyncTime->isActive());
+        QVERIFY(control<QTimer>(window(), "tmrSyncTime")->isActive());
         QVERIFY(!m_dir->configExists());
     }
 
     void applyWaitingForTheFileLeavesTheWindowFree()
     {
         window().ReadConfig();
-        window().edInterval->setText(QStringLiteral("4"));
+        control<QLineEdit>(window(), "edInterval")->setText(QStringLiteral("4"));
         ModalBoxWatch watch;
         {
             // Another writer holds the folder's lock: the apply waits for it on its worker, not on the
             // window.
             const FolderLockHeld held(m_dir->dir());
             QVERIFY(held.locked());
-            window().Button2->click();
-            QVERIFY(!window().Button1->isEnabled());
-            QVERIFY(!window().Button2->isEnabled());
-            QVERIFY(!window().Button4->isEnabled());
+            control<QPushButton>(window(), "Button2")->click();
+            QVERIFY(!control<QPushButton>(window(), "Button1")->isEnabled());
+            QVERIFY(!control<QPushButton>(window(), "Button2")->isEnabled());
+            QVERIFY(!control<QPushButton>(window(), "Button4")->isEnabled());
             bool ticked = false;
             QTimer::singleShot(50, &window(), [&ticked] { ticked = true; });
             QTRY_VERIFY_WITH_TIMEOUT(ticked, 5000);
             // Disabled buttons start nothing more.
-            window().Button2->click();
-            window().Button1->click();
+            control<QPushButton>(window(), "Button2")->click();
+            control<QPushButton>(window(), "Button1")->click();
             QCOMPARE(watch.shown().count(), 0);
             QVERIFY(!m_dir->configExists());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(window().Button2->isEnabled(), 10000);
-        QVERIFY(window().Button1->isEnabled());
-        QVERIFY(window().Button4->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(window(), "Button2")->isEnabled(), 10000);
+        QVERIFY(control<QPushButton>(window(), "Button1")->isEnabled());
+        QVERIFY(control<QPushButton>(window(), "Button4")->isEnabled());
         verifyAppliedMessage(watch.shown());
-        QCOMPARE(window().m_checkPeriod, 240000u);
+        QCOMPARE(window().CheckPeriod(), 240000u);
         briefwart::config::IniStore store(m_dir->configPath());
         QCOMPARE(store.readInteger("interval", "interval", 0), 4);
     }
@@ -530,17 +535,20 @@ private Q_SLOTS:
         QFETCH(int, job);
         m_dir->writeConfig(kThreeAccounts);
         window().ReadConfig();
-        window().edInterval->setText(QStringLiteral("7"));
-        window().edNTPServer->setText(QStringLiteral("zeit.example"));
-        window().ListAccounts();
-        window().lstAccounts->topLevelItem(0)->setSelected(true);
+        control<QLineEdit>(window(), "edInterval")->setText(QStringLiteral("7"));
+        control<QLineEdit>(window(), "edNTPServer")->setText(QStringLiteral("zeit.example"));
+        control<QAction>(window(), "TBXItem1")->trigger();
+        control<QTreeWidget>(window(), "lstAccounts")->topLevelItem(0)->setSelected(true);
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
         ModalBoxWatch watch;
         {
             const FolderLockHeld held(m_dir->dir());
             QVERIFY(held.locked());
-            (job == 2 ? window().Button2 : job == 1 ? window().Button1 : window().Button4)->click();
+            (job == 2   ? control<QPushButton>(window(), "Button2")
+             : job == 1 ? control<QPushButton>(window(), "Button1")
+                        : control<QPushButton>(window(), "Button4"))
+                ->click();
             QVERIFY(!window().close());
             QVERIFY(window().isVisible());
             bool ticked = false;
@@ -585,7 +593,7 @@ private Q_SLOTS:
             {
                 const FolderLockHeld held(m_dir->dir());
                 QVERIFY(held.locked());
-                window().Button2->click();
+                control<QPushButton>(window(), "Button2")->click();
                 QVERIFY(!window().close());
             }
             QTRY_VERIFY_WITH_TIMEOUT(!window().isVisible(), 10000);
@@ -600,14 +608,14 @@ private Q_SLOTS:
     void closeWaitsForASaveOnlySoLong()
     {
         window().ReadConfig();
-        window().edInterval->setText(QStringLiteral("9"));
+        control<QLineEdit>(window(), "edInterval")->setText(QStringLiteral("9"));
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
-        window().m_storeWait->setInterval(200);
+        control<QTimer>(window(), "m_storeWait")->setInterval(200);
         {
             const FolderLockHeld held(m_dir->dir());
             QVERIFY(held.locked());
-            window().Button2->click();
+            control<QPushButton>(window(), "Button2")->click();
             const ShownBoxes boxes = whileModal([&] {
                 QVERIFY(!window().close());
                 QTRY_VERIFY_WITH_TIMEOUT(!window().isVisible(), 10000);
@@ -626,53 +634,55 @@ private Q_SLOTS:
     void listShowsEveryRecordWithoutPasswords()
     {
         m_dir->writeConfig(kThreeAccounts);
-        window().ListAccounts();
-        QCOMPARE(rowTexts(window().lstAccounts), (QStringList{"0|a|http://a", "1|b|[#]", "2|c|http://c"}));
-        QVERIFY(window().lstAccounts->selectedItems().isEmpty());
+        control<QAction>(window(), "TBXItem1")->trigger();
+        QCOMPARE(rowTexts(control<QTreeWidget>(window(), "lstAccounts")),
+                 (QStringList{"0|a|http://a", "1|b|[#]", "2|c|http://c"}));
+        QVERIFY(control<QTreeWidget>(window(), "lstAccounts")->selectedItems().isEmpty());
 
         m_dir->writeConfig("[accounts]\ncount=-2\nacc0_user=a\n");
-        window().ListAccounts();
-        QCOMPARE(window().lstAccounts->topLevelItemCount(), 0);
+        control<QAction>(window(), "TBXItem1")->trigger();
+        QCOMPARE(control<QTreeWidget>(window(), "lstAccounts")->topLevelItemCount(), 0);
     }
 
     void deleteRemovesTheSelectedRecordTwiceInARow()
     {
         m_dir->writeConfig(kThreeAccounts);
-        window().ListAccounts();
-        window().lstAccounts->topLevelItem(0)->setSelected(true);
-        clickAndWait(window().Button4);
-        QCOMPARE(rowTexts(window().lstAccounts), (QStringList{"0|b|[#]", "1|c|http://c"}));
-        QVERIFY(window().lstAccounts->selectedItems().isEmpty());
+        control<QAction>(window(), "TBXItem1")->trigger();
+        control<QTreeWidget>(window(), "lstAccounts")->topLevelItem(0)->setSelected(true);
+        clickAndWait(control<QPushButton>(window(), "Button4"));
+        QCOMPARE(rowTexts(control<QTreeWidget>(window(), "lstAccounts")),
+                 (QStringList{"0|b|[#]", "1|c|http://c"}));
+        QVERIFY(control<QTreeWidget>(window(), "lstAccounts")->selectedItems().isEmpty());
         briefwart::config::IniStore store(m_dir->configPath());
         QCOMPARE(store.readString("accounts", "acc0_url", ""), std::string("[#]"));
         QCOMPARE(store.readString("accounts", "acc2_user", ""), std::string("c"));
 
-        window().lstAccounts->topLevelItem(1)->setSelected(true);
-        const ShownBoxes boxes = clickAndWait(window().Button4);
+        control<QTreeWidget>(window(), "lstAccounts")->topLevelItem(1)->setSelected(true);
+        const ShownBoxes boxes = clickAndWait(control<QPushButton>(window(), "Button4"));
         QCOMPARE(boxes.count(), 0);
-        QCOMPARE(rowTexts(window().lstAccounts), (QStringList{"0|b|[#]"}));
+        QCOMPARE(rowTexts(control<QTreeWidget>(window(), "lstAccounts")), (QStringList{"0|b|[#]"}));
         QCOMPARE(store.readInteger("accounts", "count", 99), 0);
     }
 
     void deleteWithoutSelectionDoesNothing()
     {
         m_dir->writeConfig(kThreeAccounts);
-        window().ListAccounts();
-        clickAndWait(window().Button4);
+        control<QAction>(window(), "TBXItem1")->trigger();
+        clickAndWait(control<QPushButton>(window(), "Button4"));
         QCOMPARE(QByteArray::fromStdString(file()), QByteArray(kThreeAccounts));
-        QCOMPARE(window().lstAccounts->topLevelItemCount(), 3);
+        QCOMPARE(control<QTreeWidget>(window(), "lstAccounts")->topLevelItemCount(), 3);
     }
 
     void deleteInReadOnlyFolderKeepsTheList()
     {
         m_dir->writeConfig(kThreeAccounts);
-        window().ListAccounts();
-        window().lstAccounts->topLevelItem(2)->setSelected(true);
-        const ShownBoxes boxes = clickInReadOnlyFolder(window().Button4);
+        control<QAction>(window(), "TBXItem1")->trigger();
+        control<QTreeWidget>(window(), "lstAccounts")->topLevelItem(2)->setSelected(true);
+        const ShownBoxes boxes = clickInReadOnlyFolder(control<QPushButton>(window(), "Button4"));
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().text, writeErrorText());
         QCOMPARE(QByteArray::fromStdString(file()), QByteArray(kThreeAccounts));
-        QCOMPARE(window().lstAccounts->topLevelItemCount(), 3);
+        QCOMPARE(control<QTreeWidget>(window(), "lstAccounts")->topLevelItemCount(), 3);
     }
 
     // Another process changed the records after the list was taken: the delete removes the record the user
@@ -703,15 +713,15 @@ private Q_SLOTS:
         QFETCH(bool, deleted);
         QFETCH(QStringList, rowsAfter);
         m_dir->writeConfig(kThreeAccounts);
-        window().ListAccounts();
-        window().lstAccounts->topLevelItem(1)->setSelected(true);
+        control<QAction>(window(), "TBXItem1")->trigger();
+        control<QTreeWidget>(window(), "lstAccounts")->topLevelItem(1)->setSelected(true);
         briefwart::config::IniStore other(m_dir->configPath());
         meanwhile(other);
         const std::string before = file();
 
-        const ShownBoxes boxes = clickAndWait(window().Button4);
-        QCOMPARE(rowTexts(window().lstAccounts), rowsAfter);
-        QVERIFY(window().lstAccounts->selectedItems().isEmpty());
+        const ShownBoxes boxes = clickAndWait(control<QPushButton>(window(), "Button4"));
+        QCOMPARE(rowTexts(control<QTreeWidget>(window(), "lstAccounts")), rowsAfter);
+        QVERIFY(control<QTreeWidget>(window(), "lstAccounts")->selectedItems().isEmpty());
         if (deleted) {
             QCOMPARE(boxes.count(), 0);
             return;
@@ -731,23 +741,24 @@ private Q_SLOTS:
     void accountPageFollowsTheFile()
     {
         m_dir->writeConfig(kThreeAccounts);
-        window().TBXItem1Click();
-        window().lstAccounts->topLevelItem(1)->setSelected(true);
+        control<QAction>(window(), "TBXItem1")->trigger();
+        control<QTreeWidget>(window(), "lstAccounts")->topLevelItem(1)->setSelected(true);
         briefwart::config::IniStore other(m_dir->configPath());
         briefwart::config::appendAccount(other, {"d", "pd", "http://d"});
-        QTRY_COMPARE(rowTexts(window().lstAccounts),
+        QTRY_COMPARE(rowTexts(control<QTreeWidget>(window(), "lstAccounts")),
                      (QStringList{"0|a|http://a", "1|b|[#]", "2|c|http://c", "3|d|http://d"}));
-        QCOMPARE(window().lstAccounts->selectedItems().size(), 1);
-        QCOMPARE(window().lstAccounts->selectedItems().first()->text(1), QStringLiteral("b"));
+        QCOMPARE(control<QTreeWidget>(window(), "lstAccounts")->selectedItems().size(), 1);
+        QCOMPARE(control<QTreeWidget>(window(), "lstAccounts")->selectedItems().first()->text(1),
+                 QStringLiteral("b"));
 
         briefwart::config::deleteAccount(other, {"0", "a", "http://a"});
-        QTRY_COMPARE(rowTexts(window().lstAccounts),
+        QTRY_COMPARE(rowTexts(control<QTreeWidget>(window(), "lstAccounts")),
                      (QStringList{"0|b|[#]", "1|c|http://c", "2|d|http://d"}));
-        QVERIFY(window().lstAccounts->selectedItems().isEmpty());
+        QVERIFY(control<QTreeWidget>(window(), "lstAccounts")->selectedItems().isEmpty());
 
         // A file written in place, as an editor may, shows as well.
         m_dir->writeConfig("[accounts]\ncount=0\nacc0_user=e\nacc0_url=http://e\n");
-        QTRY_COMPARE(rowTexts(window().lstAccounts), (QStringList{"0|e|http://e"}));
+        QTRY_COMPARE(rowTexts(control<QTreeWidget>(window(), "lstAccounts")), (QStringList{"0|e|http://e"}));
     }
 
     // The user scrolled down the list and picked a row; another process then changes config.ini. The list
@@ -763,8 +774,8 @@ private Q_SLOTS:
         m_dir->writeConfig(text);
         window().show();
         QVERIFY(QTest::qWaitForWindowExposed(&window()));
-        window().TBXItem1Click();
-        QTreeWidget* list = window().lstAccounts;
+        control<QAction>(window(), "TBXItem1")->trigger();
+        QTreeWidget* list = control<QTreeWidget>(window(), "lstAccounts");
         QScrollBar* bar = list->verticalScrollBar();
         QTRY_VERIFY(bar->maximum() > 0);
         list->scrollToItem(list->topLevelItem(150), QAbstractItemView::PositionAtTop);
@@ -793,7 +804,7 @@ private Q_SLOTS:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                           list->visualItemRect(list->topLevelItem(151)).center());
         QCOMPARE(list->selectedItems().size(), 1);
-        window().TBXItem1Click();
+        control<QAction>(window(), "TBXItem1")->trigger();
         QCOMPARE(list->topLevelItemCount(), 300);
         QVERIFY(list->selectedItems().isEmpty());
         QCOMPARE(list->currentItem(), nullptr);
@@ -819,15 +830,18 @@ private Q_SLOTS:
             "[accounts]\ncount=" + count.toStdString() + "\nacc0_user=a\nacc0_pass=pa\nacc0_url=http://a\n";
         m_dir->writeConfig(text);
         ModalBoxWatch watch(errorDisplayAnswers());
-        window().TBXItem1Click();
-        QVERIFY(!window().pnlAccounts->isHidden());
+        control<QAction>(window(), "TBXItem1")->trigger();
+        QVERIFY(!control<QWidget>(window(), "pnlAccounts")->isHidden());
         QTest::qWait(50);
-        QCOMPARE(window().lstAccounts->topLevelItemCount(), rows);
+        QCOMPARE(control<QTreeWidget>(window(), "lstAccounts")->topLevelItemCount(), rows);
         if (rows > 0) {
             QCOMPARE(watch.shown().count(), 0);
-            QCOMPARE(rowTexts(window().lstAccounts).first(), QStringLiteral("0|a|http://a"));
-            QCOMPARE(window().lstAccounts->topLevelItem(rows - 1)->text(0), QString::number(rows - 1));
-            QCOMPARE(window().lstAccounts->topLevelItem(rows - 1)->text(2), QStringLiteral("[#]"));
+            QCOMPARE(rowTexts(control<QTreeWidget>(window(), "lstAccounts")).first(),
+                     QStringLiteral("0|a|http://a"));
+            QCOMPARE(control<QTreeWidget>(window(), "lstAccounts")->topLevelItem(rows - 1)->text(0),
+                     QString::number(rows - 1));
+            QCOMPARE(control<QTreeWidget>(window(), "lstAccounts")->topLevelItem(rows - 1)->text(2),
+                     QStringLiteral("[#]"));
             return;
         }
         QTRY_COMPARE(watch.shown().count(), 1);
@@ -843,12 +857,12 @@ private Q_SLOTS:
     void accountPageFollowingTheFileTellsOnceOfACountAboveTheBound()
     {
         m_dir->writeConfig(kThreeAccounts);
-        window().TBXItem1Click();
-        QCOMPARE(window().lstAccounts->topLevelItemCount(), 3);
+        control<QAction>(window(), "TBXItem1")->trigger();
+        QCOMPARE(control<QTreeWidget>(window(), "lstAccounts")->topLevelItemCount(), 3);
         ModalBoxWatch watch(errorDisplayAnswers());
         const std::string tooMany = "[accounts]\ncount=2147483647\nacc0_user=a\nacc0_url=http://a\n";
         m_dir->writeConfig(tooMany);
-        QTRY_COMPARE(window().lstAccounts->topLevelItemCount(), 0);
+        QTRY_COMPARE(control<QTreeWidget>(window(), "lstAccounts")->topLevelItemCount(), 0);
         QTRY_COMPARE(watch.shown().count(), 1);
         QCOMPARE(watch.shown().last().text, QString::fromStdString(m_dir->configPath()) +
                                                 " kann nicht gelesen werden: zu viele Accounts.");
@@ -877,10 +891,10 @@ private Q_SLOTS:
         QFETCH(QString, shown);
         m_dir->writeConfig("[accounts]\ncount=0\nacc0_user=" + bytes.toStdString() +
                            "\nacc0_url=" + bytes.toStdString() + "\n");
-        window().ListAccounts();
-        QCOMPARE(window().lstAccounts->topLevelItemCount(), 1);
-        QCOMPARE(window().lstAccounts->topLevelItem(0)->text(1), shown);
-        QCOMPARE(window().lstAccounts->topLevelItem(0)->text(2), shown);
+        control<QAction>(window(), "TBXItem1")->trigger();
+        QCOMPARE(control<QTreeWidget>(window(), "lstAccounts")->topLevelItemCount(), 1);
+        QCOMPARE(control<QTreeWidget>(window(), "lstAccounts")->topLevelItem(0)->text(1), shown);
+        QCOMPARE(control<QTreeWidget>(window(), "lstAccounts")->topLevelItem(0)->text(2), shown);
     }
 };
 

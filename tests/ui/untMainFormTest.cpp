@@ -1,5 +1,7 @@
 // The main window on the real forms: page commands from menu and task pane, help group, settings page rules,
 // sound choice and preview, apply, geometry beside the pane, about box, images and accessible names.
+#include "Controls.h"
+#include "HelpGroup.h"
 #include "ModalBoxes.h"
 #include "TempProgramFolder.h"
 #include "TestMain.h"
@@ -83,7 +85,7 @@ struct Fixture
         w = std::make_unique<TBriefwart>();
         w->FormCreate();
         w->CreateAboutBox();
-        w->m_registered = true;
+        w->SetRegistered();
         w->show();
         if (!QTest::qWaitForWindowExposed(w.get()))
             qWarning("the main window was not exposed");
@@ -107,15 +109,17 @@ struct Fixture
     }
     QList<QWidget*> pages() const
     {
-        return {w->pnlStart, w->pnlAccounts, w->pnlAdd, w->pnlPrefs, w->pnlTime};
+        return {control<QWidget>(*w, "pnlStart"), control<QWidget>(*w, "pnlAccounts"),
+                control<QWidget>(*w, "pnlAdd"), control<QWidget>(*w, "pnlPrefs"),
+                control<QWidget>(*w, "pnlTime")};
     }
 
     // The help group's lines as "text|style|colour" for comparison.
     QStringList help() const
     {
         QStringList lines;
-        for (int i = 0; i < w->m_helpGroup->ItemCount(); ++i) {
-            auto* line = dynamic_cast<TExLine*>(w->m_helpGroup->Item(i));
+        for (int i = 0; i < helpGroup(*w)->ItemCount(); ++i) {
+            auto* line = dynamic_cast<TExLine*>(helpGroup(*w)->Item(i));
             if (!line)
                 lines << QStringLiteral("not a line");
             else
@@ -130,7 +134,7 @@ struct Fixture
 
     TExMenuItem* paneItem(int id) const
     {
-        TExGroups* groups = w->ExBar->Groups();
+        TExGroups* groups = control<TExBar>(*w, "ExBar")->Groups();
         for (int g = 0; g < groups->Count(); ++g)
             for (int i = 0; i < groups->Items(g)->ItemCount(); ++i)
                 if (auto* item = dynamic_cast<TExMenuItem*>(groups->Items(g)->Item(i));
@@ -144,13 +148,20 @@ struct Fixture
     {
         TExMenuItem* item = paneItem(id);
         QVERIFY(item);
-        QWidget* surface = w->ExBar->PaintBox();
+        QWidget* surface = control<TExBar>(*w, "ExBar")->PaintBox();
         const QPoint at = item->HitRect.ToQRect().center();
         // The pane takes a click only on the item under the pointer. A move to where the pointer already
         // is (the last test's click) sends no event, so the pointer first moves off the item.
         QTest::mouseMove(surface, at + QPoint(0, item->HitRect.ToQRect().height()));
         QTest::mouseMove(surface, at);
         QTest::mouseClick(surface, Qt::LeftButton, {}, at);
+    }
+
+    // What the task pane does with a click on an item: it reports the item's id.
+    void dispatch(int id) const
+    {
+        TExBar* bar = control<TExBar>(*w, "ExBar");
+        bar->OnMenuItemClick(bar, id);
     }
 
     void command(int id, Route route) const
@@ -160,7 +171,7 @@ struct Fixture
             menuAction(id)->trigger();
             break;
         case Route::Dispatch:
-            w->ItemClick(w->ExBar, id);
+            dispatch(id);
             break;
         case Route::Pane:
             clickPaneItem(id);
@@ -172,19 +183,19 @@ struct Fixture
     {
         switch (id) {
         case 1:
-            return w->TBXItem1;
+            return control<QAction>(*w, "TBXItem1");
         case 2:
-            return w->TBXItem2;
+            return control<QAction>(*w, "TBXItem2");
         case 3:
-            return w->TBXItem5;
+            return control<QAction>(*w, "TBXItem5");
         case 4:
-            return w->TBXItem4;
+            return control<QAction>(*w, "TBXItem4");
         case 5:
-            return w->TBXItem3;
+            return control<QAction>(*w, "TBXItem3");
         case 6:
-            return w->TBXItem7;
+            return control<QAction>(*w, "TBXItem7");
         case 7:
-            return w->TBXItem6;
+            return control<QAction>(*w, "TBXItem6");
         }
         return nullptr;
     }
@@ -304,20 +315,20 @@ private Q_SLOTS:
     void startsOnTheWelcomePageWithItsHelp()
     {
         Fixture f;
-        QCOMPARE(f.visiblePage(), f.w->pnlStart);
+        QCOMPARE(f.visiblePage(), control<QWidget>(*f.w, "pnlStart"));
         QCOMPARE(f.help(), helpLines(kPageCommands[kWelcome]));
         QStringList groups;
-        for (int g = 0; g < f.w->ExBar->Groups()->Count(); ++g)
-            groups << f.w->ExBar->Groups()->Items(g)->Caption;
+        for (int g = 0; g < control<TExBar>(*f.w, "ExBar")->Groups()->Count(); ++g)
+            groups << control<TExBar>(*f.w, "ExBar")->Groups()->Items(g)->Caption;
         QCOMPARE(groups, (QStringList{"Willkommen", "Accounts", "Optionen", "Hilfe"}));
-        QCOMPARE(f.w->m_helpGroup, f.w->ExBar->Groups()->Items(3));
+        QCOMPARE(helpGroup(*f.w), control<TExBar>(*f.w, "ExBar")->Groups()->Items(3));
     }
 
     void paneItemsInOrder()
     {
         Fixture f;
         QStringList items;
-        TExGroups* groups = f.w->ExBar->Groups();
+        TExGroups* groups = control<TExBar>(*f.w, "ExBar")->Groups();
         for (int g = 0; g < 3; ++g) {
             QVERIFY(!groups->Items(g)->Special);
             QCOMPARE(groups->Items(g)->ImageIndex, -1);
@@ -364,9 +375,9 @@ private Q_SLOTS:
         QFETCH(QString, text);
         Fixture f;
         // Start from a page that none of the commands shows, except the welcome command itself.
-        f.w->TBXItem2Click();
+        control<QAction>(*f.w, "TBXItem2")->trigger();
         if (id == 2)
-            f.w->TBXItem5Click();
+            control<QAction>(*f.w, "TBXItem5")->trigger();
         f.command(id, static_cast<Route>(route));
         QVERIFY(f.visiblePage());
         QCOMPARE(f.visiblePage()->objectName(), page);
@@ -401,7 +412,7 @@ private Q_SLOTS:
     {
         QFETCH(int, route);
         Fixture f;
-        f.w->TBXItem4Click();
+        control<QAction>(*f.w, "TBXItem4")->trigger();
         const QStringList help = f.help();
         QString shownTitle;
         bool wasModal = false;
@@ -416,33 +427,33 @@ private Q_SLOTS:
         QCOMPARE(shown.count(), 0);
         QCOMPARE(shownTitle, QStringLiteral("Info"));
         QVERIFY(wasModal);
-        QVERIFY(f.w->m_aboutBox->isHidden());
-        QCOMPARE(f.visiblePage(), f.w->pnlTime);
+        QVERIFY(control<QWidget>(*f.w, "AboutBox")->isHidden());
+        QCOMPARE(f.visiblePage(), control<QWidget>(*f.w, "pnlTime"));
         QCOMPARE(f.help(), help);
     }
 
     void aboutBoxIsCreatedOnceAndClosesByItsCloseButton()
     {
         Fixture f;
-        QWidget* const created = f.w->m_aboutBox;
+        QWidget* const created = control<QWidget>(*f.w, "AboutBox");
         QList<QWidget*> shown;
         QList<bool> centred;
         for (int round = 0; round < 2; ++round) {
-            const ShownBoxes boxes =
-                whileModal([&] { f.w->TBXItem3->trigger(); }, answering([&](QWidget* modal) {
-                               shown << modal;
-                               centred << centredOnScreen(modal);
-                               // The title bar's close button: a close request.
-                               modal->close();
-                           }));
+            const ShownBoxes boxes = whileModal([&] { control<QAction>(*f.w, "TBXItem3")->trigger(); },
+                                                answering([&](QWidget* modal) {
+                                                    shown << modal;
+                                                    centred << centredOnScreen(modal);
+                                                    // The title bar's close button: a close request.
+                                                    modal->close();
+                                                }));
             QVERIFY(!boxes.timedOut);
         }
         QCOMPARE(shown, (QList<QWidget*>{created, created}));
         // Centred on the screen each time, wherever the main window is.
         QCOMPARE(centred, (QList<bool>{true, true}));
-        QCOMPARE(f.w->m_aboutBox, created);
+        QCOMPARE(control<QWidget>(*f.w, "AboutBox"), created);
         QVERIFY(created->isHidden());
-        QCOMPARE(f.visiblePage(), f.w->pnlStart);
+        QCOMPARE(f.visiblePage(), control<QWidget>(*f.w, "pnlStart"));
     }
 
     void hideKeepsPageAndHelp_data() { addRouteRows(); }
@@ -451,13 +462,13 @@ private Q_SLOTS:
     {
         QFETCH(int, route);
         Fixture f;
-        f.w->TBXItem5Click();
+        control<QAction>(*f.w, "TBXItem5")->trigger();
         const QStringList help = f.help();
         QVERIFY(f.w->isVisible());
         f.command(7, static_cast<Route>(route));
         // Into the tray, or into the taskbar where there is no notification area (as offscreen).
         QVERIFY(!f.w->isVisible() || f.w->isMinimized());
-        QCOMPARE(f.visiblePage(), f.w->pnlPrefs);
+        QCOMPARE(f.visiblePage(), control<QWidget>(*f.w, "pnlPrefs"));
         QCOMPARE(f.help(), help);
     }
 
@@ -475,12 +486,12 @@ private Q_SLOTS:
     {
         QFETCH(int, id);
         Fixture f;
-        f.w->TBXItem2Click();
+        control<QAction>(*f.w, "TBXItem2")->trigger();
         const QStringList help = f.help();
-        const ShownBoxes shown = whileModal([&] { f.w->ItemClick(f.w->ExBar, id); }, answering());
+        const ShownBoxes shown = whileModal([&] { f.dispatch(id); }, answering());
         QVERIFY(!shown.timedOut);
         QCOMPARE(shown.count(), 0);
-        QCOMPARE(f.visiblePage(), f.w->pnlAdd);
+        QCOMPARE(f.visiblePage(), control<QWidget>(*f.w, "pnlAdd"));
         QCOMPARE(f.help(), help);
         QVERIFY(f.w->isVisible());
         QVERIFY(!f.w->isMinimized());
@@ -489,81 +500,84 @@ private Q_SLOTS:
     void accountListIsRebuiltFromTheFileEachTime()
     {
         Fixture f("[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=x\nacc0_url=http://127.0.0.1:1/\n");
-        f.w->TBXItem1->trigger();
-        QCOMPARE(f.w->lstAccounts->topLevelItemCount(), 1);
-        QCOMPARE(f.w->lstAccounts->topLevelItem(0)->text(1), QStringLiteral("anna"));
+        control<QAction>(*f.w, "TBXItem1")->trigger();
+        QCOMPARE(control<QTreeWidget>(*f.w, "lstAccounts")->topLevelItemCount(), 1);
+        QCOMPARE(control<QTreeWidget>(*f.w, "lstAccounts")->topLevelItem(0)->text(1), QStringLiteral("anna"));
         {
             // A second process appends an account meanwhile.
             briefwart::config::IniStore store(f.dir.configPath());
             briefwart::config::appendAccount(store, {"bert", "geheim", "http://127.0.0.1:2/"});
         }
-        f.w->ItemClick(f.w->ExBar, 1);
-        QCOMPARE(f.w->lstAccounts->topLevelItemCount(), 2);
-        QCOMPARE(f.w->lstAccounts->topLevelItem(1)->text(0), QStringLiteral("1"));
-        QCOMPARE(f.w->lstAccounts->topLevelItem(1)->text(1), QStringLiteral("bert"));
-        QCOMPARE(f.w->lstAccounts->topLevelItem(1)->text(2), QStringLiteral("http://127.0.0.1:2/"));
+        f.dispatch(1);
+        QCOMPARE(control<QTreeWidget>(*f.w, "lstAccounts")->topLevelItemCount(), 2);
+        QCOMPARE(control<QTreeWidget>(*f.w, "lstAccounts")->topLevelItem(1)->text(0), QStringLiteral("1"));
+        QCOMPARE(control<QTreeWidget>(*f.w, "lstAccounts")->topLevelItem(1)->text(1), QStringLiteral("bert"));
+        QCOMPARE(control<QTreeWidget>(*f.w, "lstAccounts")->topLevelItem(1)->text(2),
+                 QStringLiteral("http://127.0.0.1:2/"));
 
         // The file loses its accounts by hand: the next listing drops the rows too, nothing is kept.
         f.dir.writeConfig("[accounts]\ncount=-1\n");
-        f.w->TBXItem1->trigger();
-        QCOMPARE(f.w->lstAccounts->topLevelItemCount(), 0);
-        QCOMPARE(f.visiblePage(), f.w->pnlAccounts);
+        control<QAction>(*f.w, "TBXItem1")->trigger();
+        QCOMPARE(control<QTreeWidget>(*f.w, "lstAccounts")->topLevelItemCount(), 0);
+        QCOMPARE(f.visiblePage(), control<QWidget>(*f.w, "pnlAccounts"));
     }
 
     void proxyFieldsFollowOnlyTheProxyBox()
     {
         Fixture f("[proxy]\nuseproxy=0\n[time]\nsynctime=0\n");
-        f.w->TBXItem5Click();
-        QVERIFY(!f.w->edServer->isEnabled());
-        QVERIFY(!f.w->edPort->isEnabled());
+        control<QAction>(*f.w, "TBXItem5")->trigger();
+        QVERIFY(!control<QLineEdit>(*f.w, "edServer")->isEnabled());
+        QVERIFY(!control<QLineEdit>(*f.w, "edPort")->isEnabled());
 
-        f.w->TBXItem4Click();
-        QTest::mouseClick(f.w->CheckBox1, Qt::LeftButton);
-        QVERIFY(f.w->CheckBox1->isChecked());
-        QVERIFY(!f.w->edServer->isEnabled());
-        QVERIFY(!f.w->edPort->isEnabled());
-        QVERIFY(f.w->edNTPServer->isEnabled());
-        QVERIFY(f.w->edNTPPort->isEnabled());
-        QTest::mouseClick(f.w->CheckBox1, Qt::LeftButton);
-        QVERIFY(f.w->edNTPServer->isEnabled());
-        QVERIFY(f.w->edNTPPort->isEnabled());
+        control<QAction>(*f.w, "TBXItem4")->trigger();
+        QTest::mouseClick(control<QCheckBox>(*f.w, "CheckBox1"), Qt::LeftButton);
+        QVERIFY(control<QCheckBox>(*f.w, "CheckBox1")->isChecked());
+        QVERIFY(!control<QLineEdit>(*f.w, "edServer")->isEnabled());
+        QVERIFY(!control<QLineEdit>(*f.w, "edPort")->isEnabled());
+        QVERIFY(control<QLineEdit>(*f.w, "edNTPServer")->isEnabled());
+        QVERIFY(control<QLineEdit>(*f.w, "edNTPPort")->isEnabled());
+        QTest::mouseClick(control<QCheckBox>(*f.w, "CheckBox1"), Qt::LeftButton);
+        QVERIFY(control<QLineEdit>(*f.w, "edNTPServer")->isEnabled());
+        QVERIFY(control<QLineEdit>(*f.w, "edNTPPort")->isEnabled());
 
-        f.w->TBXItem5Click();
-        QTest::mouseClick(f.w->chkProxy, Qt::LeftButton);
-        QVERIFY(f.w->edServer->isEnabled());
-        QVERIFY(f.w->edPort->isEnabled());
+        control<QAction>(*f.w, "TBXItem5")->trigger();
+        QTest::mouseClick(control<QCheckBox>(*f.w, "chkProxy"), Qt::LeftButton);
+        QVERIFY(control<QLineEdit>(*f.w, "edServer")->isEnabled());
+        QVERIFY(control<QLineEdit>(*f.w, "edPort")->isEnabled());
 
         // The time page's box re-applies the proxy box's state, whatever changed it meanwhile.
-        f.w->chkProxy->setChecked(false);
-        QVERIFY(f.w->edServer->isEnabled());
-        f.w->TBXItem4Click();
-        QTest::mouseClick(f.w->CheckBox1, Qt::LeftButton);
-        QVERIFY(!f.w->edServer->isEnabled());
-        QVERIFY(!f.w->edPort->isEnabled());
+        control<QCheckBox>(*f.w, "chkProxy")->setChecked(false);
+        QVERIFY(control<QLineEdit>(*f.w, "edServer")->isEnabled());
+        control<QAction>(*f.w, "TBXItem4")->trigger();
+        QTest::mouseClick(control<QCheckBox>(*f.w, "CheckBox1"), Qt::LeftButton);
+        QVERIFY(!control<QLineEdit>(*f.w, "edServer")->isEnabled());
+        QVERIFY(!control<QLineEdit>(*f.w, "edPort")->isEnabled());
     }
 
     void proxyFieldsStartEnabledWhenStoredOn()
     {
         Fixture f("[proxy]\nuseproxy=1\n");
-        QVERIFY(f.w->edServer->isEnabled());
-        QVERIFY(f.w->edPort->isEnabled());
+        QVERIFY(control<QLineEdit>(*f.w, "edServer")->isEnabled());
+        QVERIFY(control<QLineEdit>(*f.w, "edPort")->isEnabled());
     }
 
     void soundControlsFollowThePlayBox()
     {
         Fixture f("[aktion]\nplaysound=0\n");
-        f.w->TBXItem5Click();
-        const QList<QWidget*> controls{f.w->radioOwnSound, f.w->radioListSound, f.w->ListBox1,
-                                       f.w->btnBrowse,     f.w->Button3,        f.w->edOwnSound};
+        control<QAction>(*f.w, "TBXItem5")->trigger();
+        const QList<QWidget*> controls{
+            control<QRadioButton>(*f.w, "radioOwnSound"), control<QRadioButton>(*f.w, "radioListSound"),
+            control<QListWidget>(*f.w, "ListBox1"),       control<QPushButton>(*f.w, "btnBrowse"),
+            control<QPushButton>(*f.w, "Button3"),        control<QLineEdit>(*f.w, "edOwnSound")};
         for (QWidget* c : controls)
             QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
-        auto* label = f.w->pnlPrefs->findChild<QLabel*>(QStringLiteral("Label5"));
+        auto* label = control<QWidget>(*f.w, "pnlPrefs")->findChild<QLabel*>(QStringLiteral("Label5"));
         QVERIFY(label && label->isEnabled());
 
-        QTest::mouseClick(f.w->chkPlaySound, Qt::LeftButton);
+        QTest::mouseClick(control<QCheckBox>(*f.w, "chkPlaySound"), Qt::LeftButton);
         for (QWidget* c : controls)
             QVERIFY2(c->isEnabled(), qPrintable(c->objectName()));
-        QTest::mouseClick(f.w->chkPlaySound, Qt::LeftButton);
+        QTest::mouseClick(control<QCheckBox>(*f.w, "chkPlaySound"), Qt::LeftButton);
         for (QWidget* c : controls)
             QVERIFY2(!c->isEnabled(), qPrintable(c->objectName()));
         QVERIFY(label->isEnabled());
@@ -573,15 +587,15 @@ private Q_SLOTS:
     void clickingAFieldLabelDoesNotToggleItsBox()
     {
         Fixture f("[proxy]\nuseproxy=0\n");
-        f.w->TBXItem5Click();
-        auto* label = f.w->pnlPrefs->findChild<QLabel*>(QStringLiteral("Label1"));
+        control<QAction>(*f.w, "TBXItem5")->trigger();
+        auto* label = control<QWidget>(*f.w, "pnlPrefs")->findChild<QLabel*>(QStringLiteral("Label1"));
         QVERIFY(label);
         QTest::mouseClick(label, Qt::LeftButton);
-        QVERIFY(!f.w->chkProxy->isChecked());
-        auto* listLabel = f.w->pnlPrefs->findChild<QLabel*>(QStringLiteral("Label6"));
-        const bool listChosen = f.w->radioListSound->isChecked();
+        QVERIFY(!control<QCheckBox>(*f.w, "chkProxy")->isChecked());
+        auto* listLabel = control<QWidget>(*f.w, "pnlPrefs")->findChild<QLabel*>(QStringLiteral("Label6"));
+        const bool listChosen = control<QRadioButton>(*f.w, "radioListSound")->isChecked();
         QTest::mouseClick(listLabel, Qt::LeftButton);
-        QCOMPARE(f.w->radioListSound->isChecked(), listChosen);
+        QCOMPARE(control<QRadioButton>(*f.w, "radioListSound")->isChecked(), listChosen);
     }
 
     void browseCancelledChangesNothing()
@@ -590,17 +604,18 @@ private Q_SLOTS:
         f.dir.writeFile("klaenge/neu.mp3", "ID3");
         const std::string before = f.dir.readConfig();
         bool dialogSeen = false;
-        const ShownBoxes shown = whileModal(
-            [&] { QTest::mouseClick(f.w->btnBrowse, Qt::LeftButton); }, answering([&](QWidget* modal) {
-                dialogSeen = modal == f.w->openWAV;
-                // A file is typed, then the user thinks better of it.
-                answerFileDialog(modal, QString::fromStdString(f.dir.dir()) + "klaenge/neu.mp3",
-                                 QDialogButtonBox::Cancel);
-            }));
+        const ShownBoxes shown =
+            whileModal([&] { QTest::mouseClick(control<QPushButton>(*f.w, "btnBrowse"), Qt::LeftButton); },
+                       answering([&](QWidget* modal) {
+                           dialogSeen = modal == control<QFileDialog>(*f.w, "openWAV");
+                           // A file is typed, then the user thinks better of it.
+                           answerFileDialog(modal, QString::fromStdString(f.dir.dir()) + "klaenge/neu.mp3",
+                                            QDialogButtonBox::Cancel);
+                       }));
         QVERIFY(!shown.timedOut);
         QVERIFY(dialogSeen);
-        QCOMPARE(f.w->edOwnSound->text(), QStringLiteral("/alt/klang.mp3"));
-        QVERIFY(f.w->radioOwnSound->isChecked());
+        QCOMPARE(control<QLineEdit>(*f.w, "edOwnSound")->text(), QStringLiteral("/alt/klang.mp3"));
+        QVERIFY(control<QRadioButton>(*f.w, "radioOwnSound")->isChecked());
         QCOMPARE(f.dir.readConfig(), before);
     }
 
@@ -611,19 +626,20 @@ private Q_SLOTS:
         const std::string before = f.dir.readConfig();
         const QString chosen = QString::fromStdString(f.dir.dir() + "klaenge/neu.mp3");
         QStringList filters;
-        const ShownBoxes shown = whileModal([&] { QTest::mouseClick(f.w->btnBrowse, Qt::LeftButton); },
-                                            answering([&](QWidget* modal) {
-                                                if (auto* dialog = qobject_cast<QFileDialog*>(modal))
-                                                    filters = dialog->nameFilters();
-                                                answerFileDialog(modal, chosen, QDialogButtonBox::Open);
-                                            }));
+        const ShownBoxes shown =
+            whileModal([&] { QTest::mouseClick(control<QPushButton>(*f.w, "btnBrowse"), Qt::LeftButton); },
+                       answering([&](QWidget* modal) {
+                           if (auto* dialog = qobject_cast<QFileDialog*>(modal))
+                               filters = dialog->nameFilters();
+                           answerFileDialog(modal, chosen, QDialogButtonBox::Open);
+                       }));
         QVERIFY(!shown.timedOut);
         QCOMPARE(shown.count(), 0);
         QCOMPARE(filters, QStringList{QStringLiteral("MP3-Dateien (*.mp3)")});
         // As the system writes paths: with backslashes on Windows.
-        QCOMPARE(f.w->edOwnSound->text(), QDir::toNativeSeparators(chosen));
-        QVERIFY(f.w->radioListSound->isChecked());
-        QVERIFY(!f.w->radioOwnSound->isChecked());
+        QCOMPARE(control<QLineEdit>(*f.w, "edOwnSound")->text(), QDir::toNativeSeparators(chosen));
+        QVERIFY(control<QRadioButton>(*f.w, "radioListSound")->isChecked());
+        QVERIFY(!control<QRadioButton>(*f.w, "radioOwnSound")->isChecked());
         QCOMPARE(f.dir.readConfig(), before);
     }
 
@@ -643,17 +659,20 @@ private Q_SLOTS:
         // The own sound is chosen and exists; the preview still names the list file, which is missing here.
         Fixture f("[aktion]\nplaysound=1\nownsound=1\nownsound_src=@DIR@own.mp3\n");
         f.dir.writeFile("own.mp3", "ID3");
-        QVERIFY(f.w->radioOwnSound->isChecked());
-        QCOMPARE(f.w->edOwnSound->text(), QString::fromStdString(f.dir.dir() + "own.mp3"));
-        f.w->TBXItem5Click();
-        f.w->ListBox1->clearSelection();
+        QVERIFY(control<QRadioButton>(*f.w, "radioOwnSound")->isChecked());
+        QCOMPARE(control<QLineEdit>(*f.w, "edOwnSound")->text(),
+                 QString::fromStdString(f.dir.dir() + "own.mp3"));
+        control<QAction>(*f.w, "TBXItem5")->trigger();
+        control<QListWidget>(*f.w, "ListBox1")->clearSelection();
         if (row >= 0)
-            QTest::mouseClick(f.w->ListBox1->viewport(), Qt::LeftButton, {},
-                              f.w->ListBox1->visualItemRect(f.w->ListBox1->item(row)).center());
-        const ShownBoxes shown =
-            whileModal([&] { QTest::mouseClick(f.w->Button3, Qt::LeftButton); }, answering());
+            QTest::mouseClick(control<QListWidget>(*f.w, "ListBox1")->viewport(), Qt::LeftButton, {},
+                              control<QListWidget>(*f.w, "ListBox1")
+                                  ->visualItemRect(control<QListWidget>(*f.w, "ListBox1")->item(row))
+                                  .center());
+        const ShownBoxes shown = whileModal(
+            [&] { QTest::mouseClick(control<QPushButton>(*f.w, "Button3"), Qt::LeftButton); }, answering());
         QVERIFY(!shown.timedOut);
-        QCOMPARE(QString::fromStdString(f.w->MPEGPlayer->StreamName()),
+        QCOMPARE(QString::fromStdString(f.w->SoundPlayer()->StreamName()),
                  QString::fromStdString(f.dir.dir()) + file);
         QCOMPARE(shown.count(), 1);
         QCOMPARE(shown.last().title, QStringLiteral("Briefwart"));
@@ -663,19 +682,19 @@ private Q_SLOTS:
     void editKeptAcrossPageSwitchIsWrittenByApply()
     {
         Fixture f("[proxy]\nuseproxy=1\n[interval]\ninterval=5\n");
-        f.w->TBXItem5Click();
-        f.w->edServer->clear();
-        QTest::keyClicks(f.w->edServer, QStringLiteral("proxy.intern"));
-        f.w->TBXItem7Click();
-        f.w->TBXItem4->trigger();
-        f.w->TBXItem5->trigger();
-        QCOMPARE(f.w->edServer->text(), QStringLiteral("proxy.intern"));
+        control<QAction>(*f.w, "TBXItem5")->trigger();
+        control<QLineEdit>(*f.w, "edServer")->clear();
+        QTest::keyClicks(control<QLineEdit>(*f.w, "edServer"), QStringLiteral("proxy.intern"));
+        control<QAction>(*f.w, "TBXItem7")->trigger();
+        control<QAction>(*f.w, "TBXItem4")->trigger();
+        control<QAction>(*f.w, "TBXItem5")->trigger();
+        QCOMPARE(control<QLineEdit>(*f.w, "edServer")->text(), QStringLiteral("proxy.intern"));
         QVERIFY(f.dir.readConfig().find("proxy.intern") == std::string::npos);
         const ShownBoxes shown = whileModal(
             [&] {
-                QTest::mouseClick(f.w->Button2, Qt::LeftButton);
+                QTest::mouseClick(control<QPushButton>(*f.w, "Button2"), Qt::LeftButton);
                 // The apply runs on a worker; the button is enabled again when its result is shown.
-                QTRY_VERIFY_WITH_TIMEOUT(f.w->Button2->isEnabled(), 10000);
+                QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(*f.w, "Button2")->isEnabled(), 10000);
             },
             answering());
         QVERIFY(!shown.timedOut);
@@ -693,25 +712,27 @@ private Q_SLOTS:
         // Every control of the page is changed from its stored value, then the interval is not a number.
         Fixture f("[proxy]\nuseproxy=0\nserver=alt\nport=1\n[aktion]\nshowwindow=0\nplaysound=0\nownsound=1\n"
                   "ownsound_src=/alt.mp3\nlistsound=1\n[interval]\ninterval=5\n");
-        const int periodBefore = f.w->tmrCheck->interval();
-        f.w->TBXItem5Click();
-        QTest::mouseClick(f.w->chkProxy, Qt::LeftButton);
-        f.w->edServer->clear();
-        QTest::keyClicks(f.w->edServer, QStringLiteral("proxy.intern"));
-        f.w->edPort->clear();
-        QTest::keyClicks(f.w->edPort, QStringLiteral("8080"));
-        QTest::mouseClick(f.w->chkShowWindow, Qt::LeftButton);
-        QTest::mouseClick(f.w->chkPlaySound, Qt::LeftButton);
-        QTest::mouseClick(f.w->radioListSound, Qt::LeftButton);
-        QTest::mouseClick(f.w->ListBox1->viewport(), Qt::LeftButton, {},
-                          f.w->ListBox1->visualItemRect(f.w->ListBox1->item(4)).center());
-        f.w->edInterval->clear();
-        QTest::keyClicks(f.w->edInterval, QStringLiteral("zehn"));
+        const int periodBefore = control<QTimer>(*f.w, "tmrCheck")->interval();
+        control<QAction>(*f.w, "TBXItem5")->trigger();
+        QTest::mouseClick(control<QCheckBox>(*f.w, "chkProxy"), Qt::LeftButton);
+        control<QLineEdit>(*f.w, "edServer")->clear();
+        QTest::keyClicks(control<QLineEdit>(*f.w, "edServer"), QStringLiteral("proxy.intern"));
+        control<QLineEdit>(*f.w, "edPort")->clear();
+        QTest::keyClicks(control<QLineEdit>(*f.w, "edPort"), QStringLiteral("8080"));
+        QTest::mouseClick(control<QCheckBox>(*f.w, "chkShowWindow"), Qt::LeftButton);
+        QTest::mouseClick(control<QCheckBox>(*f.w, "chkPlaySound"), Qt::LeftButton);
+        QTest::mouseClick(control<QRadioButton>(*f.w, "radioListSound"), Qt::LeftButton);
+        QTest::mouseClick(control<QListWidget>(*f.w, "ListBox1")->viewport(), Qt::LeftButton, {},
+                          control<QListWidget>(*f.w, "ListBox1")
+                              ->visualItemRect(control<QListWidget>(*f.w, "ListBox1")->item(4))
+                              .center());
+        control<QLineEdit>(*f.w, "edInterval")->clear();
+        QTest::keyClicks(control<QLineEdit>(*f.w, "edInterval"), QStringLiteral("zehn"));
         const ShownBoxes shown = whileModal(
             [&] {
-                QTest::mouseClick(f.w->Button2, Qt::LeftButton);
+                QTest::mouseClick(control<QPushButton>(*f.w, "Button2"), Qt::LeftButton);
                 // The apply runs on a worker; the button is enabled again when its result is shown.
-                QTRY_VERIFY_WITH_TIMEOUT(f.w->Button2->isEnabled(), 10000);
+                QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(*f.w, "Button2")->isEnabled(), 10000);
             },
             answering());
         QVERIFY(!shown.timedOut);
@@ -728,7 +749,7 @@ private Q_SLOTS:
         QCOMPARE(store.readString("aktion", "ownsound_src", ""), std::string("/alt.mp3"));
         QCOMPARE(store.readInteger("aktion", "listsound", -7), 4);
         QCOMPARE(store.readString("interval", "interval", ""), std::string("5"));
-        QCOMPARE(f.w->tmrCheck->interval(), periodBefore);
+        QCOMPARE(control<QTimer>(*f.w, "tmrCheck")->interval(), periodBefore);
     }
 
     void windowFrame()
@@ -749,10 +770,10 @@ private Q_SLOTS:
             QCOMPARE(page->palette().color(QPalette::Window), blue);
             QCOMPARE(page->geometry(), QRect(218, 23, 485, 523));
         }
-        QCOMPARE(f.w->TBXDock1->geometry(), QRect(0, 0, 703, 23));
-        QCOMPARE(f.w->TBXToolbar1->geometry(), QRect(0, 0, 703, 23));
-        QCOMPARE(f.w->ExBar->geometry(), QRect(0, 23, 218, 523));
-        QCOMPARE(f.w->ExBar->parentWidget(), f.w.get());
+        QCOMPARE(control<QWidget>(*f.w, "TBXDock1")->geometry(), QRect(0, 0, 703, 23));
+        QCOMPARE(control<QMenuBar>(*f.w, "TBXToolbar1")->geometry(), QRect(0, 0, 703, 23));
+        QCOMPARE(control<TExBar>(*f.w, "ExBar")->geometry(), QRect(0, 23, 218, 523));
+        QCOMPARE(control<TExBar>(*f.w, "ExBar")->parentWidget(), f.w.get());
     }
 
     void controlGeometry_data()
@@ -824,25 +845,31 @@ private Q_SLOTS:
     void listsAreReadOnlyReports()
     {
         Fixture f;
-        QCOMPARE(f.w->lstNewMails->headerItem()->text(0), QStringLiteral("Account"));
-        QCOMPARE(f.w->lstNewMails->headerItem()->text(1), QStringLiteral("Neue Mails"));
-        QCOMPARE(f.w->lstNewMails->columnWidth(0), 365);
-        QCOMPARE(f.w->lstNewMails->columnWidth(1), 100);
-        QCOMPARE(f.w->lstAccounts->columnCount(), 3);
-        QCOMPARE(f.w->lstAccounts->columnWidth(0), 25);
-        QCOMPARE(f.w->lstAccounts->columnWidth(1), 220);
-        QCOMPARE(f.w->lstAccounts->columnWidth(2), 220);
-        QCOMPARE(f.w->lstAccounts->selectionMode(), QAbstractItemView::SingleSelection);
-        for (QTreeWidget* list : {f.w->lstNewMails, f.w->lstAccounts}) {
+        QCOMPARE(control<QTreeWidget>(*f.w, "lstNewMails")->headerItem()->text(0), QStringLiteral("Account"));
+        QCOMPARE(control<QTreeWidget>(*f.w, "lstNewMails")->headerItem()->text(1),
+                 QStringLiteral("Neue Mails"));
+        QCOMPARE(control<QTreeWidget>(*f.w, "lstNewMails")->columnWidth(0), 365);
+        QCOMPARE(control<QTreeWidget>(*f.w, "lstNewMails")->columnWidth(1), 100);
+        QCOMPARE(control<QTreeWidget>(*f.w, "lstAccounts")->columnCount(), 3);
+        QCOMPARE(control<QTreeWidget>(*f.w, "lstAccounts")->columnWidth(0), 25);
+        QCOMPARE(control<QTreeWidget>(*f.w, "lstAccounts")->columnWidth(1), 220);
+        QCOMPARE(control<QTreeWidget>(*f.w, "lstAccounts")->columnWidth(2), 220);
+        QCOMPARE(control<QTreeWidget>(*f.w, "lstAccounts")->selectionMode(),
+                 QAbstractItemView::SingleSelection);
+        for (QTreeWidget* list :
+             {control<QTreeWidget>(*f.w, "lstNewMails"), control<QTreeWidget>(*f.w, "lstAccounts")}) {
             QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
             QCOMPARE(list->selectionBehavior(), QAbstractItemView::SelectRows);
             QVERIFY(!list->rootIsDecorated());
             QVERIFY(!list->header()->sectionsClickable());
         }
         QStringList rows;
-        for (int i = 0; i < f.w->ListBox1->count(); ++i) {
-            rows << f.w->ListBox1->item(i)->text();
-            QCOMPARE(f.w->ListBox1->visualItemRect(f.w->ListBox1->item(i)).height(), 13);
+        for (int i = 0; i < control<QListWidget>(*f.w, "ListBox1")->count(); ++i) {
+            rows << control<QListWidget>(*f.w, "ListBox1")->item(i)->text();
+            QCOMPARE(control<QListWidget>(*f.w, "ListBox1")
+                         ->visualItemRect(control<QListWidget>(*f.w, "ListBox1")->item(i))
+                         .height(),
+                     13);
         }
         QCOMPARE(rows,
                  (QStringList{"Achtung, Sie haben eine neue E-Mail erhalten!",
@@ -854,27 +881,30 @@ private Q_SLOTS:
     void menuItemsCarryTheirImages()
     {
         Fixture f;
-        QCOMPARE(f.w->Icons16.Count(), 14);
-        QCOMPARE(f.w->Icons32.Count(), 4);
-        QCOMPARE(f.w->Icons16.Image(13).size(), QSize(16, 16));
-        QCOMPARE(f.w->Icons32.Image(3).size(), QSize(32, 32));
-        QCOMPARE(f.w->imgRes1.size(), QSize(268, 49));
+        QCOMPARE(control<TExBar>(*f.w, "ExBar")->ItemIcons()->Count(), 14);
+        QCOMPARE(control<TExBar>(*f.w, "ExBar")->GroupIcons()->Count(), 4);
+        QCOMPARE(control<TExBar>(*f.w, "ExBar")->ItemIcons()->Image(13).size(), QSize(16, 16));
+        QCOMPARE(control<TExBar>(*f.w, "ExBar")->GroupIcons()->Image(3).size(), QSize(32, 32));
+        QCOMPARE(control<TExBar>(*f.w, "ExBar")->Skin()->size(), QSize(268, 49));
         const std::pair<QAction*, QString> items[] = {
-            {f.w->TBXItem7, "Willkommen"},    {f.w->TBXItem6, "Verstecken"},
-            {f.w->TBXItem1, "Anzeigen"},      {f.w->TBXItem2, "Hinzufügen"},
-            {f.w->TBXItem5, "Einstellungen"}, {f.w->TBXItem4, "Zeitsynchronisierung"},
-            {f.w->TBXItem3, "Info"}};
+            {control<QAction>(*f.w, "TBXItem7"), "Willkommen"},
+            {control<QAction>(*f.w, "TBXItem6"), "Verstecken"},
+            {control<QAction>(*f.w, "TBXItem1"), "Anzeigen"},
+            {control<QAction>(*f.w, "TBXItem2"), "Hinzufügen"},
+            {control<QAction>(*f.w, "TBXItem5"), "Einstellungen"},
+            {control<QAction>(*f.w, "TBXItem4"), "Zeitsynchronisierung"},
+            {control<QAction>(*f.w, "TBXItem3"), "Info"}};
         for (const auto& [action, text] : items) {
             QCOMPARE(action->text(), text);
             QVERIFY(!action->icon().isNull());
             QVERIFY(action->shortcut().isEmpty());
         }
         QStringList menus;
-        for (QAction* menu : f.w->TBXToolbar1->actions())
+        for (QAction* menu : control<QMenuBar>(*f.w, "TBXToolbar1")->actions())
             menus << menu->text();
         QCOMPARE(menus, (QStringList{"Willkommen", "Accounts", "Optionen"}));
         QVERIFY(!briefwart::ui::applicationIcon().isNull());
-        QCOMPARE(f.w->imgMailIcon->pixmap().toImage(),
+        QCOMPARE(control<QLabel>(*f.w, "imgMailIcon")->pixmap().toImage(),
                  briefwart::ui::applicationIcon().pixmap(32, 32).toImage());
     }
 
@@ -882,17 +912,17 @@ private Q_SLOTS:
     void addPagePictureAppearsWithItsPage()
     {
         Fixture f;
-        auto* imgAdd = f.w->pnlAdd->findChild<QLabel*>(QStringLiteral("imgAdd"));
+        auto* imgAdd = control<QWidget>(*f.w, "pnlAdd")->findChild<QLabel*>(QStringLiteral("imgAdd"));
         QVERIFY(imgAdd);
-        QVERIFY(!f.w->pnlAdd->isVisible());
+        QVERIFY(!control<QWidget>(*f.w, "pnlAdd")->isVisible());
         QVERIFY(imgAdd->pixmap().isNull());
-        f.w->TBXItem2Click();
-        QCOMPARE(f.visiblePage(), f.w->pnlAdd);
+        control<QAction>(*f.w, "TBXItem2")->trigger();
+        QCOMPARE(f.visiblePage(), control<QWidget>(*f.w, "pnlAdd"));
         QCOMPARE(imgAdd->pixmap().toImage(), briefwart::ui::addButtonPicture().toImage());
         const qint64 drawn = imgAdd->pixmap().cacheKey();
         // Shown again, the page keeps the picture it drew.
-        f.w->TBXItem1->trigger();
-        f.w->TBXItem2Click();
+        control<QAction>(*f.w, "TBXItem1")->trigger();
+        control<QAction>(*f.w, "TBXItem2")->trigger();
         QCOMPARE(imgAdd->pixmap().cacheKey(), drawn);
     }
 
@@ -907,7 +937,7 @@ private Q_SLOTS:
     void aboutBoxContent()
     {
         Fixture f;
-        auto* about = qobject_cast<briefwart::ui::TAboutBox*>(f.w->m_aboutBox);
+        auto* about = qobject_cast<briefwart::ui::TAboutBox*>(control<QWidget>(*f.w, "AboutBox"));
         QVERIFY(about);
         QCOMPARE(about->windowTitle(), QStringLiteral("Info"));
         QCOMPARE(about->size(), QSize(273, 167));
@@ -930,7 +960,7 @@ private Q_SLOTS:
     {
         Fixture f;
         QCOMPARE(unnamedControls(f.w.get()), QStringList{});
-        QCOMPARE(unnamedControls(f.w->m_aboutBox), QStringList{});
+        QCOMPARE(unnamedControls(control<QWidget>(*f.w, "AboutBox")), QStringList{});
         briefwart::ui::TfrmAdd add;
         QCOMPARE(unnamedControls(&add), QStringList{});
     }
@@ -1002,7 +1032,7 @@ private Q_SLOTS:
             e = f.w->findChild<QLineEdit*>(edit);
         QVERIFY(e);
         if (e->window() == f.w.get())
-            f.w->TBXItem5Click();
+            control<QAction>(*f.w, "TBXItem5")->trigger();
         QCOMPARE(e->isReadOnly(), readOnly);
         QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(e);
         QVERIFY(iface);
@@ -1166,8 +1196,8 @@ private Q_SLOTS:
     {
         Fixture f;
         const std::pair<QTreeWidget*, QStringList> lists[] = {
-            {f.w->lstNewMails, {"Account", "Neue Mails"}},
-            {f.w->lstAccounts, {"#", "Benutzer", "URL"}},
+            {control<QTreeWidget>(*f.w, "lstNewMails"), {"Account", "Neue Mails"}},
+            {control<QTreeWidget>(*f.w, "lstAccounts"), {"#", "Benutzer", "URL"}},
         };
         for (const auto& [list, columns] : lists) {
             QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);

@@ -1,20 +1,27 @@
 // The main window's creation, its start-up sequence and the common error display, on the real forms.
 #include "ui/untMain.h"
 
+#include "Controls.h"
 #include "ModalBoxes.h"
 #include "TempProgramFolder.h"
 #include "TestMain.h"
+#include "WindowRuns.h"
 #include "config/ConfigPlace.h"
 #include "platform/AtomicFile.h"
 #include "ui/ErrorDisplay.h"
+#include "ui/exbar/ExBar.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -90,11 +97,11 @@ private Q_SLOTS:
         TempProgramFolder dir;
         briefwart::config::setAppDirForTesting(dir.dir());
         TBriefwart w;
-        QVERIFY(w.tmrCheck->isActive());
-        QCOMPARE(w.tmrCheck->interval(), 1000);
-        QVERIFY(w.tmrSyncTime->isActive());
-        QCOMPARE(w.tmrSyncTime->interval(), 300000);
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
+        QVERIFY(control<QTimer>(w, "tmrCheck")->isActive());
+        QCOMPARE(control<QTimer>(w, "tmrCheck")->interval(), 1000);
+        QVERIFY(control<QTimer>(w, "tmrSyncTime")->isActive());
+        QCOMPARE(control<QTimer>(w, "tmrSyncTime")->interval(), 300000);
+        QCOMPARE(control<QLabel>(w, "lblNewMails")->text(), QStringLiteral("Bitte warten..."));
         for (const char* name :
              {"pnlStart",      "pnlAccounts", "pnlAdd",      "pnlPrefs",       "pnlTime",
               "lblNewMails",   "lstNewMails", "imgMailIcon", "lstAccounts",    "Button4",
@@ -104,25 +111,31 @@ private Q_SLOTS:
               "edNTPPort",     "Button1",     "TBXDock1",    "TBXToolbar1",    "tmrCheck",
               "tmrSyncTime"})
             QVERIFY2(w.findChild<QObject*>(QLatin1String(name)) != nullptr, name);
-        QVERIFY(w.m_checkRound && w.m_clockSync && w.MPEGPlayer);
+        QVERIFY(w.CheckRoundService() && w.ClockSyncService() && w.SoundPlayer());
         // The file dialog is made at the first browse, not at start.
-        QVERIFY(w.openWAV == nullptr);
+        QVERIFY(w.findChild<QFileDialog*>() == nullptr);
         QVERIFY(w.findChild<QObject*>(QStringLiteral("openWAV")) == nullptr);
-        QVERIFY(!w.pnlStart->isHidden());
-        for (QWidget* page : {w.pnlAccounts, w.pnlAdd, w.pnlPrefs, w.pnlTime})
-            QVERIFY(page->isHidden());
+        QVERIFY(!control<QWidget>(w, "pnlStart")->isHidden());
+        for (const char* page : {"pnlAccounts", "pnlAdd", "pnlPrefs", "pnlTime"})
+            QVERIFY2(control<QWidget>(w, page)->isHidden(), page);
         QVERIFY(!w.isVisible());
     }
 
+    // Every page command hides all pages first: whichever page was up, only its own shows then.
     void hideAllPagesHidesEveryPage()
     {
         TempProgramFolder dir;
         briefwart::config::setAppDirForTesting(dir.dir());
         TBriefwart w;
-        w.pnlPrefs->show();
-        w.HideAllPages();
-        for (QWidget* page : {w.pnlStart, w.pnlAccounts, w.pnlAdd, w.pnlPrefs, w.pnlTime})
-            QVERIFY(page->isHidden());
+        const char* const pages[] = {"pnlStart", "pnlAccounts", "pnlAdd", "pnlPrefs", "pnlTime"};
+        const std::pair<const char*, const char*> commands[] = {
+            {"TBXItem5", "pnlPrefs"}, {"TBXItem7", "pnlStart"}, {"TBXItem1", "pnlAccounts"},
+            {"TBXItem2", "pnlAdd"},   {"TBXItem4", "pnlTime"},  {"TBXItem5", "pnlPrefs"}};
+        for (const auto& [command, shown] : commands) {
+            control<QAction>(w, command)->trigger();
+            for (const char* page : pages)
+                QVERIFY2(control<QWidget>(w, page)->isHidden() == (std::strcmp(page, shown) != 0), page);
+        }
     }
 
     // An interval that is no whole number stops the start-up at step 3: the pages are loaded, the rest is
@@ -141,14 +154,15 @@ private Q_SLOTS:
             error = QString::fromUtf8(e.what());
         }
         QCOMPARE(error, QStringLiteral("'abc' ist kein gültiger Integerwert"));
-        QCOMPARE(w.tmrCheck->interval(), 1000);
-        QVERIFY(w.tmrCheck->isActive());
-        QVERIFY2(w.tmrSyncTime->isActive(), "the clock timer is only switched after the interval");
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
-        QVERIFY(w.ExBar == nullptr);
-        QVERIFY(!w.pnlStart->isHidden());
+        QCOMPARE(control<QTimer>(w, "tmrCheck")->interval(), 1000);
+        QVERIFY(control<QTimer>(w, "tmrCheck")->isActive());
+        QVERIFY2(control<QTimer>(w, "tmrSyncTime")->isActive(),
+                 "the clock timer is only switched after the interval");
+        QCOMPARE(control<QLabel>(w, "lblNewMails")->text(), QStringLiteral("Bitte warten..."));
+        QVERIFY(w.findChild<TExBar*>(QStringLiteral("ExBar")) == nullptr);
+        QVERIFY(!control<QWidget>(w, "pnlStart")->isHidden());
         // step 4 did not run, so the proxy fields keep their designed (enabled) state despite useproxy=0
-        QVERIFY(w.edServer->isEnabled());
+        QVERIFY(control<QLineEdit>(w, "edServer")->isEnabled());
     }
 
     // A config.ini that exists but cannot be read: the start-up runs through at once with the defaults, one
@@ -187,23 +201,26 @@ private Q_SLOTS:
         const QString path = QString::fromStdString(dir.configPath());
         {
             TBriefwart w;
+            RoundRuns rounds(w);
             const ShownBoxes boxes = whileModal(
                 [&] {
                     w.FormCreate();
-                    QVERIFY(w.ExBar != nullptr);
-                    QTRY_VERIFY(!w.m_roundRunning);
+                    QVERIFY(control<TExBar>(w, "ExBar") != nullptr);
+                    QVERIFY(rounds.waitIdle());
                     QTest::qWait(50);
                 },
                 errorDisplayAnswers());
             QCOMPARE(boxes.texts(), QStringList{path + " kann nicht gelesen werden: " + reason + "."});
-            QCOMPARE(w.edInterval->text(), QStringLiteral("3"));
-            QCOMPARE(w.tmrCheck->interval(), 3 * 60 * 1000);
-            QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
+            QCOMPARE(control<QLineEdit>(w, "edInterval")->text(), QStringLiteral("3"));
+            QCOMPARE(control<QTimer>(w, "tmrCheck")->interval(), 3 * 60 * 1000);
+            QCOMPARE(control<QLabel>(w, "lblNewMails")->text(), QStringLiteral("Bitte warten..."));
 
+            QSignalSpy saved(&w, &TBriefwart::storeJobApplied);
             const ShownBoxes applied = whileModal(
                 [&] {
-                    w.Button2->click();
-                    QTRY_VERIFY(w.Button2->isEnabled());
+                    control<QPushButton>(w, "Button2")->click();
+                    QVERIFY(saved.wait(5000));
+                    QVERIFY(control<QPushButton>(w, "Button2")->isEnabled());
                 },
                 errorDisplayAnswers());
             QCOMPARE(applied.texts(),
@@ -221,15 +238,20 @@ private Q_SLOTS:
         TempProgramFolder dir;
         briefwart::config::setAppDirForTesting(dir.dir());
         TBriefwart w;
+        QSignalSpy registered(&w, &TBriefwart::registered);
         w.FormCreate();
+        QCOMPARE(registered.count(), 0);
+        // The entry takes the window as its main window once the creation handler has returned.
+        w.SetRegistered();
+        QCOMPARE(registered.count(), 1);
         // The sequence does not wait for the round: its result comes through the event loop.
-        QCOMPARE(w.lblNewMails->text(), QStringLiteral("Bitte warten..."));
-        QTRY_COMPARE(w.lblNewMails->text(), QStringLiteral("Sie haben 0 neue E-Mails."));
-        QCOMPARE(w.lstNewMails->topLevelItemCount(), 0);
-        QCOMPARE(w.tmrCheck->interval(), 3 * 60 * 1000);
-        QVERIFY(w.tmrSyncTime->isActive());
-        QVERIFY(w.ExBar != nullptr);
-        QVERIFY(!w.pnlStart->isHidden());
+        QCOMPARE(control<QLabel>(w, "lblNewMails")->text(), QStringLiteral("Bitte warten..."));
+        QTRY_COMPARE(control<QLabel>(w, "lblNewMails")->text(), QStringLiteral("Sie haben 0 neue E-Mails."));
+        QCOMPARE(control<QTreeWidget>(w, "lstNewMails")->topLevelItemCount(), 0);
+        QCOMPARE(control<QTimer>(w, "tmrCheck")->interval(), 3 * 60 * 1000);
+        QVERIFY(control<QTimer>(w, "tmrSyncTime")->isActive());
+        QVERIFY(control<TExBar>(w, "ExBar") != nullptr);
+        QVERIFY(!control<QWidget>(w, "pnlStart")->isHidden());
         QVERIFY(!dir.configExists());
     }
 

@@ -1,10 +1,12 @@
 // Clock synchronisation on the real main window: its timer, its settings on the time page and the
 // error display. Every run sets the clock through a recording setter; the process cannot set it anyway.
+#include "Controls.h"
 #include "LoopbackTimeServer.h"
 #include "ModalBoxes.h"
 #include "NoClockRights.h"
 #include "TempProgramFolder.h"
 #include "TestMain.h"
+#include "WindowRuns.h"
 #include "config/ConfigPlace.h"
 #include "platform/Clock.h"
 #include "timesync/ClockSync.h"
@@ -84,6 +86,7 @@ class untMainTimeTest : public QObject
 private:
     std::unique_ptr<TempProgramFolder> m_dir;
     std::unique_ptr<TBriefwart> m_window;
+    std::unique_ptr<SyncRuns> m_syncs;
     std::vector<LocalTime> m_calls;
     TempProgramFolder m_home;
 
@@ -94,16 +97,16 @@ private:
     ShownBoxes applyTimePage()
     {
         return whileModal([&] {
-            m_window->Button1->click();
-            QTRY_VERIFY_WITH_TIMEOUT(m_window->Button1->isEnabled(), 10000);
+            control<QPushButton>(*m_window, "Button1")->click();
+            QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(*m_window, "Button1")->isEnabled(), 10000);
         });
     }
 
     ShownBoxes runSync()
     {
         return whileModal([this] {
-            briefwart::ui::guarded(m_window.get(), &TBriefwart::tmrSyncTimeTimer)();
-            QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_syncRunning, 10000);
+            fire(control<QTimer>(*m_window, "tmrSyncTime"));
+            QVERIFY(m_syncs->waitIdle(10000));
         });
     }
 
@@ -121,12 +124,14 @@ private Q_SLOTS:
         m_dir = std::make_unique<TempProgramFolder>();
         briefwart::config::setAppDirForTesting(m_dir->dir());
         m_window = std::make_unique<TBriefwart>();
+        m_syncs = std::make_unique<SyncRuns>(*m_window);
         m_calls.clear();
-        m_window->m_clockSync->setClockSetter([this](const LocalTime& t) { m_calls.push_back(t); });
+        m_window->ClockSyncService()->setClockSetter([this](const LocalTime& t) { m_calls.push_back(t); });
     }
 
     void cleanup()
     {
+        m_syncs.reset();
         m_window.reset();
         briefwart::config::setAppDirForTesting({});
         m_dir.reset();
@@ -148,8 +153,8 @@ private Q_SLOTS:
         m_dir->writeConfig(timeSection("127.0.0.1", std::to_string(server.port())));
 
         // Let the real timer fire once, through its own connection.
-        m_window->tmrSyncTime->setSingleShot(true);
-        m_window->tmrSyncTime->start(1);
+        control<QTimer>(*m_window, "tmrSyncTime")->setSingleShot(true);
+        control<QTimer>(*m_window, "tmrSyncTime")->start(1);
         ShownBoxes boxes = whileModal([&] { QTRY_COMPARE(m_calls.size(), std::size_t{1}); });
         QVERIFY(boxes.empty());
 
@@ -234,8 +239,8 @@ private Q_SLOTS:
         QCOMPARE(boxes.all[0].text, expected);
         QVERIFY(m_calls.empty());
         QCOMPARE(m_dir->readConfig(), config);
-        QVERIFY(m_window->tmrSyncTime->isActive());
-        QCOMPARE(m_window->tmrSyncTime->interval(), 300000);
+        QVERIFY(control<QTimer>(*m_window, "tmrSyncTime")->isActive());
+        QCOMPARE(control<QTimer>(*m_window, "tmrSyncTime")->interval(), 300000);
         if (kind == QLatin1String("silent"))
             QVERIFY(server->waitForClientClose(1));
     }
@@ -246,7 +251,7 @@ private Q_SLOTS:
     {
         LoopbackTimeServer server({}, Then::Close);
         m_dir->writeConfig(timeSection("127.0.0.1", std::to_string(server.port())));
-        QTimer* timer = m_window->tmrSyncTime;
+        QTimer* timer = control<QTimer>(*m_window, "tmrSyncTime");
         bool firstOpen = false;
         int stacked = 0;
         int failedWhileOpen = 0;
@@ -282,7 +287,7 @@ private Q_SLOTS:
             [&] {
                 timer->start(20);
                 QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 30000);
-                QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_syncRunning, 10000);
+                QVERIFY(m_syncs->waitIdle(10000));
             },
             answers);
         QVERIFY(!boxes.timedOut);
@@ -315,10 +320,10 @@ private Q_SLOTS:
         QVERIFY(runSync().empty());
         QCOMPARE(first.connections(), 1);
 
-        m_window->edNTPServer->setText(QStringLiteral("LocalHost"));
-        m_window->edNTPPort->setText(QString::number(second.port()));
-        if (!m_window->CheckBox1->isChecked())
-            m_window->CheckBox1->click();
+        control<QLineEdit>(*m_window, "edNTPServer")->setText(QStringLiteral("LocalHost"));
+        control<QLineEdit>(*m_window, "edNTPPort")->setText(QString::number(second.port()));
+        if (!control<QCheckBox>(*m_window, "CheckBox1")->isChecked())
+            control<QCheckBox>(*m_window, "CheckBox1")->click();
         const ShownBoxes applied = applyTimePage();
         QCOMPARE(applied.all.size(), std::size_t{1});
         QCOMPARE(applied.all[0].title, QStringLiteral("Übernehmen"));
@@ -331,19 +336,19 @@ private Q_SLOTS:
 
     void switchingOffStopsTheTimerAndOnStartsANewPeriod()
     {
-        QTimer* timer = m_window->tmrSyncTime;
+        QTimer* timer = control<QTimer>(*m_window, "tmrSyncTime");
         QVERIFY(timer->isActive());
         // Qt turns a coarse timer of five minutes into one that counts whole seconds, which hides the
         // countdown below; a precise one shows it to the millisecond from its next start on. Switching
         // does not depend on the type.
         timer->setTimerType(Qt::PreciseTimer);
-        if (m_window->CheckBox1->isChecked())
-            m_window->CheckBox1->click();
+        if (control<QCheckBox>(*m_window, "CheckBox1")->isChecked())
+            control<QCheckBox>(*m_window, "CheckBox1")->click();
         applyTimePage();
         QVERIFY(!timer->isActive());
 
-        m_window->CheckBox1->click();
-        QVERIFY(m_window->CheckBox1->isChecked());
+        control<QCheckBox>(*m_window, "CheckBox1")->click();
+        QVERIFY(control<QCheckBox>(*m_window, "CheckBox1")->isChecked());
         applyTimePage();
         QVERIFY(timer->isActive());
         QCOMPARE(timer->interval(), 300000);
@@ -364,14 +369,14 @@ private Q_SLOTS:
         LoopbackTimeServer silent({}, Then::WaitForClient);
         m_dir->writeConfig(timeSection("127.0.0.1", std::to_string(silent.port())));
         const ShownBoxes boxes = whileModal([this, &silent] {
-            m_window->tmrSyncTimeTimer();
+            fire(control<QTimer>(*m_window, "tmrSyncTime"));
             QTRY_COMPARE(silent.connections(), 1);
-            m_window->tmrSyncTime->start(10);
+            control<QTimer>(*m_window, "tmrSyncTime")->start(10);
             QTest::qWait(200);
-            m_window->tmrSyncTimeTimer();
-            QVERIFY(m_window->m_syncRunning);
-            m_window->tmrSyncTime->stop();
-            QTRY_VERIFY_WITH_TIMEOUT(!m_window->m_syncRunning, 10000);
+            fire(control<QTimer>(*m_window, "tmrSyncTime"));
+            QVERIFY(m_syncs->running());
+            control<QTimer>(*m_window, "tmrSyncTime")->stop();
+            QVERIFY(m_syncs->waitIdle(10000));
         });
         QCOMPARE(silent.connections(), 1);
         QCOMPARE(boxes.texts(), QStringList{QStringLiteral("Read Timeout.")});
@@ -385,9 +390,9 @@ private Q_SLOTS:
         LoopbackTimeServer silent({}, Then::WaitForClient);
         m_dir->writeConfig(timeSection("127.0.0.1", std::to_string(silent.port())));
         // Far longer than the test may take: only waking the exchange ends the wait in time.
-        m_window->m_clockSync->setTimeoutMs(60000);
+        m_window->ClockSyncService()->setTimeoutMs(60000);
         const ShownBoxes boxes = whileModal([this, &silent] {
-            m_window->tmrSyncTimeTimer();
+            fire(control<QTimer>(*m_window, "tmrSyncTime"));
             QTRY_COMPARE(silent.connections(), 1);
             QElapsedTimer clock;
             clock.start();

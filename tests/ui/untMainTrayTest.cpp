@@ -1,8 +1,10 @@
 // The tray icon and the window's two states, Shown and In the tray, driven through the tray layer.
+#include "Controls.h"
 #include "LoopbackHttpServer.h"
 #include "ModalBoxes.h"
 #include "TempProgramFolder.h"
 #include "TestMain.h"
+#include "WindowRuns.h"
 #include "config/AccountList.h"
 #include "config/ConfigPlace.h"
 #include "config/IniStore.h"
@@ -69,13 +71,19 @@ private Q_SLOTS:
     {
         TrayIcon::setSystemTrayAvailableForTesting(true);
         m_window = std::make_unique<TBriefwart>();
+        m_rounds = std::make_unique<RoundRuns>(*m_window);
         m_shows = std::make_unique<ShowCounter>();
         m_window->installEventFilter(m_shows.get());
-        m_window->SetupTrayIcon();
+        // The start-up makes the icon. Its round fails at the one account (nothing listens on port 1 of the
+        // loopback address), so that the icon keeps its first tooltip.
+        useAccountAt("http://127.0.0.1:1/notify");
+        m_window->FormCreate();
+        QVERIFY(m_rounds->waitIdle());
     }
 
     void cleanup()
     {
+        m_rounds.reset();
         m_window.reset();
         m_shows.reset();
         TrayIcon::setSystemTrayAvailableForTesting(std::nullopt);
@@ -84,34 +92,35 @@ private Q_SLOTS:
     void setupGivesTheApplicationIcon()
     {
         const QImage expected = redIcon().pixmap(32, 32).toImage();
-        QCOMPARE(m_window->TrayIcon->icon().pixmap(32, 32).toImage(), expected);
-        QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart"));
-        QCOMPARE(m_window->imgMailIcon->pixmap().toImage().convertToFormat(expected.format()), expected);
+        QCOMPARE(icon()->icon().pixmap(32, 32).toImage(), expected);
+        QCOMPARE(icon()->toolTip(), QStringLiteral("Briefwart"));
+        QCOMPARE(
+            control<QLabel>(*m_window, "imgMailIcon")->pixmap().toImage().convertToFormat(expected.format()),
+            expected);
     }
 
     void normalStartHasNoIcon()
     {
         startShown();
         QVERIFY(m_window->isVisible());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(!icon()->isVisible());
     }
 
     void hideAndClickBackKeepsThePage()
     {
         startShown();
-        m_window->HideAllPages();
-        m_window->pnlPrefs->setVisible(true);
-        m_window->TBXItem6->trigger();
+        control<QAction>(*m_window, "TBXItem5")->trigger();
+        control<QAction>(*m_window, "TBXItem6")->trigger();
         QVERIFY(!m_window->isVisible());
-        QVERIFY(m_window->TrayIcon->isVisible());
-        QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart"));
+        QVERIFY(icon()->isVisible());
+        QCOMPARE(icon()->toolTip(), QStringLiteral("Briefwart"));
 
-        m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+        icon()->activate(QSystemTrayIcon::Trigger);
         QVERIFY(m_window->isVisible());
         QVERIFY(!m_window->isMinimized());
-        QVERIFY(!m_window->TrayIcon->isVisible());
-        QVERIFY(m_window->pnlPrefs->isVisible());
-        QVERIFY(!m_window->pnlStart->isVisible());
+        QVERIFY(!icon()->isVisible());
+        QVERIFY(control<QWidget>(*m_window, "pnlPrefs")->isVisible());
+        QVERIFY(!control<QWidget>(*m_window, "pnlStart")->isVisible());
     }
 
     void clicksOnTheIcon_data()
@@ -129,19 +138,19 @@ private Q_SLOTS:
         QFETCH(QSystemTrayIcon::ActivationReason, reason);
         QFETCH(bool, shown);
         startShown();
-        m_window->HideMainWindow();
-        m_window->TrayIcon->activate(reason);
+        control<QAction>(*m_window, "TBXItem6")->trigger();
+        icon()->activate(reason);
         QCOMPARE(m_window->isVisible(), shown);
-        QCOMPARE(m_window->TrayIcon->isVisible(), !shown);
+        QCOMPARE(icon()->isVisible(), !shown);
     }
 
     void doubleClickCountsAsOneClick()
     {
         startShown();
-        m_window->HideMainWindow();
-        QSignalSpy clicks(m_window->TrayIcon, &TrayIcon::clicked);
-        m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
-        m_window->TrayIcon->activate(QSystemTrayIcon::DoubleClick);
+        control<QAction>(*m_window, "TBXItem6")->trigger();
+        QSignalSpy clicks(icon(), &TrayIcon::clicked);
+        icon()->activate(QSystemTrayIcon::Trigger);
+        icon()->activate(QSystemTrayIcon::DoubleClick);
         QCOMPARE(clicks.count(), 1);
         QVERIFY(m_window->isVisible());
     }
@@ -166,28 +175,28 @@ private Q_SLOTS:
         QFETCH(QString, steps);
         QFETCH(bool, shown);
         startShown();
-        m_window->HideMainWindow();
+        control<QAction>(*m_window, "TBXItem6")->trigger();
         QWidget iconWindow;
         iconWindow.setObjectName(QStringLiteral("QSystemTrayIconSys"));
         iconWindow.resize(22, 22);
         iconWindow.show();
         QVERIFY(QTest::qWaitForWindowExposed(&iconWindow));
-        QSignalSpy clicks(m_window->TrayIcon, &TrayIcon::clicked);
+        QSignalSpy clicks(icon(), &TrayIcon::clicked);
         const QPoint on(11, 11);
         for (const QString& step : steps.split(' ')) {
             if (step == "press") {
                 QTest::mousePress(&iconWindow, Qt::LeftButton, {}, on);
-                m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+                icon()->activate(QSystemTrayIcon::Trigger);
             } else if (step == "double") {
                 QTest::mouseDClick(&iconWindow, Qt::LeftButton, {}, on);
-                m_window->TrayIcon->activate(QSystemTrayIcon::DoubleClick);
+                icon()->activate(QSystemTrayIcon::DoubleClick);
             } else if (step == "release") {
                 QTest::mouseRelease(&iconWindow, Qt::LeftButton, {}, on);
             } else if (step == "release-away") {
                 QTest::mouseRelease(&iconWindow, Qt::LeftButton, {}, QPoint(60, 11));
             } else if (step == "right-press") {
                 QTest::mousePress(&iconWindow, Qt::RightButton, {}, on);
-                m_window->TrayIcon->activate(QSystemTrayIcon::Context);
+                icon()->activate(QSystemTrayIcon::Context);
             } else if (step == "right-release") {
                 QTest::mouseRelease(&iconWindow, Qt::RightButton, {}, on);
             }
@@ -196,7 +205,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QCOMPARE(clicks.count(), shown ? 1 : 0);
         QCOMPARE(m_window->isVisible(), shown);
-        QCOMPARE(m_window->TrayIcon->isVisible(), !shown);
+        QCOMPARE(icon()->isVisible(), !shown);
     }
 
     void minimiseGoesToTheTray()
@@ -204,12 +213,12 @@ private Q_SLOTS:
         startShown();
         m_window->showMinimized();
         QTRY_VERIFY(!m_window->isVisible());
-        QVERIFY(m_window->TrayIcon->isVisible());
+        QVERIFY(icon()->isVisible());
 
-        m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+        icon()->activate(QSystemTrayIcon::Trigger);
         QVERIFY(m_window->isVisible());
         QVERIFY(!m_window->isMinimized());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(!icon()->isVisible());
     }
 
     // A window manager reported the window minimised for a few milliseconds as the tray icon brought it
@@ -225,9 +234,9 @@ private Q_SLOTS:
     void aMinimiseThatPassesAtOnceLeavesTheWindowShown()
     {
         QFETCH(bool, passes);
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         m_window->StartInTray();
-        m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+        icon()->activate(QSystemTrayIcon::Trigger);
         QVERIFY(m_window->isVisible());
         m_window->setWindowState(m_window->windowState() | Qt::WindowMinimized);
         QCoreApplication::processEvents();
@@ -235,37 +244,37 @@ private Q_SLOTS:
             m_window->setWindowState(m_window->windowState() & ~Qt::WindowMinimized);
         QTest::qWait(300);
         QCOMPARE(m_window->isVisible(), passes);
-        QCOMPARE(m_window->TrayIcon->isVisible(), !passes);
+        QCOMPARE(icon()->isVisible(), !passes);
     }
 
     void trayStartNeverShowsTheWindow()
     {
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         m_window->StartInTray();
         QCoreApplication::processEvents();
         QVERIFY(!m_window->isVisible());
         QCOMPARE(m_shows->shows, 0);
-        QVERIFY(m_window->TrayIcon->isVisible());
+        QVERIFY(icon()->isVisible());
 
-        m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+        icon()->activate(QSystemTrayIcon::Trigger);
         QVERIFY(m_window->isVisible());
         QCOMPARE(m_window->windowState() & Qt::WindowMinimized, Qt::WindowStates());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(!icon()->isVisible());
     }
 
     void showBeforeRegistrationOnlyRemovesTheIcon()
     {
-        m_window->TrayIcon->setVisible(true);
-        m_window->ShowMainWindow();
+        icon()->setVisible(true);
+        icon()->activate(QSystemTrayIcon::Trigger);
         QVERIFY(!m_window->isVisible());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(!icon()->isVisible());
     }
 
     void hideBeforeRegistrationOnlyAddsTheIcon()
     {
-        m_window->HideMainWindow();
+        control<QAction>(*m_window, "TBXItem6")->trigger();
         QCOMPARE(m_shows->shows, 0);
-        QVERIFY(m_window->TrayIcon->isVisible());
+        QVERIFY(icon()->isVisible());
     }
 
     void closingLeavesNoIcon_data()
@@ -280,10 +289,10 @@ private Q_SLOTS:
         QFETCH(bool, inTray);
         startShown();
         if (inTray)
-            m_window->HideMainWindow();
+            control<QAction>(*m_window, "TBXItem6")->trigger();
         QVERIFY(m_window->close());
         QVERIFY(!m_window->isVisible());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(!icon()->isVisible());
     }
 
     void withoutATrayTheWindowGoesToTheTaskbar_data()
@@ -300,14 +309,14 @@ private Q_SLOTS:
         TrayIcon::setSystemTrayAvailableForTesting(false);
         if (way == "/tray") {
             // The /tray start waits for a tray host first.
-            m_window->m_registered = true;
-            m_window->m_trayHostWait->setInterval(100);
+            m_window->SetRegistered();
+            control<QTimer>(*m_window, "m_trayHostWait")->setInterval(100);
             m_window->StartInTray();
             QTRY_VERIFY(m_window->isVisible());
         } else {
             startShown();
             if (way == "Verstecken")
-                m_window->TBXItem6->trigger();
+                control<QAction>(*m_window, "TBXItem6")->trigger();
             else
                 m_window->showMinimized();
         }
@@ -315,7 +324,7 @@ private Q_SLOTS:
         QTest::qWait(50);
         QVERIFY(m_window->isVisible());
         QVERIFY(m_window->isMinimized());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(!icon()->isVisible());
     }
 
     // A /tray start at login may come before the panel: the window waits hidden for a tray host and goes to
@@ -331,19 +340,19 @@ private Q_SLOTS:
     {
         QFETCH(bool, hostComes);
         TrayIcon::setSystemTrayAvailableForTesting(false);
-        m_window->m_registered = true;
-        m_window->m_trayHostWait->setInterval(300);
+        m_window->SetRegistered();
+        control<QTimer>(*m_window, "m_trayHostWait")->setInterval(300);
         m_window->StartInTray();
         QTest::qWait(100);
         QVERIFY(!m_window->isVisible());
         QCOMPARE(m_shows->shows, 0);
         if (hostComes) {
             TrayIcon::setSystemTrayAvailableForTesting(true);
-            Q_EMIT m_window->TrayIcon->hostsChanged();
+            Q_EMIT icon()->hostsChanged();
         }
         QTest::qWait(600);
         QCOMPARE(m_window->isVisible(), !hostComes);
-        QCOMPARE(m_window->TrayIcon->isVisible(), hostComes);
+        QCOMPARE(icon()->isVisible(), hostComes);
         if (!hostComes)
             QVERIFY(m_window->isMinimized());
         else
@@ -363,20 +372,20 @@ private Q_SLOTS:
     {
         QFETCH(bool, comesBack);
         startShown();
-        m_window->m_trayHostWait->setInterval(300);
-        m_window->HideMainWindow();
+        control<QTimer>(*m_window, "m_trayHostWait")->setInterval(300);
+        control<QAction>(*m_window, "TBXItem6")->trigger();
         QVERIFY(!m_window->isVisible());
         TrayIcon::setSystemTrayAvailableForTesting(false);
-        Q_EMIT m_window->TrayIcon->hostsChanged();
+        Q_EMIT icon()->hostsChanged();
         QTest::qWait(100);
         QVERIFY(!m_window->isVisible());
         if (comesBack) {
             TrayIcon::setSystemTrayAvailableForTesting(true);
-            Q_EMIT m_window->TrayIcon->hostsChanged();
+            Q_EMIT icon()->hostsChanged();
         }
         QTest::qWait(600);
         QCOMPARE(m_window->isVisible(), !comesBack);
-        QCOMPARE(m_window->TrayIcon->isVisible(), comesBack);
+        QCOMPARE(icon()->isVisible(), comesBack);
         if (!comesBack)
             QVERIFY(m_window->isMinimized());
     }
@@ -385,36 +394,36 @@ private Q_SLOTS:
     void aHostAfterTheWaitLeavesTheWindowMinimised()
     {
         TrayIcon::setSystemTrayAvailableForTesting(false);
-        m_window->m_registered = true;
-        m_window->m_trayHostWait->setInterval(100);
+        m_window->SetRegistered();
+        control<QTimer>(*m_window, "m_trayHostWait")->setInterval(100);
         m_window->StartInTray();
         QTRY_VERIFY(m_window->isVisible());
         TrayIcon::setSystemTrayAvailableForTesting(true);
-        Q_EMIT m_window->TrayIcon->hostsChanged();
+        Q_EMIT icon()->hostsChanged();
         QTest::qWait(300);
         QVERIFY(m_window->isVisible());
         QVERIFY(m_window->isMinimized());
-        QVERIFY(!m_window->TrayIcon->isVisible());
+        QVERIFY(!icon()->isVisible());
     }
 
     // The tooltip's first line is the program's name; once a round has completed, the second line says what
     // it found, and a round that fails leaves the tooltip as it was.
     void theTooltipSaysWhatTheLastRoundFound()
     {
-        QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart"));
+        QCOMPARE(icon()->toolTip(), QStringLiteral("Briefwart"));
         LoopbackHttpServer server([](const std::string&) {
             return LoopbackHttpServer::Reply{LoopbackHttpServer::ok(LoopbackHttpServer::statusDocument("2"))};
         });
         useAccountAt(server.base() + "/notify");
-        m_window->tmrCheckTimer();
-        QTRY_VERIFY(!m_window->m_roundRunning);
-        QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart\nSie haben 2 neue E-Mails."));
+        fire(control<QTimer>(*m_window, "tmrCheck"));
+        QVERIFY(m_rounds->waitIdle());
+        QCOMPARE(icon()->toolTip(), QStringLiteral("Briefwart\nSie haben 2 neue E-Mails."));
 
         // Nothing listens on port 1 of the loopback address: the round fails at the account.
         useAccountAt("http://127.0.0.1:1/notify");
-        m_window->tmrCheckTimer();
-        QTRY_VERIFY(!m_window->m_roundRunning);
-        QCOMPARE(m_window->TrayIcon->toolTip(), QStringLiteral("Briefwart\nSie haben 2 neue E-Mails."));
+        fire(control<QTimer>(*m_window, "tmrCheck"));
+        QVERIFY(m_rounds->waitIdle());
+        QCOMPARE(icon()->toolTip(), QStringLiteral("Briefwart\nSie haben 2 neue E-Mails."));
     }
 
     // Qt ends a program when its last visible window closes; while the main window is hidden that
@@ -431,12 +440,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, way);
         if (way == "/tray") {
-            m_window->m_registered = true;
+            m_window->SetRegistered();
             m_window->StartInTray();
         } else {
             startShown();
             if (way == "Verstecken")
-                m_window->TBXItem6->trigger();
+                control<QAction>(*m_window, "TBXItem6")->trigger();
             else
                 m_window->showMinimized();
         }
@@ -447,7 +456,7 @@ private Q_SLOTS:
         QTimer::singleShot(500, [] { QApplication::exit(7); });
         QCOMPARE(QApplication::exec(), 7);
         QCOMPARE(boxes.shown().texts(), QStringList{QStringLiteral("Zeitserver antwortet nicht.")});
-        QVERIFY(m_window->TrayIcon->isVisible());
+        QVERIFY(icon()->isVisible());
     }
 
     void closingTheWindowEndsTheProgram_data()
@@ -462,8 +471,8 @@ private Q_SLOTS:
         QFETCH(bool, wasInTray);
         startShown();
         if (wasInTray) {
-            m_window->HideMainWindow();
-            m_window->TrayIcon->activate(QSystemTrayIcon::Trigger);
+            control<QAction>(*m_window, "TBXItem6")->trigger();
+            icon()->activate(QSystemTrayIcon::Trigger);
             QVERIFY(m_window->isVisible());
         }
         QTimer::singleShot(0, m_window.get(), &QWidget::close);
@@ -483,13 +492,16 @@ private:
 
     void startShown()
     {
-        m_window->m_registered = true;
+        m_window->SetRegistered();
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
+    TrayIcon* icon() const { return control<TrayIcon>(*m_window, "TrayIcon"); }
+
     TempProgramFolder m_folder;
     std::unique_ptr<TBriefwart> m_window;
+    std::unique_ptr<RoundRuns> m_rounds;
     std::unique_ptr<ShowCounter> m_shows;
 };
 

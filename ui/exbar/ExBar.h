@@ -190,6 +190,8 @@ public:
 
     TFlickerFreePaintBox* PaintBox() const noexcept { return m_paintBox; }
     const QImage* Skin() const noexcept { return m_skin.get(); }
+    const TImageList* GroupIcons() const noexcept { return m_groupIcons; }
+    const TImageList* ItemIcons() const noexcept { return m_itemIcons; }
     TExHit Hot() const noexcept { return m_hot; }
     // The client area: the pane without the vertical scroll bar when that is shown.
     int ClientWidth() const;
