@@ -54,7 +54,8 @@ start_in_tray()
 {
     "$program/Briefwart" /tray &
     pid=$!
-    await '[ -n "$(tray_icons)" ]' || fail "no tray icon after $1"
+    # Thirty seconds: a sanitizer build's start on a loaded machine can take more than ten.
+    await '[ -n "$(tray_icons)" ]' 300 || fail "no tray icon after $1"
     main=$(main_window)
     [ -n "$main" ] || fail "no main window"
     sleep 0.5
