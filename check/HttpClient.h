@@ -69,7 +69,8 @@ public:
 
     // Ends a get() that waits on another thread at once, in whatever step it is (look-up, connect, send,
     // receive): it fails with platform::SocketError 10004. Callable from any thread. It is sticky: every
-    // later get() fails the same way without a byte sent, until resume() on the thread that calls get().
+    // later get() fails the same way without a byte sent, until resume(), called while no get() runs (the
+    // round's owner calls it before it hands out the next round).
     void abort() noexcept { m_abort.raise(); }
     void resume() noexcept { m_abort.clear(); }
     bool aborted() const noexcept { return m_abort.raised(); }

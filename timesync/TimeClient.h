@@ -53,7 +53,8 @@ public:
 
     // Ends an exchange that waits on another thread at once, in whatever step it is: it fails with
     // platform::SocketError 10004. Callable from any thread. It is sticky: every later exchange fails the
-    // same way without connecting, until resume() on the thread that runs the exchanges.
+    // same way without connecting, until resume(), called while no exchange runs (the synchronisation's
+    // owner calls it before it hands out the next exchange).
     void abort() noexcept { m_abort.raise(); }
     void resume() noexcept { m_abort.clear(); }
     bool aborted() const noexcept { return m_abort.raised(); }
