@@ -18,8 +18,8 @@ public:
     };
 
     // On Linux: a temporary HOME with the XDG configuration, data, cache and state folders in it, and
-    // what the display asks for. Check ready(). On Windows only the offscreen platform: under wine, where
-    // the tests run, the prefix with its user folders and registry is the test run's own.
+    // what the display asks for. On Windows the offscreen platform and the user's application data
+    // (APPDATA, LOCALAPPDATA) in a temporary folder; the registry stays the wine prefix's. Check ready().
     explicit TestSession(Display display = Display::Offscreen);
     ~TestSession();
     TestSession(const TestSession&) = delete;
