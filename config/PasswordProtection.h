@@ -15,7 +15,7 @@ public:
 };
 
 // Both calls may wait for the desktop session's secret store, up to its unlock prompt (bounded in time):
-// call them on a worker thread, never on the window's.
+// call them on a job thread, never on the window's.
 
 // One line of text that only the same user on the same machine can open.
 std::string protectPassword(std::string_view password);

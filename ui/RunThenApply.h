@@ -29,7 +29,8 @@ struct JobOptions
     QList<QPushButton*> buttons;
     // Ends the work at once wherever it waits; callable from any thread. A job that has it belongs to its
     // window: endJobs() wakes it and waits for its thread, so that what the work uses may go with the
-    // window. A job without it (a store write, which must not be cut short) is left to end on its own.
+    // window. A job without it (a store write, which must not be cut short) is left to end on its own; the
+    // window waits for those before it closes, up to its bound (TBriefwart::closeEvent).
     std::function<void()> wake;
     // Runs last, after apply or the error box has returned.
     std::function<void()> done;

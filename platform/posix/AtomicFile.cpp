@@ -474,7 +474,8 @@ UpdateResult updateFileAtomically(const std::string& path, const FileChange& cha
 
     UpdateReads reads;
     while (reads.another()) {
-        // The read does not wait on a pipe or a device, so the lock is never held while something blocks.
+        // The read does not wait on a pipe or a device: the lock is held across no wait but the bounded looks
+        // at a file emptied just now (UpdateReads).
         struct stat seen
         {
         };

@@ -355,7 +355,7 @@ TEST(CheckRoundService, InterruptEndsARoundHangingOnTheKeptConnection)
     EXPECT_FALSE(first.interrupted);
 
     auto future = startRound(service, dir.configPath(), false);
-    for (int i = 0; i < 500 && server.requests().size() < 2; ++i)
+    for (int i = 0; i < 3000 && server.requests().size() < 2; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(server.requests().size(), 2u);
     service.interrupt();
@@ -411,13 +411,14 @@ TEST(CheckRoundService, EndingTheServiceWhileARoundWaitsReturnsPromptly)
     // Far longer than the test may take: only waking the round ends the wait in time.
     service->setTimeouts(60000, 60000);
     auto future = startRound(*service, dir.configPath(), false);
-    for (int i = 0; i < 500 && silent.requests().empty(); ++i)
+    for (int i = 0; i < 3000 && silent.requests().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(silent.requests().size(), 1u);
 
     const auto start = std::chrono::steady_clock::now();
     service->interrupt();
-    // Bounds the wait only: the owner waits for the round's thread before the service goes.
+    // The owner waits for the round's thread before the service goes; a hung round fails here instead of
+    // holding the program, and that the end came at once is checked below.
     ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     service.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

@@ -176,14 +176,14 @@ TEST(ClockSyncService, EndingTheServiceWhileItWaitsReturnsPromptly)
     // Far longer than the test may take: only waking the exchange ends the wait in time.
     sync->setTimeoutMs(60000);
     auto future = startExchange(*sync, dir.configPath());
-    for (int i = 0; i < 500 && silent.connections() == 0; ++i)
+    for (int i = 0; i < 3000 && silent.connections() == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(silent.connections(), 1);
 
     // What the service's owner does at its end: it interrupts the exchange and waits for its thread.
     const auto start = std::chrono::steady_clock::now();
     sync->interrupt();
-    // Bounds the wait only.
+    // A hung exchange fails here instead of holding the program; that the end came at once is checked below.
     ASSERT_EQ(future.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     sync.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));

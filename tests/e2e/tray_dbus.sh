@@ -61,7 +61,7 @@ shown() { [ "$(map_state_of "$main")" = IsViewable ] && [ "$(wm_state_of "$main"
 standin_control watcher Activate || fail "the item did not take the activation"
 await shown || fail "the activation did not show the window"
 await "[ \"\$(standin_events watcher unregistered)\" = 1 ]" || fail "the item stayed: $(cat "$log")"
-await "[ \"\$(standin_events notifications closed)\" = 1 ]" \
+await "[ \"\$(standin_events notifications closed)\" = 1 ]" 300 \
     || fail "the notification stayed up: $(cat "$work/notifications.log")"
 notified=$(grep '"event": "notify"' "$work/notifications.log" | grep -o '"id": [0-9]*')
 grep '"event": "closed"' "$work/notifications.log" | grep -q "$notified" || fail "another notification was withdrawn"

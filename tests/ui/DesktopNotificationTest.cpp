@@ -202,6 +202,7 @@ private Q_SLOTS:
     void anAlertThatLeavesTheWindowBehindNotifies()
     {
         const auto window = windowInTheTray("showwindow=1\n");
+        QVERIFY(window);
         QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 1, 10000);
         QCOMPARE(notifications()[0]["body"].toString(), QStringLiteral("Sie haben 3 neue E-Mails."));
         QVERIFY(!window->isVisible());
@@ -227,6 +228,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, way);
         const auto window = windowInTheTray("showwindow=1\n");
+        QVERIFY(window);
         QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 1, 10000);
         const int shown = notifications()[0]["id"].toInt();
         QVERIFY(events(QStringLiteral("closed")).isEmpty());
@@ -253,6 +255,7 @@ private Q_SLOTS:
     void aLaterAlertThatLeavesTheWindowBehindReplacesTheNotification()
     {
         const auto window = windowInTheTray("showwindow=1\n");
+        QVERIFY(window);
         QTRY_COMPARE_WITH_TIMEOUT(notifications().size(), 1, 10000);
         // A round's alert brings a registered window forward wherever the desktop lets it, as offscreen: the
         // alert that stays behind (a refused raise) keeps the start-up rule here.
@@ -277,6 +280,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, aktion);
         const auto window = windowInTheTray(aktion.toStdString(), 0);
+        QVERIFY(window);
         QVERIFY(roundWithNewMails(*window, 3));
         // Longer than the alert waits before it looks whether the window came forward.
         QTest::qWait(3000);
@@ -304,8 +308,12 @@ private:
         control<QTimer>(*window, "tmrCheck")->stop();
         window->SetRegistered();
         window->StartInTray();
-        if (!m_rounds->waitApplied(1))
-            qWarning("the start-up round did not report");
+        // Every case checks what the alert of a later round does: without the start-up round's report there
+        // is nothing to compare it with.
+        if (!m_rounds->waitApplied(1)) {
+            QTest::qFail("the start-up round did not report", __FILE__, __LINE__);
+            return nullptr;
+        }
         return window;
     }
 

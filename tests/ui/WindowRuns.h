@@ -19,15 +19,15 @@ public:
     }
 
     bool running() const { return m_started.count() > m_applied.count(); }
-    int started() const { return static_cast<int>(m_started.count()); }
     int applied() const { return static_cast<int>(m_applied.count()); }
-    // Waits until no run is under way.
-    bool waitIdle(int timeoutMs = 5000)
+    // Waits until no run is under way. The bound is generous: a sanitizer build on a loaded machine, or
+    // wine, can take seconds for a round against a loopback server.
+    bool waitIdle(int timeoutMs = 30000)
     {
         return QTest::qWaitFor([this] { return !running(); }, timeoutMs);
     }
     // Waits until count runs in all have been applied.
-    bool waitApplied(int count, int timeoutMs = 5000)
+    bool waitApplied(int count, int timeoutMs = 30000)
     {
         return QTest::qWaitFor([this, count] { return applied() >= count; }, timeoutMs);
     }

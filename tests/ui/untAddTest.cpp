@@ -48,7 +48,7 @@ ModalAnswers okOnce()
 const QString kSuccess =
     QStringLiteral("Der Account wurde erfolgreich hinzugefügt und wird ab sofort mit überprüft.");
 
-// "Ja" appends on a worker thread. Its outcome is back and answered once the dialog has closed, or once its
+// "Ja" appends on a job thread. Its outcome is back and answered once the dialog has closed, or once its
 // buttons are enabled again with no box open over it.
 bool appendDone(const TfrmAdd& dialog)
 {

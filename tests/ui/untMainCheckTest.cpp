@@ -507,7 +507,7 @@ private Q_SLOTS:
         LoopbackHttpServer silent([](const std::string&) { return Reply{"", Reply::After::Silent}; });
         writeAccounts({{"anna", "p", silent.base() + "/n"}});
         auto& w = window();
-        // Far longer than the test may take: only waking the worker ends the wait in time.
+        // Far longer than the test may take: only waking the round ends the wait in time.
         w.CheckRoundService()->setTimeouts(60000, 60000);
         fire(checkTimer(w));
         QTRY_COMPARE(silent.requests().size(), std::size_t(1));

@@ -493,7 +493,7 @@ private Q_SLOTS:
         control<QLineEdit>(window(), "edInterval")->setText(QStringLiteral("4"));
         ModalBoxWatch watch;
         {
-            // Another writer holds the folder's lock: the apply waits for it on its worker, not on the
+            // Another writer holds the folder's lock: the apply waits for it on its job thread, not on the
             // window.
             const FolderLockHeld held(m_dir->dir());
             QVERIFY(held.locked());
@@ -627,7 +627,7 @@ private Q_SLOTS:
                     " konnte nicht rechtzeitig geschrieben werden. Die letzte Änderung ist möglicherweise "
                     "nicht gespeichert.");
         }
-        // The worker goes on once the lock is free; the folder stays until it is done.
+        // The job goes on once the lock is free; the folder stays until it is done.
         QTRY_VERIFY_WITH_TIMEOUT(m_dir->configExists(), 10000);
     }
 

@@ -693,7 +693,7 @@ private Q_SLOTS:
         const ShownBoxes shown = whileModal(
             [&] {
                 QTest::mouseClick(control<QPushButton>(*f.w, "Button2"), Qt::LeftButton);
-                // The apply runs on a worker; the button is enabled again when its result is shown.
+                // The apply runs on a job thread; the button is enabled again when its result is shown.
                 QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(*f.w, "Button2")->isEnabled(), 10000);
             },
             answering());
@@ -731,7 +731,7 @@ private Q_SLOTS:
         const ShownBoxes shown = whileModal(
             [&] {
                 QTest::mouseClick(control<QPushButton>(*f.w, "Button2"), Qt::LeftButton);
-                // The apply runs on a worker; the button is enabled again when its result is shown.
+                // The apply runs on a job thread; the button is enabled again when its result is shown.
                 QTRY_VERIFY_WITH_TIMEOUT(control<QPushButton>(*f.w, "Button2")->isEnabled(), 10000);
             },
             answering());

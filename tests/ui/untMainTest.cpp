@@ -205,7 +205,7 @@ private Q_SLOTS:
             const ShownBoxes boxes = whileModal(
                 [&] {
                     w.FormCreate();
-                    QVERIFY(control<TExBar>(w, "ExBar") != nullptr);
+                    QVERIFY(w.findChild<TExBar*>(QStringLiteral("ExBar")) != nullptr);
                     QVERIFY(rounds.waitIdle());
                     QTest::qWait(50);
                 },
@@ -250,7 +250,7 @@ private Q_SLOTS:
         QCOMPARE(control<QTreeWidget>(w, "lstNewMails")->topLevelItemCount(), 0);
         QCOMPARE(control<QTimer>(w, "tmrCheck")->interval(), 3 * 60 * 1000);
         QVERIFY(control<QTimer>(w, "tmrSyncTime")->isActive());
-        QVERIFY(control<TExBar>(w, "ExBar") != nullptr);
+        QVERIFY(w.findChild<TExBar*>(QStringLiteral("ExBar")) != nullptr);
         QVERIFY(!control<QWidget>(w, "pnlStart")->isHidden());
         QVERIFY(!dir.configExists());
     }

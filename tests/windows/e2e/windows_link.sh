@@ -39,7 +39,7 @@ grep -q 'Soll der oben genannte Account nun angelegt werden' "$work/dialog.txt" 
 xdotool windowfocus --sync "$dialog" sleep 0.3 key --clearmodifiers Return
 # The success message: a second window of the same caption.
 box=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
     for w in $(xdotool search --onlyvisible --name '^Account hinzufügen$' 2>/dev/null); do
         [ "$w" != "$dialog" ] && box=$w
     done
@@ -48,7 +48,7 @@ for _ in $(seq 1 100); do
 done
 [ -n "$box" ] || fail_on_screen "no success message after \"Ja\""
 xdotool windowfocus --sync "$box" sleep 0.3 key --clearmodifiers Return
-await '[ -z "$(xdotool search --onlyvisible --name "^Account hinzufügen\$" 2>/dev/null)" ]' 100 \
+await '[ -z "$(xdotool search --onlyvisible --name "^Account hinzufügen\$" 2>/dev/null)" ]' 300 \
     || fail "the dialog stays after the success message"
 INNER
 run_on_display "$work/run.sh" "$work" "$wine"

@@ -16,11 +16,11 @@ cat >"$work/run.sh" <<'INNER'
 set -u
 source "$WINE_E2E_LIB"
 on_wine_display "$@"
-await '[ -n "$(wm_window SystemTray)" ]' 100 || fail "icewm shows no tray"
+await '[ -n "$(wm_window SystemTray)" ]' 300 || fail "icewm shows no tray"
 "$wine" "$work/program/Briefwart.exe" >"$work/briefwart.log" 2>&1 &
 pid=$!
 wid=$(await_named_window Briefwart) || fail "no window captioned Briefwart"
-await '[ "$(wm_children SystemTray)" = 0 ]' 50 || fail "an icon is in the tray while the window shows"
+await '[ "$(wm_children SystemTray)" = 0 ]' 300 || fail "an icon is in the tray while the window shows"
 # The pane is drawn once the window has shown; its words are read until "Verstecken" is among them.
 at=""
 for _ in $(seq 1 20); do
@@ -32,14 +32,14 @@ done
 [ -n "$at" ] || fail "the window shows no \"Verstecken\""
 read -r x y <<<"$at"
 xdotool mousemove --window "$wid" "$x" "$y" click 1
-await '[ -z "$(xdotool search --onlyvisible --name "^Briefwart\$" 2>/dev/null)" ]' 100 \
+await '[ -z "$(xdotool search --onlyvisible --name "^Briefwart\$" 2>/dev/null)" ]' 300 \
     || fail "the window still shows after \"Verstecken\""
-await '[ "$(wm_children SystemTray)" = 1 ]' 100 || fail "no icon in the tray after \"Verstecken\" ($(wm_children SystemTray))"
+await '[ "$(wm_children SystemTray)" = 1 ]' 300 || fail "no icon in the tray after \"Verstecken\" ($(wm_children SystemTray))"
 echo "ok: \"Verstecken\" takes the window away and puts one icon into the tray"
 icon=$(xwininfo -children -id "$(wm_window SystemTray)" | awk '$1 ~ /^0x/ { print $1; exit }')
 xdotool mousemove --window "$icon" 8 8 click 1
-await_named_window Briefwart 100 >/dev/null || fail "a click on the icon did not bring the window back"
-await '[ "$(wm_children SystemTray)" = 0 ]' 100 || fail "the icon stays in the tray with the window shown"
+await_named_window Briefwart 300 >/dev/null || fail "a click on the icon did not bring the window back"
+await '[ "$(wm_children SystemTray)" = 0 ]' 300 || fail "the icon stays in the tray with the window shown"
 echo "ok: a click on the icon brings the window back and takes the icon away"
 wid=$(await_named_window Briefwart)
 xdotool windowactivate --sync "$wid" key --clearmodifiers alt+F4
