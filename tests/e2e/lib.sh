@@ -79,10 +79,12 @@ end_children()
     wait
 }
 
-# Waits until the command $1 succeeds, up to $2 tenths of a second (ten seconds by default).
+# Waits until the command $1 succeeds, up to $2 tenths of a second (thirty seconds by default: a sanitizer
+# build on a loaded machine can take more than ten for what takes a second alone). Every caller fails its
+# test when the wait runs out, so the bound only decides how long a real fault takes to show.
 await()
 {
-    for _ in $(seq 1 "${2:-100}"); do
+    for _ in $(seq 1 "${2:-300}"); do
         eval "$1" && return 0
         sleep 0.1
     done
