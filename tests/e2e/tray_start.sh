@@ -49,13 +49,20 @@ shown()
     [ "$(map_state)" = IsViewable ] && [ "$(wm_state)" = Normal ] && [ -z "$(tray_icons)" ] \
         && [ "$(children SystemTray)" = 0 ] && [ "$(children TaskPane)" = 1 ]
 }
+# What a start that shows no icon left: whether the program runs, its windows, what the tray holds.
+describe_start()
+{
+    kill -0 "$pid" 2>/dev/null && echo -n "running, " || echo -n "ended, "
+    echo -n "windows of the process: $(xdotool search --pid "$pid" 2>/dev/null | tr '\n' ' ')," \
+        "tray: $(wm_window SystemTray) with $(children SystemTray) child(ren)"
+}
 # Starts Briefwart with "/tray" and checks that it ends up in the tray; $1 names the case.
 start_in_tray()
 {
     "$program/Briefwart" /tray &
     pid=$!
     # Thirty seconds: a sanitizer build's start on a loaded machine can take more than ten.
-    await '[ -n "$(tray_icons)" ]' 300 || fail "no tray icon after $1"
+    await '[ -n "$(tray_icons)" ]' 300 || fail "no tray icon after $1: $(describe_start)"
     main=$(main_window)
     [ -n "$main" ] || fail "no main window"
     sleep 0.5
