@@ -176,6 +176,9 @@ mkdir -p "$work/program" "$work/home/.config" "$work/shots"
 cp "$build/bin/Briefwart" "$work/program/"
 cp -r "$root/audio" "$build/bin/lib" "$work/program/"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/home
+# No session bus: the desktop's tray, keyring and notification services would change the pictures. An
+# address that leads nowhere rather than none, with which the bus library would launch a bus of its own.
+export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/home/no-session-bus
 chmod 700 "$work/home"
 
 # A loopback port that nothing listens on: a connection to it is refused. The same one each time where

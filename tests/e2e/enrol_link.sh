@@ -19,7 +19,7 @@ need_tools xvfb-run Xvfb xauth icewm xdotool xprop xwininfo xdg-open xdg-mime
 make_work
 private_desktop_data
 export XDG_CACHE_HOME=$work/home/.cache
-unset BROWSER DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS QT_QPA_PLATFORM
+unset BROWSER DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 program=$work/home/.local/lib/briefwart
 
 install_sh > /dev/null

@@ -17,9 +17,12 @@ need_tools()
 }
 
 # Makes the private work folder $work, removed on exit, with home/ and runtime/ (mode 0700), and points
-# HOME and the per-user folders there, so nothing is written outside it. The session bus is dropped and
-# the system bus points at a socket that does not exist, so the programs reach neither the desktop's own
-# keyring nor the machine's login and network managers.
+# HOME and the per-user folders there, so nothing is written outside it. Both buses point at sockets that
+# do not exist, so the programs reach neither the desktop's own keyring nor the machine's login and network
+# managers. The session bus gets such an address rather than none: with no address and a display the bus
+# library forks the running program to launch a bus of its own, which would start one on a machine that
+# has the launcher, and in a sanitizer build that child can spin for good on an allocator lock that
+# another thread held at the fork, leaving the program waiting for its bus before it has made a window.
 make_work()
 {
     work=$(mktemp -d)
@@ -27,7 +30,7 @@ make_work()
     mkdir -p "$work/program" "$work/home" "$work/runtime"
     chmod 700 "$work/runtime"
     export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_RUNTIME_DIR=$work/runtime
-    unset DBUS_SESSION_BUS_ADDRESS
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$work/runtime/no-session-bus
     export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/runtime/no-system-bus
 }
 

@@ -12,8 +12,8 @@ need_tools xvfb-run Xvfb icewm xdotool
 make_work
 copy_program "$1"
 printf '[interval]\ninterval=10\n[time]\nsynctime=0\n' >"$work/program/config.ini"
-# Without a session bus Qt embeds its icon in the X tray, which is what icewm hosts.
-unset DBUS_SESSION_BUS_ADDRESS
+# The session bus of make_work leads nowhere: without one Qt embeds its icon in the X tray, which is what
+# icewm hosts.
 
 cat >"$work/run.sh" <<'INNER'
 set -u
