@@ -27,7 +27,9 @@ make_work
 # Every temporary folder of the demo, the service and xvfb-run lands here and must be gone afterwards.
 export TMPDIR=$work/tmp
 mkdir -p "$TMPDIR"
-unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS QT_QPA_PLATFORM SSL_CERT_FILE
+unset DISPLAY WAYLAND_DISPLAY AT_SPI_BUS_ADDRESS QT_QPA_PLATFORM SSL_CERT_FILE
+# make_work's session bus address, which leads nowhere, stays: the demo without a display starts a bus of
+# its own, and the one on the display of this test finds no bus service there.
 export BRIEFWART_BUILD_DIR=$build_dir BRIEFWART_NO_BUILD=1 BRIEFWART_DEMO_PORT=0
 
 # Starts the demo with the options $@ in a session and process group of its own, as a terminal starts a
