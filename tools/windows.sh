@@ -278,6 +278,10 @@ end_wine()
     if [ $wineserver_started = 1 ]; then
         wineserver -k 2> /dev/null || true
         wineserver -w 2> /dev/null || true
+        # The server leaves its socket folder in TMPDIR; the prefix names it.
+        local socket_folder
+        socket_folder=$(cat "$WINEPREFIX/wineserver" 2> /dev/null || true)
+        [[ $socket_folder != wine-* ]] || rm -rf "${TMPDIR:-/tmp}/$socket_folder"
     fi
 }
 trap end_wine EXIT
