@@ -85,7 +85,7 @@ uninstall_key='Software\Microsoft\Windows\CurrentVersion\Uninstall\Briefwart'
 scheme_key='Software\Classes\vavurevadedoda'
 run_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 # An account as the web-mail service's page puts it into the link: user, password and address, tab-separated.
-payload=$(printf 'anna\tgeheim 1\thttps://mail.example.org/notify' | base64 -w 0)
+payload=$(printf 'anna\tgeheim 1\thttps://127.0.0.1:9/notify' | base64 -w 0)
 
 # The data of value $2 of key $1 ("" for the key's default value); fails when either is missing.
 reg_value()
@@ -204,7 +204,7 @@ expect_account()
     [ -f "$config" ] || fail "no config.ini in $1"
     tr -d '\r' < "$config" > "$work/config.txt"
     grep -qx 'acc0_user=anna' "$work/config.txt" || { cat "$work/config.txt"; fail "config.ini lacks the account"; }
-    grep -qx 'acc0_url=https://mail.example.org/notify' "$work/config.txt" || fail "config.ini lacks the address"
+    grep -qx 'acc0_url=https://127.0.0.1:9/notify' "$work/config.txt" || fail "config.ini lacks the address"
     local pass
     pass=$(sed -n 's/^acc0_pass=//p' "$work/config.txt")
     [ -n "$pass" ] && [ "$pass" != "geheim 1" ] || fail "the password is not protected: '$pass'"
