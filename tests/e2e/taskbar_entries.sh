@@ -52,8 +52,9 @@ one_entry() {
 icewm >/dev/null 2>&1 &
 sleep 1
 
-# "user<TAB>pass<TAB>https://mail.example.org/notify"
-"$program/Briefwart" addaccount dXNlcglwYXNzCWh0dHBzOi8vbWFpbC5leGFtcGxlLm9yZy9ub3RpZnk= &
+# "user<TAB>pass<TAB>https://127.0.0.1:9/notify": the normal process's start-up round below asks this
+# account, at a loopback port that refuses it.
+"$program/Briefwart" addaccount dXNlcglwYXNzCWh0dHBzOi8vMTI3LjAuMC4xOjkvbm90aWZ5 &
 pid=$!
 dialog=$(await_window "$pid" "Account hinzufügen") || fail "the add-account dialog did not open"
 sleep 0.5
