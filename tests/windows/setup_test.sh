@@ -23,11 +23,12 @@ if [ "${1:-}" != --on-display ]; then
     work=$(mktemp -d)
     # The prefix's server and every program in it end with the test, on the failure paths too.
     trap 'WINEPREFIX=$work/prefix wineserver -k 2> /dev/null || true; rm -rf "$work"' EXIT
-    # The prefix's server makes its socket folder in TMPDIR and leaves it behind: it goes with the work folder.
+    # The prefix's server makes its socket folder in TMPDIR and leaves it behind: it goes with the work
+    # folder.
     mkdir -p "$work/home" "$work/tmp"
-    export TMPDIR=$work/tmp HOME=$work/home XDG_DATA_HOME=$work/home/.local/share XDG_CONFIG_HOME=$work/home/.config \
-        XDG_CACHE_HOME=$work/home/.cache WINEPREFIX=$work/prefix WINEARCH=win64 WINEDEBUG=-all \
-        WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+    export TMPDIR=$work/tmp HOME=$work/home XDG_DATA_HOME=$work/home/.local/share \
+        XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache WINEPREFIX=$work/prefix \
+        WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
     unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
     started=$SECONDS
     /usr/lib/wine/wine64 wineboot -i > "$work/wine.log" 2>&1 || fail "wineboot failed: $(tail -5 "$work/wine.log")"

@@ -35,7 +35,8 @@ wine_program_folder()
     [ -x "$1/Briefwart.exe" ] || fail "no deployed program folder at $1"
     cp -r "$1/." "$work/program/"
     export WINEPREFIX=$work/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-    # The prefix's server makes its socket folder in TMPDIR and leaves it behind: it goes with the work folder.
+    # The prefix's server makes its socket folder in TMPDIR and leaves it behind: it goes with the work
+    # folder.
     export TMPDIR=$work/tmp
     mkdir -p "$TMPDIR"
     # The test programs' own search path for the build's DLLs would hide a DLL missing from the folder.
