@@ -64,9 +64,9 @@ void checkNow(TBriefwart& w)
 // Lets the check timer fire and waits until the round it started has reported to the window.
 bool runRound(TBriefwart& w)
 {
-    const RoundRuns rounds(w);
+    RoundRuns rounds(w);
     fire(checkTimer(w));
-    return QTest::qWaitFor([&rounds] { return rounds.applied() == 1; }, 10000);
+    return rounds.waitApplied(1);
 }
 
 QStringList rowsOf(const QTreeWidget* list)

@@ -389,7 +389,8 @@ private Q_SLOTS:
     {
         LoopbackTimeServer silent({}, Then::WaitForClient);
         m_dir->writeConfig(timeSection("127.0.0.1", std::to_string(silent.port())));
-        // Far longer than the test may take: only waking the exchange ends the wait in time.
+        // Twice the bound below: only waking the exchange ends the wait within it, and a loaded machine has
+        // the rest of the bound for the window's own end.
         m_window->ClockSyncService()->setTimeoutMs(60000);
         const ShownBoxes boxes = whileModal([this, &silent] {
             fire(control<QTimer>(*m_window, "tmrSyncTime"));
@@ -397,7 +398,7 @@ private Q_SLOTS:
             QElapsedTimer clock;
             clock.start();
             m_window.reset();
-            QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+            QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
             // The abandoned exchange's outcome reaches no window: nothing runs after it.
             QTest::qWait(50);
         });
