@@ -57,11 +57,3 @@ TestSession::TestSession(Display display)
     }
     m_ready = true;
 }
-
-TestSession::~TestSession()
-{
-    if (m_folder.empty())
-        return;
-    std::error_code ec;
-    fs::remove_all(m_folder, ec);
-}

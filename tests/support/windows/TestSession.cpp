@@ -37,11 +37,3 @@ TestSession::TestSession(Display display)
     setEnvironment("LOCALAPPDATA", local.string());
     m_ready = true;
 }
-
-TestSession::~TestSession()
-{
-    if (m_folder.empty())
-        return;
-    std::error_code ec;
-    fs::remove_all(m_folder, ec);
-}
