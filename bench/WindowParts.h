@@ -1,10 +1,8 @@
 // Finds a window's components by the names the form gives them; a benchmark without one cannot run.
 #pragma once
 
-#include <QMetaObject>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
@@ -19,8 +17,5 @@ template <typename T> T* part(const QObject& window, const char* name)
     }
     return found;
 }
-
-// One timer event, as if the timer's period had just run out.
-inline void fire(QTimer* timer) { QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection); }
 
 } // namespace bench

@@ -6,6 +6,7 @@
 #include "CurlRun.h"
 #include "LoopbackHttpServer.h"
 #include "TempProgramFolder.h"
+#include "TimerEvent.h"
 #include "WindowParts.h"
 #include "config/ConfigPlace.h"
 #include "ui/untMain.h"
@@ -62,7 +63,7 @@ int main(int argc, char** argv)
             const int before = server.connections();
             const auto start = std::chrono::steady_clock::now();
             // The round runs on the window's worker; the time ends when its result is on the window.
-            bench::fire(tmrCheck);
+            fire(tmrCheck);
             while (!applied)
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
             ours.push_back(bench::secondsSince(start));

@@ -9,6 +9,7 @@
 #include "ModalBoxes.h"
 #include "NoClockRights.h"
 #include "TempProgramFolder.h"
+#include "TimerEvent.h"
 #include "WindowParts.h"
 #include "config/ConfigPlace.h"
 #include "ui/ErrorDisplay.h"
@@ -72,6 +73,14 @@ bool report(const char* what, const Gap& gap)
     return gap.longestMs <= kGoalMs;
 }
 
+// Shows the window with its timers stopped: only what a case starts runs.
+void showQuiet(briefwart::ui::TBriefwart& window)
+{
+    bench::part<QTimer>(window, "tmrCheck")->stop();
+    bench::part<QTimer>(window, "tmrSyncTime")->stop();
+    window.show();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -93,9 +102,7 @@ int main(int argc, char** argv)
     {
         // The floor: the same window with nothing running; on a busy machine the scheduler alone makes gaps.
         briefwart::ui::TBriefwart window;
-        bench::part<QTimer>(window, "tmrCheck")->stop();
-        bench::part<QTimer>(window, "tmrSyncTime")->stop();
-        window.show();
+        showQuiet(window);
         report("(0) nothing running, for comparison", measure([] {}, [] { return false; }, 2500));
     }
     {
@@ -107,11 +114,9 @@ int main(int argc, char** argv)
         dir.writeConfig("[accounts]\ncount=0\nacc0_user=anna\nacc0_pass=p\nacc0_url=" + silent.base() +
                         "/n\n");
         briefwart::ui::TBriefwart window;
-        bench::part<QTimer>(window, "tmrCheck")->stop();
-        bench::part<QTimer>(window, "tmrSyncTime")->stop();
-        window.show();
-        const Gap gap = measure([&] { bench::fire(bench::part<QTimer>(window, "tmrCheck")); },
-                                [] { return false; }, 2500);
+        showQuiet(window);
+        const Gap gap =
+            measure([&] { fire(bench::part<QTimer>(window, "tmrCheck")); }, [] { return false; }, 2500);
         met = report("(a) round on a server silent for 2 s", gap) && met;
     }
     {
@@ -127,12 +132,10 @@ int main(int argc, char** argv)
         }
         dir.writeConfig(ini);
         briefwart::ui::TBriefwart window;
-        bench::part<QTimer>(window, "tmrCheck")->stop();
-        bench::part<QTimer>(window, "tmrSyncTime")->stop();
-        window.show();
+        showQuiet(window);
         const QString summary = QStringLiteral("Sie haben %1 neue E-Mails.").arg(kAccounts);
         const Gap gap =
-            measure([&] { bench::fire(bench::part<QTimer>(window, "tmrCheck")); },
+            measure([&] { fire(bench::part<QTimer>(window, "tmrCheck")); },
                     [&] { return bench::part<QLabel>(window, "lblNewMails")->text() == summary; }, 20000);
         met = report("(b) round of 200 accounts on loopback", gap) && gap.finished && met;
     }
@@ -142,11 +145,9 @@ int main(int argc, char** argv)
         LoopbackTimeServer silent({}, LoopbackTimeServer::Then::WaitForClient);
         dir.writeConfig("[time]\nserver=127.0.0.1\nport=" + std::to_string(silent.port()) + "\n");
         briefwart::ui::TBriefwart window;
-        bench::part<QTimer>(window, "tmrCheck")->stop();
-        bench::part<QTimer>(window, "tmrSyncTime")->stop();
-        window.show();
+        showQuiet(window);
         ModalBoxWatch watch(errorDisplayAnswers());
-        const Gap gap = measure([&] { bench::fire(bench::part<QTimer>(window, "tmrSyncTime")); },
+        const Gap gap = measure([&] { fire(bench::part<QTimer>(window, "tmrSyncTime")); },
                                 [&] { return !watch.shown().empty(); }, 6000);
         met = report("(c) clock synchronisation on a silent time server", gap) && gap.finished && met;
     }

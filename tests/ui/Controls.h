@@ -1,11 +1,11 @@
 // Reaches a window's components by the names the form gives them, failing the test where one is missing.
 #pragma once
 
-#include <QMetaObject>
+#include "TimerEvent.h"
+
 #include <QObject>
 #include <QString>
 #include <QTest>
-#include <QTimer>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +19,3 @@ template <typename T> T* control(const QObject& window, const char* name)
     // Nothing after the missing component could be checked.
     throw std::runtime_error(message);
 }
-
-// One timer event, as if the timer's period had just run out; the timer itself goes on as it was.
-inline void fire(QTimer* timer) { QMetaObject::invokeMethod(timer, "timeout", Qt::DirectConnection); }
