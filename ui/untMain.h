@@ -255,6 +255,8 @@ private:
     // --- pages, menu, task pane, settings page behaviour (ui/untMainForm.cpp) ---
     void BuildForm();
     void CreateTaskPane();
+    // Puts the five pages right of a task pane paneWidth wide, below the menu, and lays each out.
+    void PlacePages(int paneWidth);
     void ItemClick(QObject* sender, int navItemId);
     void UpdateHelp(const QString& title, const QString& text);
     void TBXItem1Click();

@@ -246,15 +246,15 @@ void setupReportList(QTreeWidget* list, const QStringList& columns, const QList<
         list->setColumnWidth(i, widths.at(i));
 }
 
-void placePages(std::initializer_list<QWidget*> pages, int paneWidth)
+} // namespace
+
+void TBriefwart::PlacePages(int paneWidth)
 {
-    for (QWidget* page : pages) {
+    for (QWidget* page : {pnlStart, pnlAccounts, pnlAdd, pnlPrefs, pnlTime}) {
         page->setGeometry(paneWidth, kMenuHeight, kClientWidth - paneWidth, kClientHeight - kMenuHeight);
         layoutPage(page);
     }
 }
-
-} // namespace
 
 void TBriefwart::BuildForm()
 {
@@ -449,7 +449,7 @@ void TBriefwart::BuildForm()
     Button1->setText(QStringLiteral("Übernehmen"));
     place(Button1, 40, 272, 409, 25);
 
-    placePages({pnlStart, pnlAccounts, pnlAdd, pnlPrefs, pnlTime}, kPaneWidth);
+    PlacePages(kPaneWidth);
     pnlAccounts->hide();
     pnlAdd->hide();
     pnlPrefs->hide();
@@ -484,7 +484,7 @@ void TBriefwart::CreateTaskPane()
     m_helpGroup = ExBar->Groups()->AddGroup(QStringLiteral("Hilfe"), false);
     ExBar->EndUpdate();
     ExBar->show();
-    placePages({pnlStart, pnlAccounts, pnlAdd, pnlPrefs, pnlTime}, ExBar->width());
+    PlacePages(ExBar->width());
 }
 
 void TBriefwart::CreateAboutBox() { m_aboutBox = new TAboutBox(this); }
